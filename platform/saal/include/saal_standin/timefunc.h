@@ -1,0 +1,16 @@
+/* Time library: time scales, date-time groups, calendar components, Greenwich angles. */
+#ifndef SAAL_STANDIN_TIMEFUNC_H
+#define SAAL_STANDIN_TIMEFUNC_H
+
+#include "saal_standin/common.h"
+
+SAAL_EXTERN_C_BEGIN
+
+/* Loads a time-constants file (format in README.md); returns 0 on success. */
+int TConLoadFile(const char* tconFile);
+/* Day count since 1950 (UTC) of a year and a 1-based day of year. */
+double YrDaysToUTC(int year, double dayOfYear);
+
+SAAL_EXTERN_C_END
+
+#endif

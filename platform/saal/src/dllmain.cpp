@@ -1,0 +1,31 @@
+// Base library: key mode and the thread-local last error text.
+#include <cstring>
+
+#include "internal.h"
+#include "saal_standin/dllmain.h"
+
+namespace saal_standin {
+namespace {
+thread_local std::string tls_last_error;
+}
+
+void set_error(std::string_view text) { tls_last_error.assign(text); }
+const std::string& last_error() { return tls_last_error; }
+
+}  // namespace saal_standin
+
+extern "C" int SetAllKeyMode(int keyMode) {
+    if (keyMode != 1) {
+        saal_standin::set_error("SetAllKeyMode: only key mode 1 (unique keys) is supported.");
+        return 1;
+    }
+    return 0;
+}
+
+extern "C" void GetLastErrMsg(char* lastErrMsg) {
+    if (lastErrMsg == nullptr) return;
+    const std::string& text = saal_standin::last_error();
+    const size_t n = text.size() < SAAL_TEXT_LENGTH ? text.size() : SAAL_TEXT_LENGTH;
+    std::memcpy(lastErrMsg, text.data(), n);
+    lastErrMsg[n] = '\0';
+}

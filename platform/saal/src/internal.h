@@ -1,0 +1,31 @@
+// Internals shared by the stand-in libraries.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace saal_standin {
+
+// The calling thread's last error text (what GetLastErrMsg returns).
+void set_error(std::string_view text);
+const std::string& last_error();
+
+// Day counts since 1950: 1950-01-01T00:00 is day 1.0, i.e. Julian date - 2433281.5.
+inline constexpr double kJdOfDs50Zero = 2433281.5;
+inline constexpr double kMjdOfDs50Zero = kJdOfDs50Zero - 2400000.5;  // 33281.0
+
+// One row of a loaded time-constants file, valid from its date on.
+struct TimeConstantRow {
+    double ds50;            // UTC day count of the row's date (00:00)
+    double tai_minus_utc;   // seconds
+    double ut1_minus_utc;   // seconds
+    double xp;              // polar motion, arcseconds
+    double yp;              // arcseconds
+};
+
+// The loaded table, sorted by date; null when no file has been loaded.
+std::shared_ptr<const std::vector<TimeConstantRow>> time_constants();
+
+}  // namespace saal_standin

@@ -1,0 +1,3 @@
+// Stand-in library obs.
+#include "internal.h"
+#include "saal_standin/obs.h"

@@ -1,0 +1,3 @@
+// Stand-in library satstate.
+#include "internal.h"
+#include "saal_standin/satstate.h"

@@ -1,0 +1,3 @@
+// Stand-in library sensor.
+#include "internal.h"
+#include "saal_standin/sensor.h"

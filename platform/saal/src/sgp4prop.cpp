@@ -1,0 +1,3 @@
+// Stand-in library sgp4prop.
+#include "internal.h"
+#include "saal_standin/sgp4prop.h"

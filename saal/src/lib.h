@@ -1,0 +1,70 @@
+// Gateway to the platform libraries: text buffers, status shapes and start-up.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace saal {
+
+using orvantis::fail;
+using orvantis::Failure;
+using orvantis::Result;
+
+// Bytes a text buffer carries at most; the buffer has one more for the terminating NUL.
+inline constexpr std::size_t kTextLength = 512;
+inline constexpr std::size_t kBufferSize = kTextLength + 1;
+
+// A zero-filled 513-byte heap buffer: inbound text for a library call, or room for it to write into.
+class CBuffer {
+public:
+    CBuffer() : bytes_(new char[kBufferSize]()) {}
+    char* get() noexcept { return bytes_.get(); }
+    const char* get() const noexcept { return bytes_.get(); }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+};
+
+// The first min(length, 512) bytes of `text`, NUL-terminated.
+CBuffer c_buffer_from_str(std::string_view text);
+// The bytes before the first NUL, decoded as UTF-8 with invalid sequences replaced by U+FFFD.
+std::string string_from_c_buffer(const CBuffer& buffer);
+std::string string_from_c_buffer(const char* bytes, std::size_t capacity = kBufferSize);
+// The library's last error text, untrimmed.
+std::string get_last_err_msg();
+// `bytes` as UTF-8, invalid sequences replaced by U+FFFD (one per maximal invalid subpart).
+std::string utf8_lossy(std::string_view bytes);
+// Unicode white space removed at both ends.
+std::string trim_unicode(std::string_view text);
+
+// Status shapes shared by the library operations.
+inline Result<void> check_status(int status) {
+    if (status == 0) return {};
+    return fail(get_last_err_msg());
+}
+template <class T>
+Result<T> status_result(int status, T value) {
+    if (status == 0) return value;
+    return fail(get_last_err_msg());
+}
+// Fails with the last error text when every value is 0.0 (a NaN counts as non-zero).
+template <class Array>
+Result<Array> zero_output_result(const Array& values) {
+    for (double v : values)
+        if (!(v == 0.0)) return values;
+    return fail(get_last_err_msg());
+}
+
+// Start-up, run once when the extension library is loaded.
+std::optional<std::filesystem::path> asset_directory();
+void load_time_constants();
+void load_jpl_file();
+void initialize_saal();
+
+}  // namespace saal
