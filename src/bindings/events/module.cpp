@@ -1,0 +1,48 @@
+#include "bindings/enums/enum_class.h"
+#include "bindings/pending.h"
+#include "bindings/submodules.h"
+
+namespace orvantis::bindings {
+
+py::SubmoduleSpec events_submodule() {
+    return {"events",
+            {
+             []() -> py::ClassSpec& {
+                 return pending_class<"CandidateAnalysis">(
+                     "CandidateAnalysis(candidate_id, result, confidence, real_uct_votes, cross_tag_votes, inconclusive_votes, total_collections_analyzed, evidence)");
+             },
+             []() -> py::ClassSpec& { return pending_class<"CloseApproach">(); },
+             []() -> py::ClassSpec& {
+                 return pending_class<"CloseApproachReport">(
+                     "CloseApproachReport(start, end, distance_threshold)");
+             },
+             []() -> py::ClassSpec& {
+                 return pending_class<"CrossTagEvidence">(
+                     "CrossTagEvidence(epoch, sensor_id, orphan_count, approved_satellite_matched, uct_was_visible, conclusion, approved_associations, orphan_observations)");
+             },
+             []() -> py::ClassSpec& {
+                 return pending_class<"CrossTagReport">(
+                     "CrossTagReport(uct_id, result, approved_candidate_id, confidence, evidence, reason, total_collections_analyzed, real_uct_votes, cross_tag_votes, inconclusive_votes, all_candidates)");
+             },
+             &enum_class<CrossTagResult>,
+             []() -> py::ClassSpec& { return pending_class<"HorizonAccess">(); },
+             []() -> py::ClassSpec& { return pending_class<"HorizonAccessReport">(); },
+             []() -> py::ClassSpec& { return pending_class<"FieldOfViewCandidate">(); },
+             []() -> py::ClassSpec& {
+                 return pending_class<"FieldOfViewReport">(
+                     "FieldOfViewReport(epoch, sensor_position, sensor_direction, fov_angle, reference_frame)");
+             },
+             []() -> py::ClassSpec& { return pending_class<"ManeuverEvent">(); },
+             []() -> py::ClassSpec& {
+                 return pending_class<"ManeuverReport">(
+                     "ManeuverReport(start, end, distance_threshold, velocity_threshold)");
+             },
+             []() -> py::ClassSpec& { return pending_class<"ProximityEvent">(); },
+             []() -> py::ClassSpec& {
+                 return pending_class<"ProximityReport">(
+                     "ProximityReport(start, end, distance_threshold)");
+             }},
+            {}};
+}
+
+}  // namespace orvantis::bindings

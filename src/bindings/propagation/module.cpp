@@ -1,0 +1,25 @@
+#include "bindings/enums/enum_class.h"
+#include "bindings/pending.h"
+#include "bindings/submodules.h"
+#include "propagation/drag.h"
+
+namespace orvantis::bindings {
+
+py::SubmoduleSpec propagation_submodule() {
+    return {"propagation",
+            {
+             []() -> py::ClassSpec& {
+                 return pending_class<"ForceProperties">(
+                     "ForceProperties(srp_coefficient, srp_area, drag_coefficient, drag_area, mass, mean_motion_dot, mean_motion_dot_dot)");
+             },
+             []() -> py::ClassSpec& { return pending_class<"InertialPropagator">(); },
+             []() -> py::ClassSpec& { return pending_class<"SGP4Output">(); },
+             []() -> py::ClassSpec& { return pending_class<"BatchPropagator">("BatchPropagator()"); },
+             &enum_class<PropagationBackend>},
+            {[] { return py::function<&b_star_to_drag_coefficient>("b_star_to_drag_coefficient(b_star)"); },
+             [] {
+                 return py::function<&drag_coefficient_to_b_star>("drag_coefficient_to_b_star(drag_coefficient)");
+             }}};
+}
+
+}  // namespace orvantis::bindings

@@ -1,0 +1,317 @@
+// Declaring a Python class: a table of members built once, from which the type object is made.
+//
+//   ClassBuilder<CartesianVector>("CartesianVector")
+//       .constructor<&make_vector>("CartesianVector(x, y, z)")
+//       .property<&get_x, &set_x>("x", "x")
+//       .method<&magnitude>("magnitude($self)")
+//       .done();
+//
+// A member is a plain function. Its first parameter says how the instance is taken: `const T&`
+// borrows it shared, `T&` exclusively, `PyObject*` not at all. The other parameters are converted
+// in order by FromPy (a parameter with a default in the signature must be std::optional), and the
+// result by ToPy.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "bindings/py/convert.h"
+#include "bindings/py/function_traits.h"
+#include "bindings/py/signature.h"
+#include "common/internal_failure.h"
+
+namespace orvantis::py {
+
+// What a class declares; kept for the life of the process (never freed: the interpreter may use
+// the tables until it exits).
+struct ClassSpec {
+    std::string name;
+    std::string doc;  // the constructor's text-signature block, or empty
+    unsigned long flags = Py_TPFLAGS_DEFAULT;
+    int basicsize = 0;
+    PyTypeObject** type = nullptr;
+    std::deque<Signature> signatures;
+    std::deque<std::string> texts;
+    std::vector<PyMethodDef> methods;
+    std::vector<PyGetSetDef> getset;
+    std::vector<PyMethodDef> method_table;  // null-terminated copies handed to the type
+    std::vector<PyGetSetDef> getset_table;
+    std::vector<PyType_Slot> slots;
+    std::vector<std::pair<std::string, PyObject* (*)()>> class_attributes;
+};
+
+// The type object of a class, made at its first registration (RuntimeError naming the class on failure).
+PyTypeObject* ensure_type(ClassSpec& spec);
+
+// The creation slot of a class without a Python constructor.
+PyObject* refuse_new(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+
+namespace detail {
+
+template <auto F>
+struct Member {
+    static inline const Signature* signature = nullptr;
+};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class A>
+std::decay_t<A> convert_slot(const std::string& name, PyObject* object) {
+    using S = std::decay_t<A>;
+    if (object == nullptr) {
+        if constexpr (IsOptional<S>::value) return S{};
+        else internal_failure("parameter '" + name + "' has a default but no optional type");
+    }
+    return convert_argument(name, [&] { return FromPy<S>::convert(object); });
+}
+
+template <class A, class S>
+decltype(auto) pass(S& stored) {
+    if constexpr (std::is_lvalue_reference_v<A>) return (stored);
+    else return std::move(stored);
+}
+
+template <auto F, std::size_t Offset, std::size_t... I, class... Leading>
+decltype(auto) call_with(const Signature& signature, PyObject** slots, std::index_sequence<I...>,
+                         Leading&&... leading) {
+    // Braced initialisation converts the arguments left to right.
+    std::tuple<std::decay_t<ArgOf<F, Offset + I>>...> args{
+        convert_slot<ArgOf<F, Offset + I>>(signature.names()[I], slots[I])...};
+    (void)args;
+    return F(std::forward<Leading>(leading)..., pass<ArgOf<F, Offset + I>>(std::get<I>(args))...);
+}
+
+template <class Call>
+PyObject* result_to_py(Call&& call) {
+    if constexpr (std::is_void_v<decltype(call())>) {
+        call();
+        return Py_NewRef(Py_None);
+    } else {
+        return to_py(call());
+    }
+}
+
+// Calls F with `self` taken as its first parameter asks.
+template <class T, class SelfArg, class Body>
+decltype(auto) with_self(PyObject* self, Body&& body) {
+    if constexpr (std::is_same_v<std::decay_t<SelfArg>, PyObject*>) {
+        return body(self);
+    } else if constexpr (std::is_const_v<std::remove_reference_t<SelfArg>>) {
+        Shared<T> borrowed(self);
+        return body(*borrowed);
+    } else {
+        Exclusive<T> borrowed(self);
+        return body(*borrowed);
+    }
+}
+
+template <auto F, class T>
+PyObject* method_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded([&]() -> PyObject* {
+        constexpr std::size_t n = TraitsOf<F>::arity - 1;
+        const Signature& signature = *Member<F>::signature;
+        std::array<PyObject*, n + 1> slots{};
+        signature.bind(args, nargs, kwnames, slots.data());
+        return with_self<T, ArgOf<F, 0>>(self, [&](auto&& instance) {
+            return result_to_py([&]() -> decltype(auto) {
+                return call_with<F, 1>(signature, slots.data(), std::make_index_sequence<n>{}, instance);
+            });
+        });
+    });
+}
+
+template <auto F>
+PyObject* static_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded([&]() -> PyObject* {
+        constexpr std::size_t n = TraitsOf<F>::arity;
+        const Signature& signature = *Member<F>::signature;
+        std::array<PyObject*, n + 1> slots{};
+        signature.bind(args, nargs, kwnames, slots.data());
+        return result_to_py([&]() -> decltype(auto) {
+            return call_with<F, 0>(signature, slots.data(), std::make_index_sequence<n>{});
+        });
+    });
+}
+
+template <auto F, class T>
+PyObject* new_entry(PyTypeObject* subtype, PyObject* args, PyObject* kwargs) {
+    return guarded([&]() -> PyObject* {
+        constexpr std::size_t n = TraitsOf<F>::arity;
+        const Signature& signature = *Member<F>::signature;
+        std::array<PyObject*, n + 1> slots{};
+        signature.bind(args, kwargs, slots.data());
+        return make_instance<T>(subtype, call_with<F, 0>(signature, slots.data(), std::make_index_sequence<n>{}));
+    });
+}
+
+template <auto G, class T>
+PyObject* getter_entry(PyObject* self, void*) {
+    return guarded([&]() -> PyObject* {
+        return with_self<T, ArgOf<G, 0>>(self, [&](auto&& instance) {
+            return result_to_py([&]() -> decltype(auto) { return G(instance); });
+        });
+    });
+}
+
+template <auto S, class T>
+int setter_entry(PyObject* self, PyObject* value, void* value_name) {
+    return guarded_status([&]() -> int {
+        if (value == nullptr) raise(PyExc_AttributeError, "can't delete attribute");
+        using V = std::decay_t<ArgOf<S, 1>>;
+        V converted = convert_argument(static_cast<const char*>(value_name), [&] { return FromPy<V>::convert(value); });
+        with_self<T, ArgOf<S, 0>>(self, [&](auto&& instance) { S(instance, pass<ArgOf<S, 1>>(converted)); });
+        return 0;
+    });
+}
+
+template <auto F, class T>
+PyObject* text_entry(PyObject* self) {
+    return guarded([&]() -> PyObject* {
+        return with_self<T, ArgOf<F, 0>>(self, [&](auto&& instance) { return to_py(F(instance)); });
+    });
+}
+
+// A constructor whose class gains its members later: it checks the arguments against the
+// signature and makes a default value.
+template <class T>
+struct PendingConstructor {
+    static inline const Signature* signature = nullptr;
+    static PyObject* entry(PyTypeObject* subtype, PyObject* args, PyObject* kwargs) {
+        return guarded([&]() -> PyObject* {
+            std::vector<PyObject*> slots(signature->size() + 1, nullptr);
+            signature->bind(args, kwargs, slots.data());
+            return make_instance<T>(subtype, T{});
+        });
+    }
+};
+
+}  // namespace detail
+
+template <class T>
+class ClassBuilder {
+public:
+    explicit ClassBuilder(const char* name) : spec_(*new ClassSpec) {
+        spec_.name = name;
+        spec_.basicsize = static_cast<int>(sizeof(Box<T>));
+        spec_.type = &TypeOf<T>::type;
+        add_slot(Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<T>));
+    }
+
+    // The only class that Python code may derive from.
+    ClassBuilder& subclassable() {
+        spec_.flags |= Py_TPFLAGS_BASETYPE;
+        return *this;
+    }
+
+    template <auto F>
+    ClassBuilder& constructor(const char* text_signature) {
+        detail::Member<F>::signature = &signature(text_signature, true, TraitsOf<F>::arity);
+        spec_.doc = detail::Member<F>::signature->doc();
+        add_slot(Py_tp_new, reinterpret_cast<void*>(&detail::new_entry<F, T>));
+        return *this;
+    }
+
+    ClassBuilder& pending_constructor(const char* text_signature) {
+        const Signature& s = signature(text_signature, true, static_cast<std::size_t>(-1));
+        detail::PendingConstructor<T>::signature = &s;
+        spec_.doc = s.doc();
+        add_slot(Py_tp_new, reinterpret_cast<void*>(&detail::PendingConstructor<T>::entry));
+        return *this;
+    }
+
+    template <auto F>
+    ClassBuilder& method(const char* text_signature) {
+        const Signature& s = signature(text_signature, false, TraitsOf<F>::arity - 1);
+        detail::Member<F>::signature = &s;
+        add_method(s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&detail::method_entry<F, T>)),
+                   METH_FASTCALL | METH_KEYWORDS);
+        return *this;
+    }
+
+    template <auto F>
+    ClassBuilder& static_method(const char* text_signature) {
+        const Signature& s = signature(text_signature, false, TraitsOf<F>::arity);
+        detail::Member<F>::signature = &s;
+        add_method(s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&detail::static_entry<F>)),
+                   METH_FASTCALL | METH_KEYWORDS | METH_STATIC);
+        return *this;
+    }
+
+    template <auto G>
+    ClassBuilder& getter(const char* name) {
+        spec_.getset.push_back({text(name), &detail::getter_entry<G, T>, nullptr, nullptr, nullptr});
+        return *this;
+    }
+
+    // A getter with a setter; `value_name` names the value in conversion errors.
+    template <auto G, auto S>
+    ClassBuilder& property(const char* name, const char* value_name) {
+        spec_.getset.push_back({text(name), &detail::getter_entry<G, T>, &detail::setter_entry<S, T>, nullptr,
+                                const_cast<char*>(text(value_name))});
+        return *this;
+    }
+
+    template <auto F>
+    ClassBuilder& repr() {
+        return slot(Py_tp_repr, reinterpret_cast<void*>(&detail::text_entry<F, T>));
+    }
+
+    template <auto F>
+    ClassBuilder& str() {
+        return slot(Py_tp_str, reinterpret_cast<void*>(&detail::text_entry<F, T>));
+    }
+
+    // Any other interpreter slot, given as its raw function.
+    ClassBuilder& slot(int id, void* function) {
+        add_slot(id, function);
+        return *this;
+    }
+
+    ClassBuilder& class_attribute(const char* name, PyObject* (*make)()) {
+        spec_.class_attributes.emplace_back(name, make);
+        return *this;
+    }
+
+    ClassSpec& done() {
+        bool has_new = false;
+        for (const auto& s : spec_.slots) has_new = has_new || s.slot == Py_tp_new;
+        if (!has_new) add_slot(Py_tp_new, reinterpret_cast<void*>(&refuse_new));
+        return spec_;
+    }
+
+private:
+    const char* text(const char* value) { return spec_.texts.emplace_back(value).c_str(); }
+
+    const Signature& signature(const char* text_signature, bool constructor, std::size_t arity) {
+        const Signature& s = spec_.signatures.emplace_back(text_signature, spec_.name, constructor);
+        if (arity != static_cast<std::size_t>(-1) && s.size() != arity)
+            internal_failure("text signature " + s.text() + " does not match its function's parameters");
+        return s;
+    }
+
+    void add_method(const Signature& s, PyCFunction function, int flags) {
+        const auto open = s.text().find('(');
+        spec_.methods.push_back({text(s.text().substr(0, open).c_str()), function, flags, s.doc().c_str()});
+    }
+
+    void add_slot(int id, void* function) {
+        for (auto& s : spec_.slots)
+            if (s.slot == id) {
+                s.pfunc = function;
+                return;
+            }
+        spec_.slots.push_back({id, function});
+    }
+
+    ClassSpec& spec_;
+};
+
+}  // namespace orvantis::py
