@@ -46,11 +46,8 @@ tbb::task_arena& arena() {
     return *created;
 }
 
-std::size_t thread_count() {
-    if (tbb::this_task_arena::current_thread_index() != tbb::task_arena::not_initialized)
-        return static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
-    return static_cast<std::size_t>(arena().max_concurrency());
-}
+// There is one pool, so a worker thread's pool is the process pool.
+std::size_t thread_count() { return static_cast<std::size_t>(arena().max_concurrency()); }
 
 void set_thread_count(std::size_t count) {
     std::lock_guard lock(g_create_mutex);

@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxThreads = 65535;
 
 // Logical processors available to the process (its affinity), at least 1, at most kMaxThreads.
 std::size_t default_size();
-// The pool's size: inside a pool worker that pool's, else the process pool's (created on demand).
+// The pool's size (the pool is created with the default size when it does not exist yet).
 std::size_t thread_count();
 // Creates the pool with `count` threads (0: the default size). An internal failure when it exists.
 void set_thread_count(std::size_t count);
