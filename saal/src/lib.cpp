@@ -136,11 +136,10 @@ std::string trim_unicode(std::string_view text) {
 }
 
 std::optional<std::filesystem::path> asset_directory() {
+    // Paths are bytes here: one that is not UTF-8 is used as it is.
     if (const char* value = std::getenv("SAAL_ASSET_DIRECTORY")) {
-        const std::string_view text(value);
         std::error_code ec;
-        if (utf8_lossy(text) == text && std::filesystem::exists(std::filesystem::path(text), ec))
-            return std::filesystem::path(text);
+        if (std::filesystem::exists(std::filesystem::path(value), ec)) return std::filesystem::path(value);
     }
     std::error_code ec;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);

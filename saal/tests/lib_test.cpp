@@ -114,6 +114,27 @@ TEST_F(AssetDirectory, MalformedRowNamesItsLine) {
     EXPECT_DEATH(saal::initialize_saal(), "line 3");
 }
 
+TEST_F(AssetDirectory, PathThatIsNotUtf8IsUsedAsBytes) {
+    const auto odd = dir_ / "assets-\xff\xfe";
+    std::filesystem::create_directories(odd);
+    std::ofstream(odd / "time_constants.dat") << "rejected\n";
+    setenv("SAAL_ASSET_DIRECTORY", odd.c_str(), 1);
+    EXPECT_EQ(saal::asset_directory(), odd);
+    EXPECT_DEATH(saal::initialize_saal(), "TConLoadFile: line 1: missing signature");
+}
+
+TEST_F(AssetDirectory, JplPathLongerThan512BytesIsNotRegistered) {
+    auto deep = dir_;
+    while (deep.native().size() <= 520) deep /= std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    std::ofstream(deep / "JPLcon_1950_2050.405") << "";
+    setenv("SAAL_ASSET_DIRECTORY", deep.c_str(), 1);
+    testing::internal::CaptureStderr();
+    saal::load_jpl_file();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("longer than 512 bytes, not registered"), std::string::npos) << err;
+}
+
 TEST_F(AssetDirectory, ValidTimeConstantsFileLoads) {
     std::ofstream(dir_ / "time_constants.dat")
         << "ORVANTIS-TIME-CONSTANTS 1\n# date TAI-UTC UT1-UTC xp yp\n2016-01-01 36 0.1\n2017-01-01 37 0.4 0.1 0.3\n";

@@ -116,3 +116,17 @@ def test_no_worker_thread_at_import(run_python):
         print(len(os.listdir("/proc/self/task")) - before)
     """)
     assert process.stdout.strip() == "0"
+
+
+def test_rejected_time_constants_file_ends_the_process_at_load(run_python, tmp_path, monkeypatch):
+    (tmp_path / "time_constants.dat").write_text("ORVANTIS-TIME-CONSTANTS 1\n2017-01-01 thirty-seven\n")
+    monkeypatch.setenv("SAAL_ASSET_DIRECTORY", str(tmp_path))
+    process = run_python("import orvantis; print('imported')", check=False)
+    assert process.returncode != 0
+    assert "imported" not in process.stdout
+    assert "TConLoadFile: line 2" in process.stderr
+
+
+def test_asset_directory_without_files_loads_normally(run_python, tmp_path, monkeypatch):
+    monkeypatch.setenv("SAAL_ASSET_DIRECTORY", str(tmp_path))
+    assert run_python("import orvantis; print('imported')").stdout.strip() == "imported"
