@@ -1,3 +1,4 @@
+#include "bindings/elements/classes.h"
 #include "bindings/pending.h"
 #include "bindings/submodules.h"
 
@@ -11,7 +12,7 @@ py::SubmoduleSpec elements_submodule() {
                  return pending_class<"CartesianState">(
                      "CartesianState(epoch, position, velocity, frame)");
              },
-             []() -> py::ClassSpec& { return pending_class<"CartesianVector">("CartesianVector(x, y, z)"); },
+             &cartesian_vector_class,
              []() -> py::ClassSpec& {
                  return pending_class<"KeplerianState">(
                      "KeplerianState(epoch, elements, frame, keplerian_type)");
@@ -21,10 +22,7 @@ py::SubmoduleSpec elements_submodule() {
                      "KeplerianElements(semi_major_axis, eccentricity, inclination, raan, argument_of_perigee, mean_anomaly)");
              },
              []() -> py::ClassSpec& { return pending_class<"Ephemeris">("Ephemeris(satellite_id, norad_id, state)"); },
-             []() -> py::ClassSpec& {
-                 return pending_class<"SphericalVector">(
-                     "SphericalVector(range, right_ascension, declination)");
-             },
+             &spherical_vector_class,
              []() -> py::ClassSpec& {
                  return pending_class<"TopocentricElements">(
                      "TopocentricElements(right_ascension, declination)");
@@ -33,10 +31,7 @@ py::SubmoduleSpec elements_submodule() {
                  return pending_class<"EquinoctialElements">(
                      "EquinoctialElements(a_f, a_g, chi, psi, mean_longitude, mean_motion)");
              },
-             []() -> py::ClassSpec& {
-                 return pending_class<"GeodeticPosition">(
-                     "GeodeticPosition(latitude, longitude, altitude)");
-             },
+             &geodetic_position_class,
              []() -> py::ClassSpec& {
                  return pending_class<"HorizonElements">(
                      "HorizonElements(azimuth, elevation)");
@@ -48,10 +43,7 @@ py::SubmoduleSpec elements_submodule() {
                  return pending_class<"RelativeState">(
                      "RelativeState(epoch, position, velocity, origin_id, secondary_id)");
              },
-             []() -> py::ClassSpec& {
-                 return pending_class<"BoreToBodyAngles">(
-                     "BoreToBodyAngles(earth_angle, sun_angle, moon_angle)");
-             },
+             &bore_to_body_angles_class,
              []() -> py::ClassSpec& { return pending_class<"TopocentricState">("TopocentricState(epoch, elements)"); }},
             {}};
 }

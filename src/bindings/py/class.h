@@ -179,6 +179,17 @@ PyObject* text_entry(PyObject* self) {
     });
 }
 
+// A binary operator between two values of T: NotImplemented for any other operand.
+template <auto F, class T>
+PyObject* binary_entry(PyObject* left, PyObject* right) {
+    return guarded([&]() -> PyObject* {
+        if (!is_instance<T>(left) || !is_instance<T>(right)) return Py_NewRef(Py_NotImplemented);
+        const T a = FromPy<T>::convert(left);
+        const T b = FromPy<T>::convert(right);
+        return to_py(F(a, b));
+    });
+}
+
 // A constructor whose class gains its members later: it checks the arguments against the
 // signature and makes a default value.
 template <class T>
@@ -267,6 +278,12 @@ public:
     template <auto F>
     ClassBuilder& str() {
         return slot(Py_tp_str, reinterpret_cast<void*>(&detail::text_entry<F, T>));
+    }
+
+    // A number-protocol operator (Py_nb_add, ...) between two values of the class.
+    template <auto F>
+    ClassBuilder& binary_operator(int id) {
+        return slot(id, reinterpret_cast<void*>(&detail::binary_entry<F, T>));
     }
 
     // Any other interpreter slot, given as its raw function.
