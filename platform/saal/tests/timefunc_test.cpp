@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "internal.h"
 #include "saal_standin/saal.h"
@@ -226,6 +229,27 @@ TEST_F(TimeConstants, FileLeapSecondsReplaceErfas) {
     const double jan2018 = ds50_of({2018, 1, 1, 0, 0, 0.0});
     EXPECT_EQ(TAIToUTC(jan2018 + 36.5 * kSecond), jan2018);
     EXPECT_NEAR(TAIToUTC(UTCToTAI(jan2018 + kSecond)), jan2018 + kSecond, 1e-11);
+}
+
+// Readers on several threads see either table whole while another thread replaces it.
+TEST_F(TimeConstants, ConversionsRunWhileATableIsLoaded) {
+    const double t = 27093.25;
+    const double without = UTCToUT1(t);
+    load("ORVANTIS-TIME-CONSTANTS 1\n2024-01-01 37 0.5\n");
+    const double with = UTCToUT1(t);
+    ASSERT_NE(with, without);
+    std::vector<std::thread> readers;
+    std::atomic<int> bad{0};
+    for (int k = 0; k < 4; ++k)
+        readers.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                const double v = UTCToUT1(t);
+                if (v != with && v != without) ++bad;
+            }
+        });
+    for (int i = 0; i < 50; ++i) load(i % 2 ? "ORVANTIS-TIME-CONSTANTS 1\n2024-01-01 37 0.5\n" : "ORVANTIS-TIME-CONSTANTS 1\n");
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(bad, 0);
 }
 
 // GMST (IAU 1982) checked with pyerfa: erfa.gmst82(2433281.5, ds50).
