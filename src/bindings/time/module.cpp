@@ -1,16 +1,10 @@
-#include "bindings/pending.h"
 #include "bindings/submodules.h"
+#include "bindings/time/classes.h"
 
 namespace orvantis::bindings {
 
 py::SubmoduleSpec time_submodule() {
-    return {"time",
-            {[]() -> py::ClassSpec& { return pending_class<"TimeSpan">(); },
-             []() -> py::ClassSpec& { return pending_class<"Epoch">(); },
-             []() -> py::ClassSpec& {
-                 return pending_class<"TimeComponents">("TimeComponents(year, month, day, hour, minute, second)");
-             }},
-            {}};
+    return {"time", {&time_span_class, &epoch_class, &time_components_class}, {}};
 }
 
 }  // namespace orvantis::bindings
