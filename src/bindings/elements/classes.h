@@ -5,9 +5,18 @@
 
 namespace orvantis::bindings {
 
+py::ClassSpec& cartesian_state_class();
 py::ClassSpec& cartesian_vector_class();
+py::ClassSpec& keplerian_state_class();
+py::ClassSpec& keplerian_elements_class();
 py::ClassSpec& spherical_vector_class();
+py::ClassSpec& topocentric_elements_class();
+py::ClassSpec& equinoctial_elements_class();
 py::ClassSpec& geodetic_position_class();
+py::ClassSpec& horizon_elements_class();
+py::ClassSpec& horizon_state_class();
+py::ClassSpec& relative_state_class();
 py::ClassSpec& bore_to_body_angles_class();
+py::ClassSpec& topocentric_state_class();
 
 }  // namespace orvantis::bindings

@@ -3,6 +3,7 @@
 // binder rewords TypeErrors with the parameter's name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -204,6 +205,13 @@ struct ToPy<PyObject*> {
     static PyObject* convert(PyObject* value) {
         if (value == nullptr) throw ErrorAlreadySet{};
         return value;
+    }
+};
+
+template <class T, std::size_t N>
+struct ToPy<std::array<T, N>> {
+    static PyObject* convert(const std::array<T, N>& values) {
+        return ToPy<std::vector<T>>::convert(std::vector<T>(values.begin(), values.end()));
     }
 };
 

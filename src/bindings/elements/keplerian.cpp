@@ -1,0 +1,68 @@
+// KeplerianState, KeplerianElements and EquinoctialElements.
+#include "bindings/elements/classes.h"
+#include "elements/keplerian_state.h"
+
+namespace orvantis::bindings {
+
+py::ClassSpec& keplerian_state_class() {
+    using S = KeplerianState;
+    static py::ClassSpec& spec =
+        py::ClassBuilder<S>("KeplerianState")
+            .constructor<[](Epoch epoch, KeplerianElements elements, ReferenceFrame frame,
+                            KeplerianType keplerian_type) { return S{elements, epoch, keplerian_type, frame}; }>(
+                "KeplerianState(epoch, elements, frame, keplerian_type)")
+            .property<[](const S& s) { return s.epoch; }, [](S& s, Epoch v) { s.epoch = v; }>("epoch", "epoch")
+            .property<[](const S& s) { return s.keplerian_type; }, [](S& s, KeplerianType v) { s.keplerian_type = v; }>(
+                "type", "keplerian_type")
+            .getter<[](const S& s) { return s.frame; }>("frame")
+            .getter<[](const S& s) { return s.elements.semi_major_axis; }>("semi_major_axis")
+            .getter<[](const S& s) { return s.elements.eccentricity; }>("eccentricity")
+            .getter<[](const S& s) { return s.elements.inclination; }>("inclination")
+            .getter<[](const S& s) { return s.elements.raan; }>("raan")
+            .getter<[](const S& s) { return s.elements.argument_of_perigee; }>("argument_of_perigee")
+            .getter<[](const S& s) { return s.elements.mean_anomaly; }>("mean_anomaly")
+            .getter<[](const S& s) { return s.elements.apoapsis(); }>("apoapsis")
+            .getter<[](const S& s) { return s.elements.periapsis(); }>("periapsis")
+            .done();
+    return spec;
+}
+
+py::ClassSpec& keplerian_elements_class() {
+    using K = KeplerianElements;
+    static py::ClassSpec& spec =
+        py::ClassBuilder<K>("KeplerianElements")
+            .constructor<[](double semi_major_axis, double eccentricity, double inclination, double raan,
+                            double argument_of_perigee, double mean_anomaly) {
+                return K{semi_major_axis, eccentricity, inclination, raan, argument_of_perigee, mean_anomaly};
+            }>("KeplerianElements(semi_major_axis, eccentricity, inclination, raan, argument_of_perigee, "
+               "mean_anomaly)")
+            .property<[](const K& k) { return k.semi_major_axis; }, [](K& k, double v) { k.semi_major_axis = v; }>(
+                "semi_major_axis", "semi_major_axis")
+            .property<[](const K& k) { return k.eccentricity; }, [](K& k, double v) { k.eccentricity = v; }>(
+                "eccentricity", "eccentricity")
+            .property<[](const K& k) { return k.inclination; }, [](K& k, double v) { k.inclination = v; }>(
+                "inclination", "inclination")
+            .property<[](const K& k) { return k.raan; }, [](K& k, double v) { k.raan = v; }>("raan", "raan")
+            .property<[](const K& k) { return k.argument_of_perigee; },
+                      [](K& k, double v) { k.argument_of_perigee = v; }>("argument_of_perigee", "argument_of_perigee")
+            .property<[](const K& k) { return k.mean_anomaly; }, [](K& k, double v) { k.mean_anomaly = v; }>(
+                "mean_anomaly", "mean_anomaly")
+            .getter<[](const K& k) { return k.apoapsis(); }>("apoapsis")
+            .getter<[](const K& k) { return k.periapsis(); }>("periapsis")
+            .done();
+    return spec;
+}
+
+py::ClassSpec& equinoctial_elements_class() {
+    using E = EquinoctialElements;
+    static py::ClassSpec& spec =
+        py::ClassBuilder<E>("EquinoctialElements")
+            .constructor<[](double a_f, double a_g, double chi, double psi, double mean_longitude, double mean_motion) {
+                return E{{a_f, a_g, chi, psi, mean_longitude, mean_motion}};
+            }>("EquinoctialElements(a_f, a_g, chi, psi, mean_longitude, mean_motion)")
+            .getter<[](const E& e) { return e.mean_motion(); }>("mean_motion")
+            .done();
+    return spec;
+}
+
+}  // namespace orvantis::bindings

@@ -1,0 +1,51 @@
+// TopocentricElements and TopocentricState.
+#include "bindings/elements/classes.h"
+#include "elements/topocentric_state.h"
+
+namespace orvantis::bindings {
+
+using Optional = std::optional<double>;
+
+py::ClassSpec& topocentric_elements_class() {
+    using T = TopocentricElements;
+    static py::ClassSpec& spec =
+        py::ClassBuilder<T>("TopocentricElements")
+            .constructor<[](double right_ascension, double declination) {
+                return T::from_angles(right_ascension, declination);
+            }>("TopocentricElements(right_ascension, declination)")
+            .property<[](const T& t) { return t.right_ascension; },
+                      [](T& t, double v) { t.set_angles(v, t.declination); }>("right_ascension", "right_ascension")
+            .property<[](const T& t) { return t.declination; },
+                      [](T& t, double v) { t.set_angles(t.right_ascension, v); }>("declination", "declination")
+            .property<[](const T& t) { return t.range; }, [](T& t, Optional v) { t.range = v; }>("range", "range")
+            .property<[](const T& t) { return t.range_rate; }, [](T& t, Optional v) { t.range_rate = v; }>(
+                "range_rate", "range_rate")
+            .property<[](const T& t) { return t.right_ascension_rate; },
+                      [](T& t, Optional v) { t.right_ascension_rate = v; }>("right_ascension_rate",
+                                                                            "right_ascension_rate")
+            .property<[](const T& t) { return t.declination_rate; }, [](T& t, Optional v) { t.declination_rate = v; }>(
+                "declination_rate", "declination_rate")
+            .getter<[](const T& t) { return t.observed_direction; }>("observed_direction")
+            .done();
+    return spec;
+}
+
+py::ClassSpec& topocentric_state_class() {
+    using S = TopocentricState;
+    static py::ClassSpec& spec =
+        py::ClassBuilder<S>("TopocentricState")
+            .constructor<[](Epoch epoch, TopocentricElements elements) { return S{elements, epoch}; }>(
+                "TopocentricState(epoch, elements)")
+            .getter<[](const S& s) { return s.epoch; }>("epoch")
+            .getter<[](const S& s) { return s.elements; }>("elements")
+            .getter<[](const S& s) { return s.elements.range; }>("range")
+            .getter<[](const S& s) { return s.elements.range_rate; }>("range_rate")
+            .getter<[](const S& s) { return s.elements.right_ascension_rate; }>("right_ascension_rate")
+            .getter<[](const S& s) { return s.elements.declination_rate; }>("declination_rate")
+            .getter<[](const S& s) { return s.elements.right_ascension; }>("right_ascension")
+            .getter<[](const S& s) { return s.elements.declination; }>("declination")
+            .done();
+    return spec;
+}
+
+}  // namespace orvantis::bindings

@@ -1,0 +1,46 @@
+// Keplerian and equinoctial elements.
+#pragma once
+
+#include <array>
+
+#include "common/enums.h"
+#include "time/epoch.h"
+
+namespace orvantis {
+
+// Elements in the library's order: a, e, i, mean anomaly, RAAN, argument of perigee.
+using KeplerianArray = std::array<double, 6>;
+
+struct KeplerianElements {
+    double semi_major_axis = 0.0;      // km
+    double eccentricity = 0.0;
+    double inclination = 0.0;          // degrees
+    double raan = 0.0;                 // degrees
+    double argument_of_perigee = 0.0;  // degrees
+    double mean_anomaly = 0.0;         // degrees
+
+    // Radii from the centre of the Earth, km.
+    double apoapsis() const { return semi_major_axis * (1.0 + eccentricity); }
+    double periapsis() const { return semi_major_axis * (1.0 - eccentricity); }
+
+    KeplerianArray to_array() const {
+        return {semi_major_axis, eccentricity, inclination, mean_anomaly, raan, argument_of_perigee};
+    }
+    static KeplerianElements from_array(const KeplerianArray& a) { return {a[0], a[1], a[2], a[4], a[5], a[3]}; }
+};
+
+struct KeplerianState {
+    KeplerianElements elements;
+    Epoch epoch;
+    KeplerianType keplerian_type = KeplerianType::Osculating;
+    ReferenceFrame frame = ReferenceFrame::TEME;
+};
+
+// The library's equinoctial array: a_f, a_g, chi, psi, mean longitude, mean motion.
+struct EquinoctialElements {
+    std::array<double, 6> values{};
+
+    double mean_motion() const { return values[5]; }
+};
+
+}  // namespace orvantis
