@@ -37,7 +37,7 @@ def test_relative_state_names_and_copies():
 
 def test_keplerian_values():
     elements = KeplerianElements(7000.0, 0.1, 98.0, 10.0, 20.0, 30.0)
-    assert (elements.apoapsis, elements.periapsis) == (7700.0, 6300.0)
+    assert (elements.apoapsis, elements.periapsis) == (7000.0 * 1.1, 6300.0)
     assert KeplerianElements(7000.0, 1.5, 0, 0, 0, 0).periapsis == -3500.0
     state = KeplerianState(EPOCH, elements, ReferenceFrame.TEME, KeplerianType.MeanKozaiGP)
     values = (state.semi_major_axis, state.eccentricity, state.inclination, state.raan, state.argument_of_perigee,
