@@ -6,10 +6,7 @@ void raise_already_borrowed() { raise(PyExc_RuntimeError, "Already borrowed"); }
 void raise_already_mutably_borrowed() { raise(PyExc_RuntimeError, "Already mutably borrowed"); }
 
 void raise_cannot_cast(PyObject* object, PyTypeObject* expected) {
-    const std::string expected_name = expected != nullptr ? str_of(checked(PyObject_GetAttrString(
-                                                                reinterpret_cast<PyObject*>(expected), "__name__"))
-                                                                .get())
-                                                          : "?";
+    const std::string expected_name = expected != nullptr ? type_name(expected) : "?";
     raise_type_error("'" + type_name(object) + "' object cannot be cast as '" + expected_name + "'");
 }
 

@@ -56,9 +56,11 @@ std::string str_of(PyObject* object) {
     return std::string(data, static_cast<std::size_t>(size));
 }
 
-std::string type_name(PyObject* object) {
-    Ref name = checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
+std::string type_name(PyTypeObject* type) {
+    Ref name = checked(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__name__"));
     return str_of(name.get());
 }
+
+std::string type_name(PyObject* object) { return type_name(Py_TYPE(object)); }
 
 }  // namespace orvantis::py

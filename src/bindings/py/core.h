@@ -85,7 +85,8 @@ int guarded_status(Body&& body) noexcept {
 
 // str(object) as UTF-8 text.
 std::string str_of(PyObject* object);
-// The name of an object's type.
+// The name of a type, and of an object's type.
+std::string type_name(PyTypeObject* type);
 std::string type_name(PyObject* object);
 
 }  // namespace orvantis::py
