@@ -1,5 +1,6 @@
 #include "bindings/enums/enum_class.h"
 #include "bindings/pending.h"
+#include "bindings/propagation/classes.h"
 #include "bindings/submodules.h"
 #include "propagation/drag.h"
 
@@ -8,10 +9,7 @@ namespace orvantis::bindings {
 py::SubmoduleSpec propagation_submodule() {
     return {"propagation",
             {
-             []() -> py::ClassSpec& {
-                 return pending_class<"ForceProperties">(
-                     "ForceProperties(srp_coefficient, srp_area, drag_coefficient, drag_area, mass, mean_motion_dot, mean_motion_dot_dot)");
-             },
+             &force_properties_class,
              []() -> py::ClassSpec& { return pending_class<"InertialPropagator">(); },
              []() -> py::ClassSpec& { return pending_class<"SGP4Output">(); },
              []() -> py::ClassSpec& { return pending_class<"BatchPropagator">("BatchPropagator()"); },

@@ -238,21 +238,22 @@ public:
         return *this;
     }
 
+    // `summary`, when given, follows the text-signature block in the documentation.
     template <auto F>
-    ClassBuilder& method(const char* text_signature) {
+    ClassBuilder& method(const char* text_signature, const char* summary = nullptr) {
         const Signature& s = signature(text_signature, false, TraitsOf<F>::arity - 1);
         detail::Member<F>::signature = &s;
         add_method(s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&detail::method_entry<F, T>)),
-                   METH_FASTCALL | METH_KEYWORDS);
+                   METH_FASTCALL | METH_KEYWORDS, summary);
         return *this;
     }
 
     template <auto F>
-    ClassBuilder& static_method(const char* text_signature) {
+    ClassBuilder& static_method(const char* text_signature, const char* summary = nullptr) {
         const Signature& s = signature(text_signature, false, TraitsOf<F>::arity);
         detail::Member<F>::signature = &s;
         add_method(s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&detail::static_entry<F>)),
-                   METH_FASTCALL | METH_KEYWORDS | METH_STATIC);
+                   METH_FASTCALL | METH_KEYWORDS | METH_STATIC, summary);
         return *this;
     }
 
@@ -314,9 +315,10 @@ private:
         return s;
     }
 
-    void add_method(const Signature& s, PyCFunction function, int flags) {
+    void add_method(const Signature& s, PyCFunction function, int flags, const char* summary) {
         const auto open = s.text().find('(');
-        spec_.methods.push_back({text(s.text().substr(0, open).c_str()), function, flags, s.doc().c_str()});
+        const char* doc = summary ? text((s.doc() + summary).c_str()) : s.doc().c_str();
+        spec_.methods.push_back({text(s.text().substr(0, open).c_str()), function, flags, doc});
     }
 
     void add_slot(int id, void* function) {
