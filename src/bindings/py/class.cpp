@@ -20,23 +20,7 @@ int sequence_assign_item(PyObject* self, Py_ssize_t index, PyObject* value) {
 
 // Raises RuntimeError `text` with the pending exception attached as its cause.
 [[noreturn]] void raise_chained(const std::string& text) {
-    PyObject* type = nullptr;
-    PyObject* value = nullptr;
-    PyObject* traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
-    Py_XDECREF(type);
-    Py_XDECREF(traceback);
-    PyObject* error = PyObject_CallFunction(PyExc_RuntimeError, "s", text.c_str());
-    if (error == nullptr) {
-        Py_XDECREF(value);
-        throw ErrorAlreadySet{};
-    }
-    if (value != nullptr) PyException_SetCause(error, value);
-    PyErr_SetObject(PyExc_RuntimeError, error);
-    Py_DECREF(error);
-    throw ErrorAlreadySet{};
+    raise_with_cause(PyExc_RuntimeError, text, take_pending_exception());
 }
 
 PyTypeObject* make_type(ClassSpec& spec) {

@@ -11,6 +11,25 @@ void raise(PyObject* type, const std::string& text) {
     throw ErrorAlreadySet{};
 }
 
+Ref take_pending_exception() {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+    Py_XDECREF(type);
+    Py_XDECREF(traceback);
+    return Ref::steal(value);
+}
+
+void raise_with_cause(PyObject* type, const std::string& text, Ref cause) {
+    Ref error = checked(PyObject_CallFunction(type, "s", text.c_str()));
+    if (cause) PyException_SetCause(error.get(), cause.release());
+    PyErr_SetObject(type, error.get());
+    throw ErrorAlreadySet{};
+}
+
 PyObject* internal_error_type() {
     // Made once and never released: the interpreter may still raise it during finalisation.
     static PyObject* type = [] {

@@ -55,6 +55,11 @@ inline void check_status(int status) {
     if (status < 0) throw ErrorAlreadySet{};
 }
 
+// The pending exception, normalised with its traceback attached; null when none is pending.
+Ref take_pending_exception();
+// Raises `type` with `text`, `cause` attached as its __cause__.
+[[noreturn]] void raise_with_cause(PyObject* type, const std::string& text, Ref cause);
+
 // The class of internal-failure exceptions: derived directly from BaseException.
 PyObject* internal_error_type();
 

@@ -107,25 +107,14 @@ void Signature::bind(PyObject* args_tuple, PyObject* kwargs, PyObject** slots) c
 
 void reword_argument_error(const std::string& name) {
     if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw ErrorAlreadySet{};
-    PyObject* type = nullptr;
-    PyObject* value = nullptr;
-    PyObject* traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
-    Py_XDECREF(type);
-    Py_XDECREF(traceback);
-    Ref cause = Ref::steal(value);
+    Ref cause = take_pending_exception();
     std::string message;
     try {
         message = cause ? str_of(cause.get()) : std::string();
     } catch (const ErrorAlreadySet&) {
         PyErr_Clear();
     }
-    Ref reworded = checked(PyObject_CallFunction(PyExc_TypeError, "s", ("argument '" + name + "': " + message).c_str()));
-    PyException_SetCause(reworded.get(), cause.release());
-    PyErr_SetObject(PyExc_TypeError, reworded.get());
-    throw ErrorAlreadySet{};
+    raise_with_cause(PyExc_TypeError, "argument '" + name + "': " + message, std::move(cause));
 }
 
 }  // namespace orvantis::py
