@@ -1,6 +1,8 @@
 // Internals shared by the stand-in libraries.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,5 +29,15 @@ struct TimeConstantRow {
 
 // The loaded table, sorted by date; null when no file has been loaded.
 std::shared_ptr<const std::vector<TimeConstantRow>> time_constants();
+
+// One element set of the element-set table (tle.cpp): its value array and text fields.
+struct TleRecord {
+    std::array<double, 64> values{};
+    std::string text_fields;
+};
+// The element set of a key, or null.
+std::shared_ptr<const TleRecord> find_tle(int64_t key);
+// Drops a satellite's propagation entry (sgp4prop.cpp); run when its element set is removed.
+void forget_sgp4_satellite(int64_t key);
 
 }  // namespace saal_standin
