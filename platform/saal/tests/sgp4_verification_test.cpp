@@ -92,12 +92,15 @@ TEST_F(Sgp4Verification, EveryStepWithinOneMillimetreAndErrorsWhereTheReferenceF
                 EXPECT_NEAR(r[k], s.r[k], 1e-6) << "t = " << s.tsince;
                 EXPECT_NEAR(v[k], s.v[k], 1e-6) << "t = " << s.tsince;
             }
-            // The day-count path agrees up to the resolution of the day count.
+            // The day-count path is the same model at the minutes that day count stands for.
             const double ds50 = sat.epoch() + s.tsince / 1440.0;
-            const double resolution = (std::nextafter(ds50, 1e9) - ds50) * 86400.0;
-            double r2[3], v2[3];
+            double r2[3], v2[3], same[64];
             ASSERT_EQ(Sgp4PropDs50UtcPosVel(sat.key, ds50, r2, v2), 0) << last_error();
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR(r2[k], r[k], 1e-6 + 20.0 * resolution) << "t = " << s.tsince;
+            ASSERT_EQ(Sgp4PropAll(sat.key, 0, (ds50 - sat.epoch()) * 1440.0, same), 0);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(r2[k], same[2 + k]);
+                EXPECT_EQ(v2[k], same[5 + k]);
+            }
             ++steps;
         }
         const double last = c.expected.back().tsince;
