@@ -160,7 +160,7 @@ bool write_first_derivative(char* out, double value) {
     return ok;
 }
 
-// "SMMMMMSE" with the mantissa in [0.1, 1) and the exponent in -9..9.
+// "SMMMMMSE" with the mantissa in [0.1, 1) and the exponent in -9..9; zero is " 00000-0".
 bool write_exponent_field(char* out, double value) {
     bool ok = std::isfinite(value);
     if (!ok) value = 0.0;
@@ -176,7 +176,7 @@ bool write_exponent_field(char* out, double value) {
     }
     char text[32];
     std::snprintf(text, sizeof text, "%c%05lld%c%d", value < 0 && mantissa != 0 ? '-' : ' ', mantissa,
-                  exponent < 0 ? '-' : '+', std::abs(exponent));
+                  exponent < 0 || mantissa == 0 ? '-' : '+', std::abs(exponent));
     std::memcpy(out, text, 8);
     return ok;
 }

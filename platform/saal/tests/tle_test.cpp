@@ -88,7 +88,7 @@ TEST(TleLines, EveryVerificationSetSurvivesLinesArrayLines) {
         const auto [l1, l2] = write(first.values, first.fields);
         EXPECT_EQ(l1.size(), 68u);
         EXPECT_EQ(l2, c.line2.substr(0, 68));
-        // Line 1 differs only where the set leaves a field blank or writes a zero exponent as "-0".
+        // Line 1 differs only where the set leaves a field blank or signs a zero exponent otherwise.
         for (size_t i = 0; i < 68; ++i) {
             const bool blank_field = c.line1[i] == ' ' && (i == 62 || i >= 64);
             const bool zero_sign = (i == 50 || i == 59) && c.line1[i + 1] == '0';
@@ -194,7 +194,7 @@ TEST(TleLines, WrittenLinesAreExactly68Columns) {
     EXPECT_EQ(l2.size(), 68u);
     EXPECT_EQ(l1.substr(0, 18), "1 00001S          ");
     EXPECT_EQ(l1.substr(53, 8), " 15000-2");
-    EXPECT_EQ(l1.substr(44, 8), " 00000+0");
+    EXPECT_EQ(l1.substr(44, 8), " 00000-0");
 }
 
 TEST(TleLines, MalformedLinesNameTheirColumns) {
