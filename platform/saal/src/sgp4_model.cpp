@@ -40,6 +40,25 @@ void sun_direction(double jd, double s[3]) {
 // Solar radiation pressure at 1 AU, N/m^2.
 constexpr double kSolarPressure = 4.56e-6;
 
+// Angles below this are turned by series instead of new sines and cosines.
+constexpr double kSmallAngle = 0.05;
+
+// sin and cos of a small angle by their series, exact to rounding for |d| <= kSmallAngle.
+inline void small_sincos(double d, double& s, double& c) {
+    const double d2 = d * d;
+    s = d * (1.0 - d2 / 6.0 * (1.0 - d2 / 20.0 * (1.0 - d2 / 42.0 * (1.0 - d2 / 72.0))));
+    c = 1.0 - d2 / 2.0 * (1.0 - d2 / 12.0 * (1.0 - d2 / 30.0 * (1.0 - d2 / 56.0 * (1.0 - d2 / 90.0))));
+}
+
+// sin and cos of (a + d) from those of a.
+inline void turn(double d, double& s, double& c) {
+    double sd, cd;
+    small_sincos(d, sd, cd);
+    const double s0 = s;
+    s = s0 * cd + c * sd;
+    c = c * cd - s0 * sd;
+}
+
 }  // namespace
 
 double xke() { return kXke; }
@@ -522,8 +541,8 @@ void Sgp4Model::deep_secular(double t, double& em, double& argpm, double& inclm,
     nm = no_ + dndt;
 }
 
-void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp,
-                               double& mp) const {
+void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp,
+                               double& sinip, double& cosip) const {
     constexpr double zns = 1.19459e-5, zes = 0.01675, znl = 1.5835218e-4, zel = 0.05490;
     // Sun.
     double zm = zmos_ + zns * t;
@@ -556,7 +575,8 @@ void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& node
 
     inclp = inclp + pinc;
     ep = ep + pe;
-    const double sinip = std::sin(inclp), cosip = std::cos(inclp);
+    sinip = std::sin(inclp);
+    cosip = std::cos(inclp);
     if (inclp >= 0.2) {
         ph = ph / sinip;
         pgh = pgh - cosip * ph;
@@ -599,7 +619,8 @@ int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) con
     double templ = t2cof_ * t2;
     if (!simple_) {
         const double delomg = omgcof_ * t;
-        const double delmtemp = 1.0 + eta_ * std::cos(xmdf);
+        double sinmm = std::sin(xmdf), cosmm = std::cos(xmdf);
+        const double delmtemp = 1.0 + eta_ * cosmm;
         const double delm = xmcof_ * (delmtemp * delmtemp * delmtemp - delmo_);
         const double temp = delomg + delm;
         mm = xmdf + temp;
@@ -607,7 +628,11 @@ int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) con
         const double t3 = t2 * t;
         const double t4 = t3 * t;
         tempa = tempa - d2_ * t2 - d3_ * t3 - d4_ * t4;
-        tempe = tempe + bstar_ * cc5_ * (std::sin(mm) - sinmao_);
+        if (std::fabs(temp) <= kSmallAngle)
+            turn(temp, sinmm, cosmm);
+        else
+            sinmm = std::sin(mm);
+        tempe = tempe + bstar_ * cc5_ * (sinmm - sinmao_);
         templ = templ + t3cof_ * t3 + t4 * (t4cof_ + t * t5cof_);
     }
     double nm = no_;
@@ -617,7 +642,7 @@ int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) con
     if (!(nm > 0.0)) return kSgp4MeanMotion;
 
     const double am = (nm == no_ ? ao_ : std::pow(kXke / nm, kX2o3)) * tempa * tempa;
-    nm = kXke / std::pow(am, 1.5);
+    nm = kXke / (am * std::sqrt(am));
     em = em - tempe;
     if (srp_) {
         const double ex = em * std::cos(argpm) + srp_ex_ * t;
@@ -642,15 +667,14 @@ int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) con
     double sinip = sinio_, cosip = cosio_;
     double aycof = aycof_, xlcof = xlcof_, con41 = con41_, x1mth2 = x1mth2_, x7thm1 = x7thm1_;
     if (deep_) {
-        deep_periodics(t, ep, xincp, nodep, argpp, mp);
+        deep_periodics(t, ep, xincp, nodep, argpp, mp, sinip, cosip);
         if (xincp < 0.0) {
             xincp = -xincp;
+            sinip = -sinip;
             nodep = nodep + kPi;
             argpp = argpp - kPi;
         }
         if (ep < 0.0 || ep > 1.0) return kSgp4PerturbedEccentricity;
-        sinip = std::sin(xincp);
-        cosip = std::cos(xincp);
         aycof = -0.5 * kJ3oJ2 * sinip;
         const double den = std::fabs(cosip + 1.0) > 1.5e-12 ? 1.0 + cosip : 1.5e-12;
         xlcof = -0.25 * kJ3oJ2 * sinip * (3.0 + 5.0 * cosip) / den;
@@ -667,16 +691,22 @@ int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) con
     const double xl = mp + argpp + nodep + temp * xlcof * axnl;
 
     // Kepler's equation in the modified eccentric longitude.
+    // Newton steps of at most 0.95 rad; the sine and cosine of the last iterate but one serve, and small
+    // steps turn them by series.
     const double u = std::fmod(xl - nodep, kTwoPi);
-    double eo1 = u, sineo1 = 0.0, coseo1 = 1.0;
-    double tem5 = 9999.9;
-    for (int ktr = 1; std::fabs(tem5) >= 1.0e-12 && ktr <= 10; ++ktr) {
-        sineo1 = std::sin(eo1);
-        coseo1 = std::cos(eo1);
-        tem5 = 1.0 - coseo1 * axnl - sineo1 * aynl;
+    double eo1 = u, sineo1 = std::sin(u), coseo1 = std::cos(u);
+    for (int ktr = 1;; ++ktr) {
+        double tem5 = 1.0 - coseo1 * axnl - sineo1 * aynl;
         tem5 = (u - aynl * coseo1 + axnl * sineo1 - eo1) / tem5;
         if (std::fabs(tem5) >= 0.95) tem5 = tem5 > 0.0 ? 0.95 : -0.95;
         eo1 = eo1 + tem5;
+        if (std::fabs(tem5) < 1.0e-12 || ktr == 10) break;
+        if (std::fabs(tem5) <= kSmallAngle) {
+            turn(tem5, sineo1, coseo1);
+        } else {
+            sineo1 = std::sin(eo1);
+            coseo1 = std::cos(eo1);
+        }
     }
 
     // Short-period periodics.
@@ -692,23 +722,39 @@ int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) con
     temp = esine / (1.0 + betal);
     const double sinu = am / rl * (sineo1 - aynl - axnl * temp);
     const double cosu = am / rl * (coseo1 - axnl + aynl * temp);
-    double su = std::atan2(sinu, cosu);
     const double sin2u = (cosu + cosu) * sinu;
     const double cos2u = 1.0 - 2.0 * sinu * sinu;
     temp = 1.0 / pl;
     const double temp1 = 0.5 * j2 * temp;
     const double temp2 = temp1 * temp;
     const double mrt = rl * (1.0 - 1.5 * temp2 * betal * con41) + 0.5 * temp1 * x1mth2 * cos2u;
-    su = su - 0.25 * temp2 * x7thm1 * sin2u;
-    const double xnode = nodep + 1.5 * temp2 * cosip * sin2u;
-    const double xinc = xincp + 1.5 * temp2 * cosip * sinip * cos2u;
+    const double dsu = -0.25 * temp2 * x7thm1 * sin2u;
+    const double dnode = 1.5 * temp2 * cosip * sin2u;
+    const double dinc = 1.5 * temp2 * cosip * sinip * cos2u;
     const double mvt = rdotl - nm * temp1 * x1mth2 * sin2u / kXke;
     const double rvdot = rvdotl + nm * temp1 * (x1mth2 * cos2u + 1.5 * con41) / kXke;
 
-    // Orientation.
-    const double sinsu = std::sin(su), cossu = std::cos(su);
-    const double snod = std::sin(xnode), cnod = std::cos(xnode);
-    const double sini = std::sin(xinc), cosi = std::cos(xinc);
+    // Orientation: the short-period corrections turn the argument of latitude, node and inclination.
+    double sinsu, cossu, snod, cnod, sini = sinip, cosi = cosip;
+    if (std::fabs(dsu) <= kSmallAngle) {
+        const double norm = 1.0 / std::sqrt(sinu * sinu + cosu * cosu);
+        sinsu = sinu * norm;
+        cossu = cosu * norm;
+        turn(dsu, sinsu, cossu);
+    } else {
+        const double su = std::atan2(sinu, cosu) + dsu;
+        sinsu = std::sin(su);
+        cossu = std::cos(su);
+    }
+    const double xnode = nodep + dnode;
+    snod = std::sin(xnode);
+    cnod = std::cos(xnode);
+    if (std::fabs(dinc) <= kSmallAngle) {
+        turn(dinc, sini, cosi);
+    } else {
+        sini = std::sin(xincp + dinc);
+        cosi = std::cos(xincp + dinc);
+    }
     const double xmx = -snod * cosi;
     const double xmy = cnod * cosi;
     const double ux = xmx * sinsu + cnod * cossu;

@@ -89,7 +89,9 @@ private:
     void init_deep_space();
     void deep_secular(double t, double& em, double& argpm, double& inclm, double& mm, double& nodem,
                       double& nm) const;
-    void deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp) const;
+    // Applies the lunar-solar periodics; also gives the sine and cosine of the new inclination.
+    void deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp,
+                        double& sinip, double& cosip) const;
 
     // Elements at the epoch (radians, radians per minute).
     double epoch_ = 0.0, n_brouwer_rev_day_ = 0.0;
