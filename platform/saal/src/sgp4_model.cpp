@@ -40,15 +40,29 @@ void sun_direction(double jd, double s[3]) {
 // Solar radiation pressure at 1 AU, N/m^2.
 constexpr double kSolarPressure = 4.56e-6;
 
-// Angles below this are turned by series instead of new sines and cosines.
-constexpr double kSmallAngle = 0.05;
+// Angles up to this are turned by series instead of new sines and cosines.
+constexpr double kSmallAngle = 0.12;
 
-// sin and cos of a small angle by their series, exact to rounding for |d| <= kSmallAngle.
+// sin and cos of a small angle by their series; the first omitted terms are below 2e-18 for |d| <= 0.12.
 inline void small_sincos(double d, double& s, double& c) {
     const double d2 = d * d;
     s = d * (1.0 - d2 / 6.0 * (1.0 - d2 / 20.0 * (1.0 - d2 / 42.0 * (1.0 - d2 / 72.0))));
     c = 1.0 - d2 / 2.0 * (1.0 - d2 / 12.0 * (1.0 - d2 / 30.0 * (1.0 - d2 / 56.0 * (1.0 - d2 / 90.0))));
 }
+
+// A phase and its sine and cosine.
+struct Phase {
+    double s, c;
+};
+Phase phase(double angle) { return {std::sin(angle), std::cos(angle)}; }
+
+// sin and cos of (a - p) from those of a.
+inline Phase shifted(double s, double c, const Phase& p) { return {s * p.c - c * p.s, c * p.c + s * p.s}; }
+
+// Phases of the resonance terms: 24 h (fasx) and 12 h (g).
+const Phase kFasx2 = phase(0.13130908), k2Fasx4 = phase(2.0 * 2.8843198), k3Fasx6 = phase(3.0 * 0.37448087);
+const Phase kG22 = phase(5.7686396), kG32 = phase(0.95240898), kG44 = phase(1.8014998);
+const Phase kG52 = phase(1.0508330), kG54 = phase(4.4108898);
 
 // sin and cos of (a + d) from those of a.
 inline void turn(double d, double& s, double& c) {
@@ -487,8 +501,6 @@ void Sgp4Model::deep_secular(double t, double& em, double& argpm, double& inclm,
     mm += dmdt_ * t;
     if (irez_ == 0) return;
 
-    constexpr double fasx2 = 0.13130908, fasx4 = 2.8843198, fasx6 = 0.37448087;
-    constexpr double g22 = 5.7686396, g32 = 0.95240898, g44 = 1.8014998, g52 = 1.0508330, g54 = 4.4108898;
     constexpr double step = 720.0, step2 = 259200.0;
     const double theta = std::fmod(gsto_ + t * kRptim, kTwoPi);
 
@@ -498,29 +510,38 @@ void Sgp4Model::deep_secular(double t, double& em, double& argpm, double& inclm,
     double atime = 0.0, xni = no_, xli = xlamo_;
     double xndt, xldot, xnddt, ft;
     for (;;) {
+        // The resonance terms are sines and cosines of sums of multiples of xli and xomi less constant
+        // phases: built from one sine and cosine of each by the addition theorems.
+        const double sl = std::sin(xli), cl = std::cos(xli);
+        const double s2l = 2.0 * sl * cl, c2l = cl * cl - sl * sl;
         if (irez_ != 2) {
-            const double s1 = std::sin(xli - fasx2), c1 = std::cos(xli - fasx2);
-            const double s2 = std::sin(2.0 * (xli - fasx4)), c2 = std::cos(2.0 * (xli - fasx4));
-            const double s3 = std::sin(3.0 * (xli - fasx6)), c3 = std::cos(3.0 * (xli - fasx6));
-            xndt = del1_ * s1 + del2_ * s2 + del3_ * s3;
+            const double s3l = sl * c2l + cl * s2l, c3l = cl * c2l - sl * s2l;
+            const Phase p1 = shifted(sl, cl, kFasx2), p2 = shifted(s2l, c2l, k2Fasx4), p3 = shifted(s3l, c3l, k3Fasx6);
+            xndt = del1_ * p1.s + del2_ * p2.s + del3_ * p3.s;
             xldot = xni + xfact_;
-            xnddt = del1_ * c1 + 2.0 * del2_ * c2 + 3.0 * del3_ * c3;
+            xnddt = del1_ * p1.c + 2.0 * del2_ * p2.c + 3.0 * del3_ * p3.c;
             xnddt = xnddt * xldot;
         } else {
             const double xomi = argpo_ + argpdot_ * atime;
-            const double x2omi = xomi + xomi;
-            const double x2li = xli + xli;
-            const double a1 = x2omi + xli - g22, a2 = xli - g22, a3 = xomi + xli - g32, a4 = -xomi + xli - g32;
-            const double a5 = x2omi + x2li - g44, a6 = x2li - g44, a7 = xomi + xli - g52, a8 = -xomi + xli - g52;
-            const double a9 = xomi + x2li - g54, a10 = -xomi + x2li - g54;
-            xndt = d2201_ * std::sin(a1) + d2211_ * std::sin(a2) + d3210_ * std::sin(a3) + d3222_ * std::sin(a4) +
-                   d4410_ * std::sin(a5) + d4422_ * std::sin(a6) + d5220_ * std::sin(a7) + d5232_ * std::sin(a8) +
-                   d5421_ * std::sin(a9) + d5433_ * std::sin(a10);
+            const double so = std::sin(xomi), co = std::cos(xomi);
+            const double s2o = 2.0 * so * co, c2o = co * co - so * so;
+            // 2o + l, o + l, -o + l, 2o + 2l, o + 2l, -o + 2l.
+            const double s_2o_l = s2o * cl + c2o * sl, c_2o_l = c2o * cl - s2o * sl;
+            const double s_o_l = so * cl + co * sl, c_o_l = co * cl - so * sl;
+            const double s_mo_l = sl * co - cl * so, c_mo_l = cl * co + sl * so;
+            const double s_2o_2l = s2o * c2l + c2o * s2l, c_2o_2l = c2o * c2l - s2o * s2l;
+            const double s_o_2l = so * c2l + co * s2l, c_o_2l = co * c2l - so * s2l;
+            const double s_mo_2l = s2l * co - c2l * so, c_mo_2l = c2l * co + s2l * so;
+            const Phase a1 = shifted(s_2o_l, c_2o_l, kG22), a2 = shifted(sl, cl, kG22);
+            const Phase a3 = shifted(s_o_l, c_o_l, kG32), a4 = shifted(s_mo_l, c_mo_l, kG32);
+            const Phase a5 = shifted(s_2o_2l, c_2o_2l, kG44), a6 = shifted(s2l, c2l, kG44);
+            const Phase a7 = shifted(s_o_l, c_o_l, kG52), a8 = shifted(s_mo_l, c_mo_l, kG52);
+            const Phase a9 = shifted(s_o_2l, c_o_2l, kG54), a10 = shifted(s_mo_2l, c_mo_2l, kG54);
+            xndt = d2201_ * a1.s + d2211_ * a2.s + d3210_ * a3.s + d3222_ * a4.s + d4410_ * a5.s + d4422_ * a6.s +
+                   d5220_ * a7.s + d5232_ * a8.s + d5421_ * a9.s + d5433_ * a10.s;
             xldot = xni + xfact_;
-            xnddt = d2201_ * std::cos(a1) + d2211_ * std::cos(a2) + d3210_ * std::cos(a3) + d3222_ * std::cos(a4) +
-                    d5220_ * std::cos(a7) + d5232_ * std::cos(a8) +
-                    2.0 * (d4410_ * std::cos(a5) + d4422_ * std::cos(a6) + d5421_ * std::cos(a9) +
-                           d5433_ * std::cos(a10));
+            xnddt = d2201_ * a1.c + d2211_ * a2.c + d3210_ * a3.c + d3222_ * a4.c + d5220_ * a7.c + d5232_ * a8.c +
+                    2.0 * (d4410_ * a5.c + d4422_ * a6.c + d5421_ * a9.c + d5433_ * a10.c);
             xnddt = xnddt * xldot;
         }
         if (std::fabs(t - atime) < step) {
@@ -544,23 +565,25 @@ void Sgp4Model::deep_secular(double t, double& em, double& argpm, double& inclm,
 void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp,
                                double& sinip, double& cosip) const {
     constexpr double zns = 1.19459e-5, zes = 0.01675, znl = 1.5835218e-4, zel = 0.05490;
-    // Sun.
+    // Sun: zf = zm + 2 zes sin(zm), a turn of at most 0.034 from zm.
     double zm = zmos_ + zns * t;
-    double zf = zm + 2.0 * zes * std::sin(zm);
-    double sinzf = std::sin(zf);
+    double sinzf = std::sin(zm), coszf = std::cos(zm);
+    turn(2.0 * zes * sinzf, sinzf, coszf);
     double f2 = 0.5 * sinzf * sinzf - 0.25;
-    double f3 = -0.5 * sinzf * std::cos(zf);
+    double f3 = -0.5 * sinzf * coszf;
     const double ses = se2_ * f2 + se3_ * f3;
     const double sis = si2_ * f2 + si3_ * f3;
     const double sls = sl2_ * f2 + sl3_ * f3 + sl4_ * sinzf;
     const double sghs = sgh2_ * f2 + sgh3_ * f3 + sgh4_ * sinzf;
     const double shs = sh2_ * f2 + sh3_ * f3;
     // Moon.
+    // Moon: a turn of at most 0.11.
     zm = zmol_ + znl * t;
-    zf = zm + 2.0 * zel * std::sin(zm);
-    sinzf = std::sin(zf);
+    sinzf = std::sin(zm);
+    coszf = std::cos(zm);
+    turn(2.0 * zel * sinzf, sinzf, coszf);
     f2 = 0.5 * sinzf * sinzf - 0.25;
-    f3 = -0.5 * sinzf * std::cos(zf);
+    f3 = -0.5 * sinzf * coszf;
     const double sel = ee2_ * f2 + e3_ * f3;
     const double sil = xi2_ * f2 + xi3_ * f3;
     const double sll = xl2_ * f2 + xl3_ * f3 + xl4_ * sinzf;
@@ -641,7 +664,12 @@ int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) con
     if (deep_) deep_secular(t, em, argpm, inclm, mm, nodem, nm);
     if (!(nm > 0.0)) return kSgp4MeanMotion;
 
-    const double am = (nm == no_ ? ao_ : std::pow(kXke / nm, kX2o3)) * tempa * tempa;
+    double am = ao_;
+    if (nm != no_) {
+        const double x = kXke / nm;
+        am = std::cbrt(x * x);
+    }
+    am = am * tempa * tempa;
     nm = kXke / (am * std::sqrt(am));
     em = em - tempe;
     if (srp_) {
