@@ -1,6 +1,8 @@
 // Internals shared by the stand-in libraries.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,5 +32,15 @@ std::shared_ptr<const std::vector<TimeConstantRow>> time_constants();
 
 // Polar motion (arcseconds) at a UTC day count, from the loaded table; 0 without one.
 void polar_motion(double ds50_utc, double& xp_arcsec, double& yp_arcsec);
+
+// One element set of the element-set table (tle.cpp): its value array and text fields.
+struct TleRecord {
+    std::array<double, 64> values{};
+    std::string text_fields;
+};
+// The element set of a key, or null.
+std::shared_ptr<const TleRecord> find_tle(int64_t key);
+// Drops a satellite's propagation entry (sgp4prop.cpp); run when its element set is removed.
+void forget_sgp4_satellite(int64_t key);
 
 }  // namespace saal_standin

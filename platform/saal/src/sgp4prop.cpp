@@ -1,3 +1,224 @@
-// Stand-in library sgp4prop.
+// SGP4 library: initialised satellites and their propagation.
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
 #include "internal.h"
+#include "saal_standin/astrofunc.h"
 #include "saal_standin/sgp4prop.h"
+#include "saal_standin/tle.h"
+#include "sgp4_model.h"
+
+namespace saal_standin {
+namespace {
+
+// An initialised satellite. Immutable once built; shared with the propagations that use it.
+struct Sgp4Satellite {
+    Sgp4Model model;
+    int type = 0;
+    std::shared_ptr<const TleRecord> tle;
+};
+
+// `active` is cleared by Sgp4RemoveSat; the model stays until replaced or the satellite is removed.
+struct Sgp4Entry {
+    std::shared_ptr<const Sgp4Satellite> satellite;
+    bool active = true;
+};
+
+std::shared_mutex g_sgp4_mutex;
+std::unordered_map<int64_t, Sgp4Entry> g_sgp4;
+
+std::shared_ptr<const Sgp4Satellite> find_satellite(int64_t key) {
+    std::shared_lock lock(g_sgp4_mutex);
+    const auto it = g_sgp4.find(key);
+    return it == g_sgp4.end() ? nullptr : it->second.satellite;
+}
+
+std::string satellite_text(int64_t key) { return "satellite " + std::to_string(key); }
+
+double wrap_degrees(double angle) {
+    double a = std::fmod(angle, 360.0);
+    if (a < 0.0) a += 360.0;
+    return a >= 360.0 ? 0.0 : a;
+}
+
+// Mean elements in degrees and km, in the order a, e, i, M, node, perigee.
+void mean_to_keplerian(const Sgp4Mean& m, double kep[6]) {
+    kep[0] = m.a * wgs72::kRadius;
+    kep[1] = m.ecc;
+    kep[2] = m.incl * kRadToDeg;
+    kep[3] = wrap_degrees(m.mean_anomaly * kRadToDeg);
+    kep[4] = wrap_degrees(m.raan * kRadToDeg);
+    kep[5] = wrap_degrees(m.argp * kRadToDeg);
+}
+
+// Propagates `key` to `tsince` minutes from its epoch, or to the day count `ds50` when `tsince` is null.
+// On failure sets the error text (allocating only then) and returns non-zero.
+int propagate(const char* function, int64_t key, const double* tsince, double ds50, double r[3], double v[3],
+              Sgp4Mean* mean, std::shared_ptr<const Sgp4Satellite>* held = nullptr) {
+    auto satellite = find_satellite(key);
+    if (!satellite) {
+        set_error(std::string(function) + ": " + satellite_text(key) + " is not initialised for SGP4.");
+        return 1;
+    }
+    if (satellite->type == 6) {
+        set_error(std::string(function) + ": " + satellite_text(key) +
+                  ": ephemeris type 6 (osculating elements) cannot be propagated by SGP4.");
+        return 1;
+    }
+    const double t = tsince ? *tsince : (ds50 - satellite->model.epoch_ds50()) * kMinutesPerDay;
+    const int error = satellite->model.propagate(t, r, v, mean);
+    if (error != kSgp4Ok) {
+        char when[64];
+        std::snprintf(when, sizeof when, " at %.6f min from epoch: ", t);
+        set_error(std::string(function) + ": " + satellite_text(key) + when + sgp4_error_text(error) + ".");
+        return error;
+    }
+    if (held) *held = std::move(satellite);
+    return 0;
+}
+
+}  // namespace
+
+void forget_sgp4_satellite(int64_t key) {
+    std::shared_ptr<const Sgp4Satellite> dropped;  // released after the lock
+    std::unique_lock lock(g_sgp4_mutex);
+    const auto it = g_sgp4.find(key);
+    if (it == g_sgp4.end()) return;
+    dropped = std::move(it->second.satellite);
+    g_sgp4.erase(it);
+}
+
+}  // namespace saal_standin
+
+using namespace saal_standin;
+
+extern "C" int Sgp4InitSat(saal_key satKey) {
+    auto tle = find_tle(satKey);
+    if (!tle) {
+        set_error("Sgp4InitSat: " + satellite_text(satKey) + " is not in the element-set library.");
+        return 1;
+    }
+    auto satellite = std::make_shared<Sgp4Satellite>();
+    const auto& v = tle->values;
+    const double type = v[5];
+    if (type != 0.0 && type != 2.0 && type != 4.0 && type != 6.0) {
+        set_error("Sgp4InitSat: " + satellite_text(satKey) + ": ephemeris type " + std::to_string(type) +
+                  " is not supported (0, 2, 4 or 6).");
+        return 1;
+    }
+    satellite->type = static_cast<int>(type);
+    satellite->tle = tle;
+    if (satellite->type != 6) {
+        Sgp4Input input;
+        input.epoch_ds50 = v[1];
+        input.mean_motion = v[25];
+        input.ecc = v[22];
+        input.incl = v[20];
+        input.raan = v[21];
+        input.argp = v[23];
+        input.mean_anomaly = v[24];
+        input.kozai = satellite->type == 0;
+        input.bstar = satellite->type == 4 ? v[32] / kBTermPerBStar : v[4];
+        input.agom = satellite->type == 4 ? v[38] : 0.0;
+        const int error = satellite->model.init(input);
+        if (error != kSgp4Ok) {
+            set_error("Sgp4InitSat: " + satellite_text(satKey) + ": " + sgp4_error_text(error) + ".");
+            return error;
+        }
+    }
+    std::shared_ptr<const Sgp4Satellite> replaced;  // released after the lock
+    std::unique_lock lock(g_sgp4_mutex);
+    Sgp4Entry& entry = g_sgp4[satKey];
+    replaced = std::move(entry.satellite);
+    entry.satellite = std::move(satellite);
+    entry.active = true;
+    return 0;
+}
+
+extern "C" int Sgp4RemoveSat(saal_key satKey) {
+    std::unique_lock lock(g_sgp4_mutex);
+    const auto it = g_sgp4.find(satKey);
+    if (it == g_sgp4.end() || !it->second.active) {
+        lock.unlock();
+        set_error("Sgp4RemoveSat: " + satellite_text(satKey) + " is not initialised for SGP4.");
+        return 1;
+    }
+    it->second.active = false;
+    return 0;
+}
+
+extern "C" int Sgp4PropDs50UtcPosVel(saal_key satKey, double ds50UTC, double pos[3], double vel[3]) {
+    double r[3], v[3];
+    const int status = propagate("Sgp4PropDs50UtcPosVel", satKey, nullptr, ds50UTC, r, v, nullptr);
+    if (status != 0) return status;
+    for (int i = 0; i < 3; ++i) pos[i] = r[i], vel[i] = v[i];
+    return 0;
+}
+
+extern "C" int Sgp4PropAll(saal_key satKey, int timeType, double timeIn, double xa_Sgp4Out[64]) {
+    if (timeType != 0 && timeType != 1) {
+        set_error("Sgp4PropAll: time type " + std::to_string(timeType) +
+                  " is not supported (0 minutes since epoch, 1 UTC day count).");
+        return 1;
+    }
+    double r[3], v[3];
+    Sgp4Mean mean;
+    std::shared_ptr<const Sgp4Satellite> satellite;
+    const int status = propagate("Sgp4PropAll", satKey, timeType == 0 ? &timeIn : nullptr, timeIn, r, v, &mean,
+                                 &satellite);
+    if (status != 0) return status;
+    const double epoch = satellite->model.epoch_ds50();
+    double* out = xa_Sgp4Out;
+    std::memset(out, 0, sizeof(double) * 64);
+    out[0] = timeType == 0 ? timeIn : (timeIn - epoch) * kMinutesPerDay;
+    out[1] = timeType == 0 ? epoch + timeIn / kMinutesPerDay : timeIn;
+    for (int i = 0; i < 3; ++i) out[2 + i] = r[i], out[5 + i] = v[i];
+    mean_to_keplerian(mean, out + 15);
+    return 0;
+}
+
+extern "C" int XpGetNativeElts(saal_key satKey, double ds50UTC, double xa_eqnx[6], double xa_kep[6]) {
+    double r[3], v[3], kep[6];
+    Sgp4Mean mean;
+    const int status = propagate("XpGetNativeElts", satKey, nullptr, ds50UTC, r, v, &mean);
+    if (status != 0) return status;
+    mean_to_keplerian(mean, kep);
+    KepToEqnx(kep, xa_eqnx);
+    std::memcpy(xa_kep, kep, sizeof kep);
+    return 0;
+}
+
+extern "C" int Sgp4ReepochTLE(saal_key satKey, double reepochDs50UTC, char* line1Out, char* line2Out) {
+    double r[3], v[3], kep[6];
+    Sgp4Mean mean;
+    std::shared_ptr<const Sgp4Satellite> satellite;
+    const int status = propagate("Sgp4ReepochTLE", satKey, nullptr, reepochDs50UTC, r, v, &mean, &satellite);
+    if (status != 0) return status;
+    mean_to_keplerian(mean, kep);
+    std::array<double, 64> values = satellite->tle->values;
+    const double n_brouwer = mean.mean_motion / kRevPerDayToRadPerMin;
+    values[1] = reepochDs50UTC;
+    values[20] = kep[2];
+    values[21] = kep[4];
+    values[22] = kep[1];
+    values[23] = kep[5];
+    values[24] = kep[3];
+    values[25] = satellite->type == 0 ? brouwer_to_kozai(kep[1], kep[2], n_brouwer) : n_brouwer;
+    char l1[SAAL_TEXT_LENGTH + 1] = {}, l2[SAAL_TEXT_LENGTH + 1] = {};
+    if (TleGPArrayToLines(values.data(), satellite->tle->text_fields.c_str(), l1, l2) != 0) {
+        set_error("Sgp4ReepochTLE: " + satellite_text(satKey) + ": " + last_error());
+        return 1;
+    }
+    int sum1 = 0, sum2 = 0, error = 0;
+    GetCheckSums(l1, l2, &sum1, &sum2, &error);
+    if (error != 0) return error;
+    const size_t n1 = std::strlen(l1), n2 = std::strlen(l2);
+    l1[n1] = static_cast<char>('0' + sum1);
+    l2[n2] = static_cast<char>('0' + sum2);
+    std::memcpy(line1Out, l1, n1 + 2);
+    std::memcpy(line2Out, l2, n2 + 2);
+    return 0;
+}

@@ -1,0 +1,127 @@
+// SGP4/SDP4 analytic propagation ("improved" mode), WGS-72 constants throughout.
+#pragma once
+
+#include <cstdint>
+
+namespace saal_standin {
+
+// WGS-72, the Earth model of every element-set computation in these libraries.
+namespace wgs72 {
+inline constexpr double kMu = 398600.8;          // km^3/s^2
+inline constexpr double kRadius = 6378.135;      // km
+inline constexpr double kJ2 = 0.001082616;
+inline constexpr double kJ3 = -0.00000253881;
+inline constexpr double kJ4 = -0.00000165597;
+}  // namespace wgs72
+
+inline constexpr double kPi = 3.14159265358979323846;
+inline constexpr double kTwoPi = 2.0 * kPi;
+inline constexpr double kDegToRad = kPi / 180.0;
+inline constexpr double kRadToDeg = 180.0 / kPi;
+inline constexpr double kMinutesPerDay = 1440.0;
+// Revolutions per day to radians per minute.
+inline constexpr double kRevPerDayToRadPerMin = kTwoPi / kMinutesPerDay;
+// B* = B-term / kBTermPerBStar (B-term in m^2/kg, B* in 1/Earth radii).
+inline constexpr double kBTermPerBStar = 12.741621;
+
+// sqrt(mu) in Earth radii^1.5 per minute.
+double xke();
+
+// Brouwer mean motion of a Kozai mean motion (both rev/day); angles in degrees.
+double kozai_to_brouwer(double ecc, double incl_deg, double n_kozai);
+// Inverse of kozai_to_brouwer, iterated to machine precision.
+double brouwer_to_kozai(double ecc, double incl_deg, double n_brouwer);
+// Semi-major axis (km) of a mean motion (rev/day), and back.
+double mean_motion_to_axis(double n_rev_per_day);
+double axis_to_mean_motion(double a_km);
+
+// What the model starts from: mean elements at the epoch (degrees, rev/day).
+struct Sgp4Input {
+    double epoch_ds50 = 0.0;   // UTC day count since 1950
+    double mean_motion = 0.0;  // rev/day, Kozai for type 0, Brouwer otherwise
+    double ecc = 0.0;
+    double incl = 0.0;
+    double raan = 0.0;
+    double argp = 0.0;
+    double mean_anomaly = 0.0;
+    double bstar = 0.0;         // 1/Earth radii
+    double agom = 0.0;          // m^2/kg, solar-radiation-pressure term of type 4
+    bool kozai = true;          // mean motion is Kozai's (type 0)
+};
+
+// Mean elements after the secular and resonance update, before the periodics.
+struct Sgp4Mean {
+    double a = 0.0;  // Earth radii
+    double ecc = 0.0;
+    double incl = 0.0;          // radians
+    double raan = 0.0;          // radians
+    double argp = 0.0;          // radians
+    double mean_anomaly = 0.0;  // radians
+    double mean_motion = 0.0;   // radians per minute
+};
+
+// Error conditions of the model (0 is success).
+enum Sgp4Error : int {
+    kSgp4Ok = 0,
+    kSgp4MeanEccentricity = 1,
+    kSgp4MeanMotion = 2,
+    kSgp4PerturbedEccentricity = 3,
+    kSgp4SemiLatusRectum = 4,
+    kSgp4Decayed = 6,
+    kSgp4NotFinite = 8,
+};
+const char* sgp4_error_text(int error);
+
+// One initialised satellite: everything that does not depend on the time is computed once.
+// propagate() is const and touches nothing shared, so one model serves any number of threads.
+class Sgp4Model {
+public:
+    // Fills the model; returns an Sgp4Error when the elements cannot be propagated at the epoch.
+    int init(const Sgp4Input& input);
+
+    // Position (km) and velocity (km/s) at `tsince` minutes from the epoch; `mean` may be null.
+    int propagate(double tsince, double r[3], double v[3], Sgp4Mean* mean) const;
+
+    double epoch_ds50() const { return epoch_; }
+    double brouwer_mean_motion() const { return n_brouwer_rev_day_; }
+
+private:
+    void init_deep_space();
+    void deep_secular(double t, double& em, double& argpm, double& inclm, double& mm, double& nodem,
+                      double& nm) const;
+    // Applies the lunar-solar periodics; also gives the sine and cosine of the new inclination.
+    void deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp,
+                        double& sinip, double& cosip) const;
+
+    // Elements at the epoch (radians, radians per minute).
+    double epoch_ = 0.0, n_brouwer_rev_day_ = 0.0;
+    double ecco_ = 0.0, inclo_ = 0.0, nodeo_ = 0.0, argpo_ = 0.0, mo_ = 0.0, no_ = 0.0, bstar_ = 0.0;
+    double ao_ = 0.0, cosio_ = 0.0, sinio_ = 0.0, gsto_ = 0.0;
+    bool deep_ = false, simple_ = false;
+
+    // Secular rates and drag.
+    double mdot_ = 0.0, argpdot_ = 0.0, nodedot_ = 0.0, nodecf_ = 0.0;
+    double cc1_ = 0.0, cc4_ = 0.0, cc5_ = 0.0, t2cof_ = 0.0;
+    double d2_ = 0.0, d3_ = 0.0, d4_ = 0.0, t3cof_ = 0.0, t4cof_ = 0.0, t5cof_ = 0.0;
+    double omgcof_ = 0.0, xmcof_ = 0.0, eta_ = 0.0, delmo_ = 0.0, sinmao_ = 0.0;
+    // Long- and short-period coefficients for the epoch inclination (near-Earth).
+    double aycof_ = 0.0, xlcof_ = 0.0, con41_ = 0.0, x1mth2_ = 0.0, x7thm1_ = 0.0;
+
+    // Solar-radiation pressure (type 4): drift of (e cos w, e sin w) per minute.
+    bool srp_ = false;
+    double srp_ex_ = 0.0, srp_ey_ = 0.0;
+
+    // Deep space: lunar-solar periodics.
+    double e3_ = 0, ee2_ = 0, se2_ = 0, se3_ = 0, sgh2_ = 0, sgh3_ = 0, sgh4_ = 0, sh2_ = 0, sh3_ = 0;
+    double si2_ = 0, si3_ = 0, sl2_ = 0, sl3_ = 0, sl4_ = 0, xgh2_ = 0, xgh3_ = 0, xgh4_ = 0, xh2_ = 0, xh3_ = 0;
+    double xi2_ = 0, xi3_ = 0, xl2_ = 0, xl3_ = 0, xl4_ = 0, zmol_ = 0, zmos_ = 0;
+    // Deep space: lunar-solar secular rates.
+    double dedt_ = 0, didt_ = 0, dmdt_ = 0, domdt_ = 0, dnodt_ = 0;
+    // Deep space: resonance (1 synchronous, 2 half-day).
+    int irez_ = 0;
+    double d2201_ = 0, d2211_ = 0, d3210_ = 0, d3222_ = 0, d4410_ = 0, d4422_ = 0;
+    double d5220_ = 0, d5232_ = 0, d5421_ = 0, d5433_ = 0, del1_ = 0, del2_ = 0, del3_ = 0;
+    double xfact_ = 0, xlamo_ = 0;
+};
+
+}  // namespace saal_standin
