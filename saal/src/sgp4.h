@@ -35,6 +35,8 @@ void release_sat_key(int64_t key);
 // dropped on any thread. A moved-from holder holds key 0.
 class SatKeyHandle {
 public:
+    // Holds no satellite (key 0).
+    SatKeyHandle() = default;
     // Takes over `key`; should the holder not be made, the key is released before the exception leaves.
     static SatKeyHandle adopt(int64_t key);
 

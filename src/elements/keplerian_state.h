@@ -29,6 +29,9 @@ struct KeplerianElements {
     static KeplerianElements from_array(const KeplerianArray& a) { return {a[0], a[1], a[2], a[4], a[5], a[3]}; }
 };
 
+// Mean motion (rev/day) of the semi-major axis; for MeanKozaiGP the Kozai value.
+double mean_motion_of(const KeplerianElements& elements, KeplerianType type);
+
 struct KeplerianState {
     KeplerianElements elements;
     Epoch epoch;
@@ -41,6 +44,10 @@ struct EquinoctialElements {
     std::array<double, 6> values{};
 
     double mean_motion() const { return values[5]; }
+
+    KeplerianElements to_keplerian() const;
 };
+
+EquinoctialElements to_equinoctial(const KeplerianElements& elements);
 
 }  // namespace orvantis

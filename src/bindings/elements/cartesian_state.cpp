@@ -1,6 +1,7 @@
 // CartesianState and RelativeState.
 #include "bindings/elements/classes.h"
 #include "elements/cartesian_state.h"
+#include "elements/conversions.h"
 
 namespace orvantis::bindings {
 
@@ -15,6 +16,7 @@ py::ClassSpec& cartesian_state_class() {
             .getter<[](const S& s) { return s.velocity; }>("velocity")
             .getter<[](const S& s) { return s.epoch; }>("epoch")
             .getter<[](const S& s) { return s.frame; }>("frame")
+            .method<[](const S& s) { return cartesian_to_keplerian(s); }>("to_keplerian($self)")
             .done();
     return spec;
 }

@@ -5,6 +5,7 @@
 
 namespace orvantis::bindings {
 
+py::ClassSpec& tle_class();
 py::ClassSpec& cartesian_state_class();
 py::ClassSpec& cartesian_vector_class();
 py::ClassSpec& keplerian_state_class();

@@ -1,5 +1,6 @@
 // KeplerianState, KeplerianElements and EquinoctialElements.
 #include "bindings/elements/classes.h"
+#include "elements/conversions.h"
 #include "elements/keplerian_state.h"
 
 namespace orvantis::bindings {
@@ -23,6 +24,8 @@ py::ClassSpec& keplerian_state_class() {
             .getter<[](const S& s) { return s.elements.mean_anomaly; }>("mean_anomaly")
             .getter<[](const S& s) { return s.elements.apoapsis(); }>("apoapsis")
             .getter<[](const S& s) { return s.elements.periapsis(); }>("periapsis")
+            .getter<[](const S& s) { return mean_motion_of(s.elements, s.keplerian_type); }>("mean_motion")
+            .method<[](const S& s) { return keplerian_to_cartesian(s); }>("to_cartesian($self)")
             .done();
     return spec;
 }
@@ -49,6 +52,9 @@ py::ClassSpec& keplerian_elements_class() {
                 "mean_anomaly", "mean_anomaly")
             .getter<[](const K& k) { return k.apoapsis(); }>("apoapsis")
             .getter<[](const K& k) { return k.periapsis(); }>("periapsis")
+            .method<[](const K& k, KeplerianType element_type) { return mean_motion_of(k, element_type); }>(
+                "get_mean_motion($self, element_type)")
+            .method<[](const K& k) { return to_equinoctial(k); }>("to_equinoctial($self)")
             .done();
     return spec;
 }
@@ -61,6 +67,7 @@ py::ClassSpec& equinoctial_elements_class() {
                 return E{{a_f, a_g, chi, psi, mean_longitude, mean_motion}};
             }>("EquinoctialElements(a_f, a_g, chi, psi, mean_longitude, mean_motion)")
             .getter<[](const E& e) { return e.mean_motion(); }>("mean_motion")
+            .method<[](const E& e) { return e.to_keplerian(); }>("to_keplerian($self)")
             .done();
     return spec;
 }

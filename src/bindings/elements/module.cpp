@@ -7,7 +7,7 @@ namespace orvantis::bindings {
 py::SubmoduleSpec elements_submodule() {
     return {"elements",
             {
-             []() -> py::ClassSpec& { return pending_class<"TLE">(); },
+             &tle_class,
              &cartesian_state_class,
              &cartesian_vector_class,
              &keplerian_state_class,

@@ -11,8 +11,8 @@ py::SubmoduleSpec propagation_submodule() {
             {
              &force_properties_class,
              []() -> py::ClassSpec& { return pending_class<"InertialPropagator">(); },
-             []() -> py::ClassSpec& { return pending_class<"SGP4Output">(); },
-             []() -> py::ClassSpec& { return pending_class<"BatchPropagator">("BatchPropagator()"); },
+             &sgp4_output_class,
+             &batch_propagator_class,
              &enum_class<PropagationBackend>},
             {[] { return py::function<&b_star_to_drag_coefficient>("b_star_to_drag_coefficient(b_star)"); },
              [] {

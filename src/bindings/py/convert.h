@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bindings/py/object.h"
@@ -205,6 +206,15 @@ struct ToPy<PyObject*> {
     static PyObject* convert(PyObject* value) {
         if (value == nullptr) throw ErrorAlreadySet{};
         return value;
+    }
+};
+
+template <class A, class B>
+struct ToPy<std::pair<A, B>> {
+    static PyObject* convert(std::pair<A, B> values) {
+        Ref first = Ref::steal(ToPy<A>::convert(std::move(values.first)));
+        Ref second = Ref::steal(ToPy<B>::convert(std::move(values.second)));
+        return checked(PyTuple_Pack(2, first.get(), second.get())).release();
     }
 };
 

@@ -1,0 +1,83 @@
+// The TLE class.
+#include "bindings/elements/classes.h"
+#include "bindings/propagation/drivers.h"
+#include "elements/conversions.h"
+#include "elements/tle.h"
+
+namespace orvantis::bindings {
+namespace {
+
+TLE from_lines(std::string line_1, std::string line_2, std::optional<std::string> line_3) {
+    return py::value_or_raise(TLE::from_lines(line_1, line_2, line_3 ? std::optional<std::string_view>(*line_3)
+                                                                     : std::nullopt),
+                              PyExc_ValueError);
+}
+
+TLE from_elements(KeplerianState keplerian_state, std::optional<std::int32_t> norad_id,
+                  std::optional<std::string> name, std::optional<Classification> classification,
+                  std::optional<std::string> designator, std::optional<ForceProperties> force_properties) {
+    const std::int32_t number = norad_id.value_or(99999);
+    std::string satellite_id = name ? *name : "SAT-" + std::to_string(number);
+    return py::value_or_raise(TLE::make(std::move(satellite_id), number, std::move(name),
+                                        classification.value_or(Classification::Unclassified),
+                                        designator.value_or(""), keplerian_state, force_properties.value_or(ForceProperties{})),
+                              PyExc_ValueError);
+}
+
+}  // namespace
+
+py::ClassSpec& tle_class() {
+    static py::ClassSpec& spec =
+        py::ClassBuilder<TLE>("TLE")
+            .static_method<&from_lines>("from_lines(line_1, line_2, line_3=None)")
+            .static_method<&from_elements>(
+                "from_elements(keplerian_state, norad_id=99999, name=None, classification=None, designator=None, "
+                "force_properties=None)",
+                "Create a TLE from Keplerian elements")
+            .static_method<[](std::vector<TLE> tles, std::vector<Epoch> epochs) { return propagate_many(tles, epochs); }>(
+                "propagate_batch(tles, epochs)",
+                                             "Propagate multiple TLEs to multiple epochs using batch propagation")
+            .method<[](const TLE& tle, std::vector<Epoch> epochs) { return propagate_one(tle, epochs); }>(
+                "propagate_to_epochs($self, epochs)",
+                                          "Propagate a single TLE to multiple epochs")
+            .method<[](const TLE& tle, Epoch epoch) {
+                return py::value_or_raise(tle.get_state_at_epoch(epoch), PyExc_ValueError);
+            }>("get_state_at_epoch($self, epoch)", "Get a Cartesian state at a specific epoch by propagating the TLE")
+            .method<[](const TLE& tle, Epoch epoch) {
+                return py::value_or_raise(tle.get_keplerian_state_at_epoch(epoch), PyExc_ValueError);
+            }>("get_keplerian_state_at_epoch($self, epoch)",
+               "Get a Keplerian state at a specific epoch by propagating the TLE")
+            .getter<[](const TLE& t) { return t.satellite_id; }>("id")
+            .getter<[](const TLE& t) { return t.name; }>("name")
+            .getter<[](const TLE& t) { return t.designator; }>("designator")
+            .getter<[](const TLE& t) { return t.norad_id; }>("norad_id")
+            .getter<[](const TLE& t) { return t.classification; }>("classification")
+            .getter<[](const TLE& t) { return t.keplerian_state.epoch; }>("epoch")
+            .getter<[](const TLE& t) { return t.keplerian_state.keplerian_type; }>("type")
+            .getter<[](const TLE& t) { return t.keplerian_state.elements.semi_major_axis; }>("semi_major_axis")
+            .getter<[](const TLE& t) { return t.keplerian_state.elements.eccentricity; }>("eccentricity")
+            .getter<[](const TLE& t) { return t.keplerian_state.elements.inclination; }>("inclination")
+            .getter<[](const TLE& t) { return t.keplerian_state.elements.raan; }>("raan")
+            .getter<[](const TLE& t) { return t.keplerian_state.elements.argument_of_perigee; }>("argument_of_perigee")
+            .getter<[](const TLE& t) { return t.keplerian_state.elements.mean_anomaly; }>("mean_anomaly")
+            .getter<[](const TLE& t) { return t.mean_motion(); }>("mean_motion")
+            .getter<[](const TLE& t) {
+                const auto& e = t.keplerian_state.elements;
+                return (e.eccentricity + 1.0) * e.semi_major_axis;
+            }>("apoapsis")
+            .getter<[](const TLE& t) {
+                const auto& e = t.keplerian_state.elements;
+                return (1.0 - e.eccentricity) * e.semi_major_axis;
+            }>("periapsis")
+            .getter<[](const TLE& t) { return t.force_properties.mean_motion_dot; }>("mean_motion_dot")
+            .getter<[](const TLE& t) { return t.force_properties.mean_motion_dot_dot; }>("mean_motion_dot_dot")
+            .getter<[](const TLE& t) { return t.force_properties.b_star(); }>("b_star")
+            .getter<[](const TLE& t) { return t.force_properties.drag_term(); }>("b_term")
+            .getter<[](const TLE& t) { return t.force_properties.srp_term(); }>("agom")
+            .getter<[](const TLE& t) { return py::value_or_raise(t.get_lines(), PyExc_ValueError); }>("lines")
+            .getter<[](const TLE& t) { return keplerian_to_cartesian(t.keplerian_state); }>("cartesian_state")
+            .done();
+    return spec;
+}
+
+}  // namespace orvantis::bindings

@@ -1,0 +1,70 @@
+// A two-line element set, registered with the platform libraries for as long as any copy lives.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "elements/cartesian_state.h"
+#include "elements/keplerian_state.h"
+#include "propagation/force_properties.h"
+#include "result.h"
+#include "sgp4.h"
+
+namespace orvantis {
+
+class TLE {
+public:
+    std::string satellite_id;
+    std::int32_t norad_id = 0;
+    std::optional<std::string> name;
+    Classification classification = Classification::Unclassified;
+    std::string designator;
+    KeplerianState keplerian_state;
+    ForceProperties force_properties;
+
+    // Registers the element set with the libraries (a new key) and returns the record.
+    static Result<TLE> make(std::string satellite_id, std::int32_t norad_id, std::optional<std::string> name,
+                            Classification classification, std::string designator, KeplerianState keplerian_state,
+                            ForceProperties force_properties);
+    // With `line_3`, `line_1` is the name line and the element lines follow.
+    static Result<TLE> from_lines(std::string_view line_1, std::string_view line_2,
+                                  std::optional<std::string_view> line_3 = std::nullopt);
+    static Result<TLE> from_two_lines(std::string_view line_1, std::string_view line_2);
+
+    saal::TleFieldArray to_field_array() const;
+    std::string to_text_fields() const;
+    // The two lines with their checksum digits.
+    Result<std::pair<std::string, std::string>> get_lines() const;
+
+    // The key in the libraries; 0 for a record without one.
+    std::int64_t key() const noexcept { return key_.key(); }
+
+    // Mean motion (rev/day): the Kozai value for MeanKozaiGP, else that of the semi-major axis.
+    double mean_motion() const;
+
+    // SGP4 state in TEME carrying `epoch`; its day count is read as UTC whatever its system.
+    Result<CartesianState> get_state_at_epoch(const Epoch& epoch) const;
+    // SGP4 mean elements (library order) at a UTC day count.
+    Result<KeplerianArray> get_mean_keplerian_elements(double ds50_utc) const;
+    // The SGP4 mean elements at `epoch` as a TEME state of this set's type carrying `epoch`.
+    Result<KeplerianState> get_keplerian_state_at_epoch(const Epoch& epoch) const;
+    // Mean equinoctial elements at a UTC day count.
+    Result<std::array<double, 6>> get_mean_equinoctial_elements(double ds50_utc) const;
+    // A new registration of this set with its mean equinoctial elements corrected by dx[0..5], the drag
+    // coefficient by dx[6] when estimated and the SRP coefficient by the row after it when estimated.
+    Result<TLE> with_state_correction(const std::vector<double>& dx, bool estimate_drag, bool estimate_srp) const;
+
+private:
+    saal::SatKeyHandle key_;
+};
+
+// Every element set to every epoch, in order; the first failure ends the batch.
+Result<std::vector<std::vector<CartesianState>>> cpu_propagate_batch(const std::vector<TLE>& tles,
+                                                                     const std::vector<Epoch>& epochs);
+
+}  // namespace orvantis
