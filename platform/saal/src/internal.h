@@ -28,4 +28,7 @@ struct TimeConstantRow {
 // The loaded table, sorted by date; null when no file has been loaded.
 std::shared_ptr<const std::vector<TimeConstantRow>> time_constants();
 
+// Polar motion (arcseconds) at a UTC day count; false, with both zero, when no time constants cover it.
+bool polar_motion(double ds50_utc, double& xp_arcsec, double& yp_arcsec);
+
 }  // namespace saal_standin

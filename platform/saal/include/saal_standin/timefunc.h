@@ -10,6 +10,12 @@ SAAL_EXTERN_C_BEGIN
 int TConLoadFile(const char* tconFile);
 /* Day count since 1950 (UTC) of a year and a 1-based day of year. */
 double YrDaysToUTC(int year, double dayOfYear);
+/* Greenwich mean sidereal angle (IAU 1982) of a UT1 day count, radians in [0, 2*pi). */
+double ThetaGrnwchFK5(double ds50UT1);
+/* UT1 day count of a UTC day count. */
+double UTCToUT1(double ds50UTC);
+/* TAI day count of a UTC day count. */
+double UTCToTAI(double ds50UTC);
 
 SAAL_EXTERN_C_END
 
