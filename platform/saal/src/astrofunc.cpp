@@ -39,8 +39,10 @@ extern "C" void JplSetParameters(const char* jplFile, double ds50Start, double d
 
 #include "saal_standin/timefunc.h"
 
-namespace saal_standin {
-namespace frames {
+// The C functions are defined inside the namespace (C linkage makes them the header's functions), so that
+// these helpers stay out of the rest of the file.
+namespace saal_standin::frames {
+namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kDegToRad = kPi / 180.0;
@@ -55,7 +57,7 @@ constexpr double kEarthRadiusKm = 6378.135;
 constexpr double kFlattening = 1.0 / 298.26;
 
 // Rate of the IAU 1982 Greenwich mean sidereal angle (rad/s): sidereal seconds per UT1 second
-// 1 + 8640184.812866 / (36525 * 86400), the change of the rate over a century being below 1e-10.
+// 1 + 8640184.812866 / (36525 * 86400); its change over a century is below 1e-10 of it.
 constexpr double kEarthRotationRate = 2.0 * kPi / 86400.0 * (1.0 + 8640184.812866 / 3155760000.0);
 
 using Vec = double[3];
@@ -77,7 +79,7 @@ double norm3(const double a[3]) { return std::sqrt(dot3(a, a)); }
 // Greenwich angle of a UTC day count.
 double greenwich_angle(double ds50_utc) { return ThetaGrnwchFK5(UTCToUT1(ds50_utc)); }
 
-// TT as a two-part Julian date of a TAI day count.
+// TT day count of a TAI day count (the second part of a two-part Julian date after kJdOfDs50Zero).
 double tt_of_tai(double ds50_tai) { return ds50_tai + kTtMinusTaiDays; }
 
 // r_temeOfDate = m * r_j2000 at a TAI day count: m = Rz(eqeq) N P (IAU 1976 precession, IAU 1980 nutation,
@@ -155,9 +157,9 @@ double longitude_degrees(double radians) {
     return deg;
 }
 
-// Angle in degrees folded into [0, 360).
+// Angle in degrees folded into [0, 360) (-0 becomes +0).
 double degrees_0_360(double radians) {
-    double deg = radians * kRadToDeg;
+    double deg = radians * kRadToDeg + 0.0;
     if (deg < 0.0) deg += 360.0;
     if (deg >= 360.0) deg -= 360.0;
     return deg;
@@ -233,10 +235,7 @@ void set_nan(double* a, double* b) {
     if (b) *b = kNaN;
 }
 
-}  // namespace frames
-}  // namespace saal_standin
-
-using namespace saal_standin::frames;
+}  // namespace
 
 extern "C" void ECIToEFGTime(double ds50UTC, const double posECI[3], const double velECI[3], double posEFG[3],
                              double velEFG[3]) {
@@ -471,3 +470,5 @@ extern "C" void JplCompSunMoonPos(double ds50UTC, double sunPos[3], double moonP
     copy3(sun, sunPos);
     copy3(moon_date, moonPos);
 }
+
+}  // namespace saal_standin::frames
