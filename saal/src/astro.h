@@ -79,8 +79,9 @@ AzEl ra_dec_to_az_el_time(double ds50_utc, double latitude, double longitude, do
 // Right ascension and declination between an equinox (0 of date, 1 of year, 2 J2000, 3 B1950) and date.
 RaDec rot_ra_dec_eqnx_to_date(int equinox, double ds50_utc, double right_ascension, double declination);
 RaDec rot_ra_dec_date_to_eqnx(int equinox, double ds50_utc, double right_ascension, double declination);
-// Right ascension and declination of date at one UTC day count to date at another.
-RaDec rot_ra_decl(int equinox, double ds50_utc_in, double right_ascension, double declination,
+// Right ascension and declination of date at one UTC day count to date at another (`option` is handed
+// over unread).
+RaDec rot_ra_decl(int option, double ds50_utc_in, double right_ascension, double declination,
                   double ds50_utc_out);
 
 // Registers the planetary ephemeris file (at most 512 bytes of the path reach the library).
