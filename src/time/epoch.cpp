@@ -7,7 +7,7 @@
 
 #include "common/internal_failure.h"
 #include "common/number_text.h"
-#include "time.h"
+#include "timefunc.h"
 
 namespace orvantis {
 namespace {

@@ -1,11 +1,15 @@
 // Astrodynamics library: frames, geodesy, element conversions, Sun and Moon.
+#include <erfa.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 
 #include "internal.h"
 #include "saal_standin/astrofunc.h"
+#include "saal_standin/timefunc.h"
 #include "sgp4_model.h"
 
 namespace saal_standin {
@@ -165,3 +169,438 @@ extern "C" void PosVelToKep(const double pos[3], const double vel[3], double xa_
     xa_kep[4] = wrap_360(node * kRadToDeg);
     xa_kep[5] = wrap_360(w * kRadToDeg);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// Frames, geodesy, topocentric angles, Sun and Moon.
+// ---------------------------------------------------------------------------------------------------------
+
+// The C functions are defined inside the namespace (C linkage makes them the header's functions), so that
+// these helpers stay out of the rest of the file.
+namespace saal_standin::frames {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDegToRad = kPi / 180.0;
+constexpr double kRadToDeg = 180.0 / kPi;
+constexpr double kArcsecToRad = kDegToRad / 3600.0;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kTtMinusTaiDays = 32.184 / 86400.0;
+constexpr double kKmPerAu = 149597870.7;
+
+// WGS-72, the SGP4 constants.
+constexpr double kEarthRadiusKm = 6378.135;
+constexpr double kFlattening = 1.0 / 298.26;
+
+// Rate of the IAU 1982 Greenwich mean sidereal angle (rad/s): sidereal seconds per UT1 second
+// 1 + 8640184.812866 / (36525 * 86400); its change over a century is below 1e-10 of it.
+constexpr double kEarthRotationRate = 2.0 * kPi / 86400.0 * (1.0 + 8640184.812866 / 3155760000.0);
+
+using Vec = double[3];
+using Mat = double[3][3];
+
+void copy3(const double in[3], double out[3]) {
+    for (int i = 0; i < 3; ++i) out[i] = in[i];
+}
+// out = m * v and out = m^T * v (out may not alias v).
+void mxv(const double m[3][3], const double v[3], double out[3]) {
+    for (int i = 0; i < 3; ++i) out[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+}
+void mtxv(const double m[3][3], const double v[3], double out[3]) {
+    for (int i = 0; i < 3; ++i) out[i] = m[0][i] * v[0] + m[1][i] * v[1] + m[2][i] * v[2];
+}
+double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double norm3(const double a[3]) { return std::sqrt(dot3(a, a)); }
+
+// Greenwich angle of a UTC day count.
+double greenwich_angle(double ds50_utc) { return ThetaGrnwchFK5(UTCToUT1(ds50_utc)); }
+
+// TT day count of a TAI day count (the second part of a two-part Julian date after kJdOfDs50Zero).
+double tt_of_tai(double ds50_tai) { return ds50_tai + kTtMinusTaiDays; }
+
+// r_temeOfDate = m * r_j2000 at a TAI day count: m = Rz(eqeq) N P (IAU 1976 precession, IAU 1980 nutation,
+// equation of the equinoxes).
+void j2000_to_date_matrix(double ds50_tai, Mat m) {
+    const double tt = tt_of_tai(ds50_tai);
+    Mat p, n;
+    eraPmat76(kJdOfDs50Zero, tt, p);
+    eraNutm80(kJdOfDs50Zero, tt, n);
+    eraRxr(n, p, m);
+    eraRz(eraEqeq94(kJdOfDs50Zero, tt), m);
+}
+
+void j2000_to_date_matrix_utc(double ds50_utc, Mat m) { j2000_to_date_matrix(UTCToTAI(ds50_utc), m); }
+
+// Earth-fixed position and velocity from inertial ones, the Earth turned by angle theta.
+void inertial_to_rotating(double theta, const double pos[3], const double vel[3], double out_pos[3],
+                          double out_vel[3]) {
+    Mat r;
+    eraIr(r);
+    eraRz(theta, r);
+    Vec p, v;
+    mxv(r, pos, p);
+    mxv(r, vel, v);
+    // v_rot = R v - omega x r_rot
+    out_vel[0] = v[0] + kEarthRotationRate * p[1];
+    out_vel[1] = v[1] - kEarthRotationRate * p[0];
+    out_vel[2] = v[2];
+    copy3(p, out_pos);
+}
+
+void rotating_to_inertial(double theta, const double pos[3], const double vel[3], double out_pos[3],
+                          double out_vel[3]) {
+    Mat r;
+    eraIr(r);
+    eraRz(theta, r);
+    // v = R^T (v_rot + omega x r_rot)
+    const Vec v = {vel[0] - kEarthRotationRate * pos[1], vel[1] + kEarthRotationRate * pos[0], vel[2]};
+    Vec p, w;
+    mtxv(r, pos, p);
+    mtxv(r, v, w);
+    copy3(p, out_pos);
+    copy3(w, out_vel);
+}
+
+// r_ecr = w * r_efg; the identity when no time constants give the pole (both angles 0).
+void polar_motion_matrix(double ds50_utc, Mat w) {
+    double xp = 0.0, yp = 0.0;
+    polar_motion(ds50_utc, xp, yp);
+    eraPom00(xp * kArcsecToRad, yp * kArcsecToRad, 0.0, w);
+}
+
+void rotate_state(const Mat m, bool transpose, const double pos[3], const double vel[3], double out_pos[3],
+                  double out_vel[3]) {
+    Vec p, v;
+    if (transpose) {
+        mtxv(m, pos, p);
+        mtxv(m, vel, v);
+    } else {
+        mxv(m, pos, p);
+        mxv(m, vel, v);
+    }
+    copy3(p, out_pos);
+    copy3(v, out_vel);
+}
+
+// Longitude in degrees folded into (-180, 180].
+double longitude_degrees(double radians) {
+    double deg = radians * kRadToDeg;
+    if (deg <= -180.0) deg += 360.0;
+    if (deg > 180.0) deg -= 360.0;
+    return deg;
+}
+
+// Angle in degrees folded into [0, 360) (-0 becomes +0).
+double degrees_0_360(double radians) {
+    double deg = radians * kRadToDeg + 0.0;
+    if (deg < 0.0) deg += 360.0;
+    if (deg >= 360.0) deg -= 360.0;
+    return deg;
+}
+
+int efg_to_llh(const double efg[3], double llh[3]) {
+    double lon = 0.0, lat = 0.0, height = 0.0;
+    Vec xyz = {efg[0], efg[1], efg[2]};
+    if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]) ||
+        eraGc2gde(kEarthRadiusKm, kFlattening, xyz, &lon, &lat, &height) != 0) {
+        set_error("EFGPosToLLH: the position cannot be converted to geodetic coordinates.");
+        return 1;
+    }
+    llh[0] = lat * kRadToDeg;
+    llh[1] = longitude_degrees(lon);
+    llh[2] = height;
+    return 0;
+}
+
+// Local south-east-zenith axes of a site: s = ry * rz * r_inertial.
+void local_matrix(double theta, double lat_deg, Mat m) {
+    eraIr(m);
+    eraRz(theta, m);
+    eraRy(kPi / 2.0 - lat_deg * kDegToRad, m);
+}
+
+// Right ascension and declination (degrees) of a direction.
+void ra_dec_of(const double u[3], double& ra, double& dec) {
+    ra = degrees_0_360(std::atan2(u[1], u[0]));
+    dec = std::atan2(u[2], std::hypot(u[0], u[1])) * kRadToDeg;
+}
+
+void unit_of_ra_dec(double ra_deg, double dec_deg, double u[3]) {
+    eraS2c(ra_deg * kDegToRad, dec_deg * kDegToRad, u);
+}
+
+double besselian_epoch_of_utc(double ds50_utc) {
+    const double tt = tt_of_tai(UTCToTAI(ds50_utc));
+    return eraEpb(kJdOfDs50Zero, tt);
+}
+
+// r_date = m * r_equinox for an equinox code other than 3; false for an unknown code.
+bool equinox_to_date_matrix(int code, double ds50_utc, Mat m) {
+    switch (code) {
+        case 0:
+            eraIr(m);
+            return true;
+        case 1: {
+            // Mean equator and equinox at the beginning of the UTC year of the date.
+            int year = 0, month = 0, day = 0;
+            double fraction = 0.0;
+            eraJd2cal(kJdOfDs50Zero, ds50_utc, &year, &month, &day, &fraction);
+            double djm0 = 0.0, djm = 0.0;
+            eraCal2jd(year, 1, 1, &djm0, &djm);
+            Mat to_date, p_year;
+            j2000_to_date_matrix_utc(ds50_utc, to_date);
+            eraPmat76(kJdOfDs50Zero, tt_of_tai(UTCToTAI(djm - kMjdOfDs50Zero)), p_year);
+            double p_year_t[3][3];
+            eraTr(p_year, p_year_t);
+            eraRxr(to_date, p_year_t, m);
+            return true;
+        }
+        case 2:
+            j2000_to_date_matrix_utc(ds50_utc, m);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void set_nan(double* a, double* b) {
+    if (a) *a = kNaN;
+    if (b) *b = kNaN;
+}
+
+}  // namespace
+
+extern "C" void ECIToEFGTime(double ds50UTC, const double posECI[3], const double velECI[3], double posEFG[3],
+                             double velEFG[3]) {
+    inertial_to_rotating(greenwich_angle(ds50UTC), posECI, velECI, posEFG, velEFG);
+}
+
+extern "C" void EFGToECITime(double ds50UTC, const double posEFG[3], const double velEFG[3], double posECI[3],
+                             double velECI[3]) {
+    rotating_to_inertial(greenwich_angle(ds50UTC), posEFG, velEFG, posECI, velECI);
+}
+
+extern "C" void EFGToECRTime(double ds50UTC, const double posEFG[3], const double velEFG[3], double posECR[3],
+                             double velECR[3]) {
+    Mat w;
+    polar_motion_matrix(ds50UTC, w);
+    rotate_state(w, false, posEFG, velEFG, posECR, velECR);
+}
+
+extern "C" void ECRToEFGTime(double ds50UTC, const double posECR[3], const double velECR[3], double posEFG[3],
+                             double velEFG[3]) {
+    Mat w;
+    polar_motion_matrix(ds50UTC, w);
+    rotate_state(w, true, posECR, velECR, posEFG, velEFG);
+}
+
+extern "C" void RotDateToJ2K(int, int, double ds50TAI, const double posDate[3], const double velDate[3],
+                             double posJ2K[3], double velJ2K[3]) {
+    Mat m;
+    j2000_to_date_matrix(ds50TAI, m);
+    rotate_state(m, true, posDate, velDate, posJ2K, velJ2K);
+}
+
+extern "C" void RotJ2KToDate(int, int, double ds50TAI, const double posJ2K[3], const double velJ2K[3],
+                             double posDate[3], double velDate[3]) {
+    Mat m;
+    j2000_to_date_matrix(ds50TAI, m);
+    rotate_state(m, false, posJ2K, velJ2K, posDate, velDate);
+}
+
+extern "C" int EFGPosToLLH(const double posEFG[3], double metricLLH[3]) { return efg_to_llh(posEFG, metricLLH); }
+
+extern "C" void LLHToEFGPos(const double metricLLH[3], double posEFG[3]) {
+    Vec xyz;
+    if (eraGd2gce(kEarthRadiusKm, kFlattening, metricLLH[1] * kDegToRad, metricLLH[0] * kDegToRad, metricLLH[2],
+                  xyz) != 0) {
+        saal_standin::set_error("LLHToEFGPos: the geodetic point cannot be converted.");
+        return;
+    }
+    copy3(xyz, posEFG);
+}
+
+extern "C" void LLHToXYZTime(double ds50UTC, const double metricLLH[3], double metricXYZ[3]) {
+    Vec efg = {0.0, 0.0, 0.0};
+    LLHToEFGPos(metricLLH, efg);
+    Mat r;
+    eraIr(r);
+    eraRz(greenwich_angle(ds50UTC), r);
+    Vec xyz;
+    mtxv(r, efg, xyz);
+    copy3(xyz, metricXYZ);
+}
+
+extern "C" void XYZToLLH(double thetaG, const double metricPos[3], double metricLLH[3]) {
+    Mat r;
+    eraIr(r);
+    eraRz(thetaG, r);
+    Vec efg;
+    mxv(r, metricPos, efg);
+    efg_to_llh(efg, metricLLH);
+}
+
+extern "C" void XYZToLLHTime(double ds50UTC, const double metricPos[3], double metricLLH[3]) {
+    XYZToLLH(greenwich_angle(ds50UTC), metricPos, metricLLH);
+}
+
+extern "C" int ECIToTopoComps(double theta, double lat, const double senPos[3], const double satPos[3],
+                              const double satVel[3], double topoComps[10]) {
+    // Relative position and its inertial rate; the sensor moves with the Earth.
+    const Vec rho = {satPos[0] - senPos[0], satPos[1] - senPos[1], satPos[2] - senPos[2]};
+    const Vec rho_dot = {satVel[0] + kEarthRotationRate * senPos[1], satVel[1] - kEarthRotationRate * senPos[0],
+                         satVel[2]};
+    const double range = norm3(rho);
+    if (range == 0.0) {
+        for (int k = 0; k < 10; ++k) topoComps[k] = kNaN;
+        topoComps[4] = 0.0;
+        saal_standin::set_error("ECIToTopoComps: satellite and sensor positions coincide.");
+        return 0;
+    }
+    const double range_rate = dot3(rho, rho_dot) / range;
+
+    // Right ascension and declination (inertial) and their rates.
+    const double rxy2 = rho[0] * rho[0] + rho[1] * rho[1];
+    const double rxy = std::sqrt(rxy2);
+    double ra = 0.0, dec = 0.0;
+    ra_dec_of(rho, ra, dec);
+    const double ra_rate = (rho[0] * rho_dot[1] - rho[1] * rho_dot[0]) / rxy2 * kRadToDeg;
+    const double dec_rate = (rho_dot[2] - range_rate * rho[2] / range) / rxy * kRadToDeg;
+
+    // Azimuth and elevation in the south-east-zenith axes of the site; the rates as seen from the Earth.
+    Mat m;
+    local_matrix(theta, lat, m);
+    const Vec rho_rot_dot = {rho_dot[0] + kEarthRotationRate * rho[1], rho_dot[1] - kEarthRotationRate * rho[0],
+                             rho_dot[2]};
+    Vec sez, sez_dot;
+    mxv(m, rho, sez);
+    mxv(m, rho_rot_dot, sez_dot);
+    const double se2 = sez[0] * sez[0] + sez[1] * sez[1];
+    const double se = std::sqrt(se2);
+    const double az = degrees_0_360(std::atan2(sez[1], -sez[0]));
+    const double el = std::atan2(sez[2], se) * kRadToDeg;
+    const double az_rate = (sez[1] * sez_dot[0] - sez[0] * sez_dot[1]) / se2 * kRadToDeg;
+    const double el_rate = (sez_dot[2] - range_rate * sez[2] / range) / se * kRadToDeg;
+
+    const double out[10] = {ra, dec, az, el, range, ra_rate, dec_rate, az_rate, el_rate, range_rate};
+    for (int k = 0; k < 10; ++k) topoComps[k] = out[k];
+    return 0;
+}
+
+extern "C" int RAEToECI(double theta, double lat, const double metricRAE[6], const double senPos[3],
+                        double satPos[3], double satVel[3]) {
+    const double range = metricRAE[0], az = metricRAE[1] * kDegToRad, el = metricRAE[2] * kDegToRad;
+    const double range_rate = metricRAE[3], az_rate = metricRAE[4] * kDegToRad,
+                 el_rate = metricRAE[5] * kDegToRad;
+    const double ca = std::cos(az), sa = std::sin(az), ce = std::cos(el), se = std::sin(el);
+    const Vec sez = {-range * ce * ca, range * ce * sa, range * se};
+    const Vec sez_dot = {-range_rate * ce * ca + range * se * ca * el_rate + range * ce * sa * az_rate,
+                         range_rate * ce * sa - range * se * sa * el_rate + range * ce * ca * az_rate,
+                         range_rate * se + range * ce * el_rate};
+    Mat m;
+    local_matrix(theta, lat, m);
+    Vec rho, rho_rot_dot;
+    mtxv(m, sez, rho);
+    mtxv(m, sez_dot, rho_rot_dot);
+    // Inertial: sat = sen + rho; v = omega x sat + rho_dot seen from the Earth.
+    const Vec pos = {senPos[0] + rho[0], senPos[1] + rho[1], senPos[2] + rho[2]};
+    satVel[0] = rho_rot_dot[0] - kEarthRotationRate * pos[1];
+    satVel[1] = rho_rot_dot[1] + kEarthRotationRate * pos[0];
+    satVel[2] = rho_rot_dot[2];
+    copy3(pos, satPos);
+    return 0;
+}
+
+extern "C" void RaDecToAzElTime(double ds50UTC, double lat, double lon, double ra, double dec, double* az,
+                                double* el) {
+    Vec u, sez;
+    unit_of_ra_dec(ra, dec, u);
+    Mat m;
+    local_matrix(greenwich_angle(ds50UTC) + lon * kDegToRad, lat, m);
+    mxv(m, u, sez);
+    *az = degrees_0_360(std::atan2(sez[1], -sez[0]));
+    *el = std::atan2(sez[2], std::hypot(sez[0], sez[1])) * kRadToDeg;
+}
+
+extern "C" void RotRADec_EqnxToDate(int, int yrOfEqnx, double ds50UTC, double raIn, double decIn, double* raOut,
+                                    double* decOut) {
+    Vec u, d;
+    Mat m;
+    if (yrOfEqnx == 3) {
+        double ra2000 = 0.0, dec2000 = 0.0;
+        eraFk45z(raIn * kDegToRad, decIn * kDegToRad, besselian_epoch_of_utc(ds50UTC), &ra2000, &dec2000);
+        eraS2c(ra2000, dec2000, u);
+        j2000_to_date_matrix_utc(ds50UTC, m);
+    } else if (equinox_to_date_matrix(yrOfEqnx, ds50UTC, m)) {
+        unit_of_ra_dec(raIn, decIn, u);
+    } else {
+        saal_standin::set_error("RotRADec_EqnxToDate: unknown equinox code " + std::to_string(yrOfEqnx) + ".");
+        set_nan(raOut, decOut);
+        return;
+    }
+    mxv(m, u, d);
+    ra_dec_of(d, *raOut, *decOut);
+}
+
+extern "C" void RotRADec_DateToEqnx(int, int yrOfEqnx, double ds50UTC, double raIn, double decIn, double* raOut,
+                                    double* decOut) {
+    Vec u, d;
+    Mat m;
+    unit_of_ra_dec(raIn, decIn, u);
+    if (yrOfEqnx == 3) {
+        j2000_to_date_matrix_utc(ds50UTC, m);
+        mtxv(m, u, d);
+        double ra2000 = 0.0, dec2000 = 0.0, ra1950 = 0.0, dec1950 = 0.0, dra = 0.0, ddec = 0.0;
+        eraC2s(d, &ra2000, &dec2000);
+        eraFk54z(ra2000, dec2000, besselian_epoch_of_utc(ds50UTC), &ra1950, &dec1950, &dra, &ddec);
+        *raOut = degrees_0_360(ra1950);
+        *decOut = dec1950 * kRadToDeg;
+        return;
+    }
+    if (!equinox_to_date_matrix(yrOfEqnx, ds50UTC, m)) {
+        saal_standin::set_error("RotRADec_DateToEqnx: unknown equinox code " + std::to_string(yrOfEqnx) + ".");
+        set_nan(raOut, decOut);
+        return;
+    }
+    mtxv(m, u, d);
+    ra_dec_of(d, *raOut, *decOut);
+}
+
+extern "C" void RotRADecl(int, int, double ds50UTCIn, double raIn, double decIn, double ds50UTCOut, double* raOut,
+                          double* decOut) {
+    if (ds50UTCIn == ds50UTCOut) {
+        *raOut = raIn;
+        *decOut = decIn;
+        return;
+    }
+    Mat m_in, m_out;
+    j2000_to_date_matrix_utc(ds50UTCIn, m_in);
+    j2000_to_date_matrix_utc(ds50UTCOut, m_out);
+    Vec u, j2000, d;
+    unit_of_ra_dec(raIn, decIn, u);
+    mtxv(m_in, u, j2000);
+    mxv(m_out, j2000, d);
+    ra_dec_of(d, *raOut, *decOut);
+}
+
+extern "C" void JplCompSunMoonPos(double ds50UTC, double sunPos[3], double moonPos[3]) {
+    // TT stands in for TDB (they differ by under 2 ms).
+    const double tt = tt_of_tai(UTCToTAI(ds50UTC));
+    double heliocentric[2][3], barycentric[2][3], moon[2][3];
+    eraEpv00(kJdOfDs50Zero, tt, heliocentric, barycentric);
+    eraMoon98(kJdOfDs50Zero, tt, moon);
+    // GCRS -> J2000 mean (frame bias) -> TEME of date.
+    Mat bias, precession, bias_precession, to_date, m;
+    eraBp00(kJdOfDs50Zero, tt, bias, precession, bias_precession);
+    j2000_to_date_matrix_utc(ds50UTC, to_date);
+    eraRxr(to_date, bias, m);
+    const Vec sun_gcrs = {-heliocentric[0][0] * kKmPerAu, -heliocentric[0][1] * kKmPerAu,
+                          -heliocentric[0][2] * kKmPerAu};
+    const Vec moon_gcrs = {moon[0][0] * kKmPerAu, moon[0][1] * kKmPerAu, moon[0][2] * kKmPerAu};
+    Vec sun, moon_date;
+    mxv(m, sun_gcrs, sun);
+    mxv(m, moon_gcrs, moon_date);
+    copy3(sun, sunPos);
+    copy3(moon_date, moonPos);
+}
+
+}  // namespace saal_standin::frames

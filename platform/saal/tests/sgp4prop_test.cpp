@@ -93,30 +93,31 @@ TEST(Sgp4Concurrency, ReinitialisingADeepSpaceKeyNeverDisturbsPropagations) {
     for (size_t i = 0; i < times.size(); ++i)
         ASSERT_EQ(Sgp4PropDs50UtcPosVel(key, times[i], expected[i].r, expected[i].v), 0);
 
-    std::atomic<int> failures{0}, mismatches{0}, running{8};
+    // The propagating threads keep going until the re-initialising thread has done all its rounds.
+    std::atomic<int> failures{0}, mismatches{0}, propagations{0};
+    std::atomic<bool> done{false};
     std::vector<std::thread> threads;
     for (int w = 0; w < 8; ++w)
         threads.emplace_back([&] {
-            for (int round = 0; round < 150; ++round)
+            do {
                 for (size_t i = 0; i < times.size(); ++i) {
                     State s;
                     if (Sgp4PropDs50UtcPosVel(key, times[i], s.r, s.v) != 0) ++failures;
                     else if (!(s == expected[i])) ++mismatches;
+                    ++propagations;
                 }
-            --running;
+            } while (!done);
         });
-    int reinitialisations = 0;
     std::thread reinit([&] {
-        while (running > 0) {
+        for (int round = 0; round < 200; ++round)
             if (Sgp4RemoveSat(key) != 0 || Sgp4InitSat(key) != 0) ++failures;
-            ++reinitialisations;
-        }
+        done = true;
     });
-    for (auto& t : threads) t.join();
     reinit.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(mismatches.load(), 0);
-    EXPECT_GT(reinitialisations, 10);
+    EXPECT_GT(propagations.load(), 8 * static_cast<int>(times.size()));
     Sgp4RemoveSat(key);
     TleRemoveSat(key);
 }

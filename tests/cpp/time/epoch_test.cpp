@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "common/internal_failure.h"
-#include "time.h"
+#include "timefunc.h"
 
 namespace {
 

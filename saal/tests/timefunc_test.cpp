@@ -1,4 +1,4 @@
-#include "time.h"
+#include "timefunc.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

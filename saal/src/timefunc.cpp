@@ -1,4 +1,4 @@
-#include "time.h"
+#include "timefunc.h"
 
 #include "saal_standin/timefunc.h"
 
