@@ -1,5 +1,6 @@
 #include "elements/conversions.h"
 
+#include "astro.h"
 #include "elements.h"
 
 namespace orvantis {
@@ -15,6 +16,37 @@ KeplerianState cartesian_to_keplerian(const CartesianState& state) {
     const auto elements = saal::pos_vel_to_kep({p.x, p.y, p.z}, {v.x, v.y, v.z});
     return KeplerianState{KeplerianElements::from_array(elements), state.epoch, KeplerianType::Osculating,
                           state.frame};
+}
+
+namespace {
+
+using Conversion = saal::PosVel (*)(double, const saal::Vec3&, const saal::Vec3&);
+
+// Conversions by [from][to] in the order TEME, EFG, ECR, J2000; the diagonal is never used.
+constexpr Conversion kConversions[4][4] = {
+    {nullptr, saal::eci_to_efg_time, saal::eci_to_ecr_time, saal::rot_date_to_j2k},
+    {saal::efg_to_eci_time, nullptr, saal::efg_to_ecr_time, saal::efg_to_j2k},
+    {saal::ecr_to_eci_time, saal::ecr_to_efg_time, nullptr, saal::ecr_to_j2k},
+    {saal::rot_j2k_to_date, saal::j2k_to_efg, saal::j2k_to_ecr, nullptr},
+};
+
+}  // namespace
+
+CartesianState to_frame(const CartesianState& state, ReferenceFrame frame) {
+    if (state.frame == frame) return state;
+    const auto& p = state.position;
+    const auto& v = state.velocity;
+    const Conversion convert = kConversions[static_cast<int>(state.frame)][static_cast<int>(frame)];
+    const saal::PosVel out = convert(state.epoch.days_since_1950, {p.x, p.y, p.z}, {v.x, v.y, v.z});
+    return CartesianState{{out.position[0], out.position[1], out.position[2]},
+                          {out.velocity[0], out.velocity[1], out.velocity[2]},
+                          state.epoch,
+                          frame};
+}
+
+KeplerianState to_frame(const KeplerianState& state, ReferenceFrame frame) {
+    const KeplerianState converted = cartesian_to_keplerian(to_frame(keplerian_to_cartesian(state), frame));
+    return KeplerianState{converted.elements, converted.epoch, KeplerianType::Osculating, frame};
 }
 
 }  // namespace orvantis

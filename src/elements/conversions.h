@@ -12,3 +12,13 @@ CartesianState keplerian_to_cartesian(const KeplerianState& state);
 KeplerianState cartesian_to_keplerian(const CartesianState& state);
 
 }  // namespace orvantis
+
+namespace orvantis {
+
+// The state in another frame: the epoch's day count is read as UTC whatever its time system, and the
+// result keeps the epoch. The same frame gives a copy.
+CartesianState to_frame(const CartesianState& state, ReferenceFrame frame);
+// Osculating elements in another frame, through position and velocity.
+KeplerianState to_frame(const KeplerianState& state, ReferenceFrame frame);
+
+}  // namespace orvantis

@@ -16,6 +16,7 @@ py::ClassSpec& cartesian_state_class() {
             .getter<[](const S& s) { return s.velocity; }>("velocity")
             .getter<[](const S& s) { return s.epoch; }>("epoch")
             .getter<[](const S& s) { return s.frame; }>("frame")
+            .method<[](const S& s, ReferenceFrame frame) { return to_frame(s, frame); }>("to_frame($self, frame)")
             .method<[](const S& s) { return cartesian_to_keplerian(s); }>("to_keplerian($self)")
             .done();
     return spec;

@@ -26,6 +26,7 @@ py::ClassSpec& keplerian_state_class() {
             .getter<[](const S& s) { return s.elements.periapsis(); }>("periapsis")
             .getter<[](const S& s) { return mean_motion_of(s.elements, s.keplerian_type); }>("mean_motion")
             .method<[](const S& s) { return keplerian_to_cartesian(s); }>("to_cartesian($self)")
+            .method<[](const S& s, ReferenceFrame frame) { return to_frame(s, frame); }>("to_frame($self, frame)")
             .done();
     return spec;
 }

@@ -1,5 +1,6 @@
 // TopocentricElements and TopocentricState.
 #include "bindings/elements/classes.h"
+#include "astro.h"
 #include "elements/topocentric_state.h"
 
 namespace orvantis::bindings {
@@ -13,6 +14,11 @@ py::ClassSpec& topocentric_elements_class() {
             .constructor<[](double right_ascension, double declination) {
                 return T::from_angles(right_ascension, declination);
             }>("TopocentricElements(right_ascension, declination)")
+            .static_method<[](Epoch epoch, double right_ascension, double declination) {
+                const auto rotated = saal::rot_ra_dec_eqnx_to_date(static_cast<int>(MeanEquinox::J2000), epoch.days_since_1950,
+                                                                   right_ascension, declination);
+                return T::from_angles(rotated.right_ascension, rotated.declination);
+            }>("from_j2000(epoch, right_ascension, declination)")
             .property<[](const T& t) { return t.right_ascension; },
                       [](T& t, double v) { t.set_angles(v, t.declination); }>("right_ascension", "right_ascension")
             .property<[](const T& t) { return t.declination; },
