@@ -39,4 +39,10 @@ KeplerianArray pos_vel_to_kep(const Vector3& position, const Vector3& velocity) 
     return out;
 }
 
+KeplerianArray kep_osc_to_mean(const KeplerianArray& osculating) {
+    KeplerianArray out{};
+    KepOscToMean(osculating.data(), out.data());
+    return out;
+}
+
 }  // namespace saal

@@ -20,5 +20,6 @@ EquinoctialArray kep_to_eqnx(const KeplerianArray& elements);
 KeplerianArray eqnx_to_kep(const EquinoctialArray& elements);
 std::pair<Vector3, Vector3> kep_to_pos_vel(const KeplerianArray& elements);
 KeplerianArray pos_vel_to_kep(const Vector3& position, const Vector3& velocity);
+KeplerianArray kep_osc_to_mean(const KeplerianArray& osculating);
 
 }  // namespace saal

@@ -170,6 +170,48 @@ extern "C" void PosVelToKep(const double pos[3], const double vel[3], double xa_
     xa_kep[5] = wrap_360(w * kRadToDeg);
 }
 
+// Mean elements of osculating ones: the SGP4 mean elements (Brouwer mean motion, no drag) whose state at
+// their epoch is the osculating state, found by fixed-point iteration on the equinoctial elements. The
+// function has no epoch, so the lunar-solar terms of deep-space orbits are taken at 2000-01-01T12:00 UTC.
+extern "C" void KepOscToMean(const double xa_kepOsc[6], double xa_kepMean[6]) {
+    constexpr double kReferenceEpoch = 18263.5;
+    constexpr int kMaxIterations = 100;
+    double target[6], mean[6], kep[6], computed[6];
+    KepToEqnx(xa_kepOsc, target);
+    std::copy_n(target, 6, mean);
+    std::copy_n(xa_kepOsc, 6, xa_kepMean);
+    for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
+        EqnxToKep(mean, kep);
+        Sgp4Input input;
+        input.epoch_ds50 = kReferenceEpoch;
+        input.mean_motion = mean[5];
+        input.ecc = kep[1];
+        input.incl = kep[2];
+        input.mean_anomaly = kep[3];
+        input.raan = kep[4];
+        input.argp = kep[5];
+        input.kozai = false;
+        Sgp4Model model;
+        double r[3], v[3];
+        if (model.init(input) != kSgp4Ok || model.propagate(0.0, r, v, nullptr) != kSgp4Ok) return;
+        std::copy_n(kep, 6, xa_kepMean);  // the last estimate SGP4 accepts
+        double state_kep[6];
+        PosVelToKep(r, v, state_kep);
+        KepToEqnx(state_kep, computed);
+        double largest = 0.0;
+        for (int k = 0; k < 6; ++k) {
+            double delta = target[k] - computed[k];
+            if (k == 4) delta = std::remainder(delta, 360.0);  // mean longitude, degrees
+            mean[k] += delta;
+            largest = std::max(largest, std::abs(k == 5 ? delta / target[5] : delta));
+        }
+        if (largest < 1e-13) {
+            EqnxToKep(mean, xa_kepMean);
+            return;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Frames, geodesy, topocentric angles, Sun and Moon.
 // ---------------------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // KeplerianState, KeplerianElements and EquinoctialElements.
 #include "bindings/elements/classes.h"
+#include "elements.h"
 #include "elements/conversions.h"
 #include "elements/keplerian_state.h"
 
@@ -55,6 +56,8 @@ py::ClassSpec& keplerian_elements_class() {
             .getter<[](const K& k) { return k.periapsis(); }>("periapsis")
             .method<[](const K& k, KeplerianType element_type) { return mean_motion_of(k, element_type); }>(
                 "get_mean_motion($self, element_type)")
+            .method<[](const K& k) { return KeplerianElements::from_array(saal::kep_osc_to_mean(k.to_array())); }>(
+                "to_mean($self)")
             .method<[](const K& k) { return to_equinoctial(k); }>("to_equinoctial($self)")
             .done();
     return spec;

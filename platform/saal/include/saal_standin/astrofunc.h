@@ -31,6 +31,10 @@ void KepToPosVel(const double xa_kep[6], double pos[3], double vel[3]);
 /* Osculating Keplerian elements of a position and velocity. A circular orbit has perigee 0, an equatorial one
  * node 0; a hyperbola has a < 0 and the hyperbolic mean anomaly. */
 void PosVelToKep(const double pos[3], const double vel[3], double xa_kep[6]);
+/* Mean elements of osculating ones: the SGP4 mean elements (Brouwer mean motion, no drag) whose state at
+ * their epoch reproduces the osculating state, by fixed-point iteration. Deep-space lunar-solar terms are
+ * taken at 2000-01-01T12:00 UTC. Elements SGP4 refuses give the last accepted estimate. */
+void KepOscToMean(const double xa_kepOsc[6], double xa_kepMean[6]);
 
 /* ---- Frames, geodesy, topocentric angles, Sun and Moon ----
  * Frames: TEME (true equator, mean equinox of date; SGP4's frame and the "date" frame of the rotations

@@ -1,0 +1,319 @@
+import logging
+import threading
+import time
+
+import numpy as np
+import pytest
+from sgp4.api import Satrec, SatrecArray, WGS72
+from tle_cases import ISS, verification_sets
+
+from orvantis.elements import KeplerianElements, KeplerianState, TLE
+from orvantis.enums import Classification, KeplerianType, ReferenceFrame, TimeSystem
+from orvantis.propagation import BatchPropagator, ForceProperties, PropagationBackend
+from orvantis.time import Epoch, TimeSpan
+
+DS50_JD = 2433281.5
+SETS = verification_sets()
+# Set 33334 fails the model's initialisation, as in the reference.
+GOOD = [s for s in SETS if s[0][2:7] != "33334"]
+
+
+def epochs_after(tle, minutes):
+    return [tle.epoch + TimeSpan.from_minutes(m) for m in minutes]
+
+
+def normalised(line_1):
+    """Line 1 with the signs of zero exponents and of zero fields as written (either sign reads the same),
+    and a blank ephemeris type as 0."""
+    chars = list(line_1)
+    for start in (44, 53):  # the second derivative and B* fields, columns 45-52 and 54-61
+        if line_1[start + 1:start + 6] == "00000":
+            chars[start + 6] = "-"
+        elif line_1[start + 7] == "0":
+            chars[start + 6] = "+"
+    if chars[62] == " ":
+        chars[62] = "0"
+    return "".join(chars)
+
+
+@pytest.mark.parametrize("case", GOOD, ids=lambda c: c[0][2:7])
+def test_lines_are_written_back(case):
+    line_1, line_2 = case[:2]
+    tle = TLE.from_lines(line_1, line_2)
+    written_1, written_2 = tle.lines
+    # The element set number (line 1, columns 65-68) and the revolution number (line 2, columns 64-68) are
+    # not carried by the record; every other column comes back as read.
+    assert written_1[:64] == normalised(line_1)[:64]
+    assert written_2[:63] == line_2[:63]
+    assert len(written_1) == len(written_2) == 69
+    for line in (written_1, written_2):
+        total = sum(int(c) if c.isdigit() else (1 if c == "-" else 0) for c in line[:68])
+        assert line[68] == str(total % 10)
+
+
+def test_rejected_lines_raise_value_error():
+    with pytest.raises(ValueError, match="perturbed eccentricity"):
+        TLE.from_lines(*[s for s in SETS if s[0][2:7] == "33334"][0][:2])
+    with pytest.raises(ValueError):
+        TLE.from_lines("1 garbage", "2 garbage")
+    bad_class = ISS[0][:7] + "X" + ISS[0][8:]
+    with pytest.raises(ValueError, match="^Invalid TLE classification: X$"):
+        TLE.from_lines(bad_class, ISS[1])
+    blank_class = ISS[0][:7] + " " + ISS[0][8:]
+    with pytest.raises(ValueError, match="^Invalid TLE classification:  $"):
+        TLE.from_lines(blank_class, ISS[1])
+
+
+def test_three_line_form_and_names():
+    assert TLE.from_lines(*ISS).name is None
+    assert TLE.from_lines("0 ISS (ZARYA)  ", *ISS).name == "ISS (ZARYA)"
+    assert TLE.from_lines("ISS (ZARYA)", *ISS).name == "ISS (ZARYA)"
+    assert TLE.from_lines(" 0 ISS", *ISS).name == "0 ISS"
+    assert TLE.from_lines("0 ", *ISS).name == ""
+    assert TLE.from_lines("0 ISS", *ISS, ).id != TLE.from_lines("0 ISS", *ISS).id
+
+
+def test_fields_of_a_parsed_set():
+    tle = TLE.from_lines(*ISS)
+    assert tle.norad_id == 25544 and tle.designator == "98067A"
+    assert tle.classification == Classification.Unclassified
+    assert tle.type == KeplerianType.MeanKozaiGP
+    assert tle.epoch.time_system == TimeSystem.UTC
+    assert tle.epoch.to_iso() == "2024-05-16T09:30:00.000"
+    assert (tle.inclination, tle.raan, tle.eccentricity) == (51.64, 208.9163, 0.0006317)
+    # The Kozai mean motion of the lines comes back; the stored axis is the Brouwer one.
+    assert tle.mean_motion == pytest.approx(15.5, rel=1e-13)
+    assert tle.mean_motion_dot == 0.00016717 and tle.b_star == pytest.approx(0.0001027, rel=1e-12)
+    assert tle.apoapsis == (tle.eccentricity + 1) * tle.semi_major_axis
+    assert len(tle.id) == 36 and tle.id[14] == "4"
+    with pytest.raises(AttributeError):
+        tle.name = "x"
+    with pytest.raises(TypeError):
+        TLE()
+
+
+def make_state(keplerian_type=KeplerianType.MeanBrouwerGP):
+    epoch = Epoch.from_iso("2024-05-16T09:30:00.000", TimeSystem.UTC)
+    elements = KeplerianElements(7000.0, 0.01, 51.6, 10.0, 20.0, 30.0)
+    return KeplerianState(epoch, elements, ReferenceFrame.TEME, keplerian_type)
+
+
+def test_from_elements_defaults_and_ids():
+    tle = TLE.from_elements(make_state())
+    assert tle.id == "SAT-99999" and tle.name is None and tle.designator == ""
+    assert tle.classification == Classification.Unclassified
+    assert (tle.b_term, tle.agom, tle.b_star) == (0.01, 0.03, 0.01 / 12.741621)
+    assert (tle.apoapsis, tle.periapsis) == (pytest.approx(7070.0), pytest.approx(6930.0))
+    assert TLE.from_elements(make_state(), name="A").id == "A"
+    assert TLE.from_elements(make_state(), norad_id=25544).id == "SAT-25544"
+    custom = TLE.from_elements(make_state(KeplerianType.MeanBrouwerXP), classification=Classification.Secret,
+                               designator="24001A", force_properties=ForceProperties(1.2, 2.0, 2.2, 3.0, 4.0, 0, 0))
+    assert custom.classification == Classification.Secret and custom.designator == "24001A"
+    assert custom.b_term == 3.0 / 4.0 * 2.2 and custom.agom == 2.0 / 4.0 * 1.2
+    assert custom.lines[0][7] == "S"
+    with pytest.raises(OverflowError):
+        TLE.from_elements(make_state(), norad_id=2 ** 31)
+
+
+def test_kozai_and_brouwer_sets():
+    kozai = TLE.from_elements(make_state(KeplerianType.MeanKozaiGP))
+    brouwer = TLE.from_elements(make_state(KeplerianType.MeanBrouwerGP))
+    assert kozai.mean_motion != brouwer.mean_motion
+    assert kozai.mean_motion == KeplerianElements(7000.0, 0.01, 51.6, 0, 0, 0).get_mean_motion(
+        KeplerianType.MeanKozaiGP)
+    # Read back from its lines, a Kozai set keeps its axis.
+    again = TLE.from_lines(*kozai.lines)
+    assert again.semi_major_axis == pytest.approx(7000.0, rel=1e-9)
+
+
+@pytest.mark.parametrize("case", GOOD, ids=lambda c: c[0][2:7])
+def test_propagate_to_epochs_matches_sgp4(case):
+    line_1, line_2, start, stop, step = case
+    tle = TLE.from_lines(line_1, line_2)
+    satrec = Satrec.twoline2rv(line_1, line_2, WGS72)
+    # The case's own time grid, where the reference propagates.
+    minutes = [m for m in np.arange(start, stop + step / 2, step)[:40] if satrec.sgp4_tsince(m)[0] == 0]
+    epochs = epochs_after(tle, minutes)
+    states = tle.propagate_to_epochs(epochs)
+    # The reference is driven by the same minutes from the epoch that the day counts stand for.
+    reference = [satrec.sgp4_tsince((e.days_since_1950 - tle.epoch.days_since_1950) * 1440.0) for e in epochs]
+    r = np.array([ref[1] for ref in reference])
+    v = np.array([ref[2] for ref in reference])
+    ours = np.array([[s.position.x, s.position.y, s.position.z] for s in states])
+    ours_v = np.array([[s.velocity.x, s.velocity.y, s.velocity.z] for s in states])
+    assert np.abs(ours - r).max() < 2e-6 and np.abs(ours_v - v).max() < 2e-9
+    assert all(s.frame == ReferenceFrame.TEME for s in states)
+    assert [s.epoch.days_since_1950 for s in states] == [e.days_since_1950 for e in epochs]
+
+
+def test_propagate_batch_rows_and_equal_drivers():
+    tles = [TLE.from_lines(*s[:2]) for s in GOOD[:3]]
+    epochs = epochs_after(tles[0], [0.0, 60.0, 120.0])
+    rows = TLE.propagate_batch(tles, epochs)
+    assert [len(r) for r in rows] == [3, 3, 3]
+    for tle, row in zip(tles, rows):
+        single = tle.propagate_to_epochs(epochs)
+        assert [s.position.x for s in row] == [s.position.x for s in single]
+        direct = tle.get_state_at_epoch(epochs[2])
+        assert row[2].position.x == direct.position.x
+    assert [[s.position.x for s in r] for r in BatchPropagator().propagate_batch(tles, epochs)] == \
+        [[s.position.x for s in r] for r in rows]
+    twice = TLE.propagate_batch([tles[0], tles[0]], epochs)
+    assert [s.position.y for s in twice[0]] == [s.position.y for s in twice[1]]
+
+
+def test_empty_tables():
+    tle = TLE.from_lines(*ISS)
+    epochs = epochs_after(tle, [0.0, 1.0])
+    assert tle.propagate_to_epochs([]) == []
+    assert TLE.propagate_batch([], epochs) == []
+    assert TLE.propagate_batch([tle, tle], []) == [[], []]
+    assert BatchPropagator().propagate_batch([tle, tle, tle], []) == [[], [], []]
+
+
+def decaying_set():
+    # A low orbit with heavy drag decays within days.
+    state = KeplerianState(Epoch.from_iso("2024-01-01T00:00:00.000", TimeSystem.UTC),
+                           KeplerianElements(6530.0, 0.001, 51.6, 0, 0, 0), ReferenceFrame.TEME,
+                           KeplerianType.MeanBrouwerGP)
+    return TLE.from_elements(state, force_properties=ForceProperties(0, 1, 12.0, 1, 1, 0, 0))
+
+
+def test_a_failure_ends_the_batch_without_a_partial_result():
+    good, bad = TLE.from_lines(*ISS), decaying_set()
+    epochs = epochs_after(bad, [0.0, 60.0 * 24 * 30])
+    for call in (lambda: TLE.propagate_batch([good, bad, good], epochs),
+                 lambda: bad.propagate_to_epochs(epochs),
+                 lambda: BatchPropagator().propagate_batch([bad], epochs)):
+        with pytest.raises(ValueError, match="^CPU propagation failed: \\S"):
+            call()
+    with pytest.raises(ValueError) as error:
+        bad.get_state_at_epoch(epochs[1])
+    assert error.value.args[0] == error.value.args[0].strip() and "CPU" not in error.value.args[0]
+
+
+def test_tai_epoch_is_read_as_utc():
+    tle = TLE.from_lines(*ISS)
+    utc = tle.epoch + TimeSpan.from_minutes(30.0)
+    tai = Epoch.from_days_since_1950(utc.days_since_1950, TimeSystem.TAI)
+    a, b = tle.get_state_at_epoch(utc), tle.get_state_at_epoch(tai)
+    assert a.position.x == b.position.x and b.epoch.time_system == TimeSystem.TAI
+
+
+def test_cartesian_and_keplerian_state_at_epoch():
+    tle = TLE.from_lines(*ISS)
+    two_body = tle.cartesian_state
+    assert two_body.epoch == tle.epoch and two_body.frame == ReferenceFrame.TEME
+    assert two_body.position.x != tle.get_state_at_epoch(tle.epoch).position.x
+    later = Epoch.from_days_since_1950(tle.epoch.days_since_1950 + 0.5, TimeSystem.TAI)
+    mean = tle.get_keplerian_state_at_epoch(later)
+    assert mean.type == KeplerianType.MeanKozaiGP and mean.frame == ReferenceFrame.TEME and mean.epoch == later
+    satrec = Satrec.twoline2rv(*ISS, WGS72)
+    satrec.sgp4_tsince(720.0)
+    assert mean.inclination == pytest.approx(np.degrees(satrec.im), abs=1e-9)
+    assert mean.eccentricity == pytest.approx(satrec.em, abs=1e-12)
+    assert mean.semi_major_axis == pytest.approx(satrec.am * 6378.135, rel=1e-10)
+
+
+def test_batch_propagator_settings_and_errors():
+    propagator = BatchPropagator()
+    assert propagator.is_gpu_available() is False
+    propagator.set_backend(PropagationBackend.Cpu)
+    propagator.set_gpu_threshold(0)
+    propagator.set_gpu_threshold(threshold=2 ** 64 - 1)
+    with pytest.raises(OverflowError):
+        propagator.set_gpu_threshold(-1)
+    with pytest.raises(TypeError, match="^argument 'backend': "):
+        propagator.set_backend(1)
+    with pytest.raises(TypeError, match="^argument 'tles': a str is not taken as a list"):
+        propagator.propagate_batch("tles", [])
+    with pytest.raises(TypeError, match="^argument 'epochs': "):
+        propagator.propagate_batch([], [1.0])
+    assert BatchPropagator.propagate_batch.__text_signature__ == "($self, tles, epochs)"
+    assert BatchPropagator.propagate_batch.__doc__.startswith("Propagate multiple TLEs to multiple epochs\n")
+
+
+def test_other_threads_run_while_a_batch_propagates():
+    tles = [TLE.from_lines(*ISS)] * 20
+    epochs = epochs_after(tles[0], list(np.arange(0.0, 1440.0, 0.25)))
+    ticks = []
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            ticks.append(time.perf_counter())
+            time.sleep(0.001)
+
+    worker = threading.Thread(target=count, daemon=True)
+    worker.start()
+    try:
+        time.sleep(0.01)
+        before = len(ticks)
+        started = time.perf_counter()
+        TLE.propagate_batch(tles, epochs)
+        finished = time.perf_counter()
+    finally:
+        done.set()
+        worker.join()
+    during = [t for t in ticks if started < t < finished]
+    assert finished - started > 0.02, "batch too short to observe"
+    assert len(during) >= 5 and before > 0
+
+
+DECAYING = """
+        import logging
+        from orvantis.elements import KeplerianElements, KeplerianState, TLE
+        from orvantis.enums import KeplerianType, ReferenceFrame, TimeSystem
+        from orvantis.propagation import ForceProperties
+        from orvantis.time import Epoch, TimeSpan
+        seen = []
+        class Collect(logging.Handler):
+            def emit(self, record):
+                seen.append((record.levelname, record.getMessage()))
+        logger = logging.getLogger("orvantis.elements.tle")
+        logger.addHandler(Collect())
+        state = KeplerianState(Epoch.from_iso("2024-01-01T00:00:00.000", TimeSystem.UTC),
+                               KeplerianElements(6530.0, 0.001, 51.6, 0, 0, 0), ReferenceFrame.TEME,
+                               KeplerianType.MeanBrouwerGP)
+        bad = TLE.from_elements(state, force_properties=ForceProperties(0, 1, 12.0, 1, 1, 0, 0))
+        bad_epoch = bad.epoch + TimeSpan.from_days(30.0)
+        def fail():
+            try:
+                bad.get_state_at_epoch(bad_epoch)
+            except ValueError as e:
+                return e.args[0]
+"""
+
+
+def test_failed_propagation_logs_debug(run_python):
+    # Levels are fixed at a logger's first record in a process: a fresh interpreter.
+    process = run_python(DECAYING + """
+        logger.setLevel(logging.DEBUG)
+        text = fail()
+        print(len(seen), seen[0][0])
+        print(seen[0][1].endswith(" propagating UNKNOWN TLE to " + bad_epoch.to_iso()))
+        print(seen[0][1].startswith(text))
+    """)
+    assert process.stdout.split() == ["1", "DEBUG", "True", "True"]
+
+
+def test_log_levels_are_fixed_at_the_first_record(run_python):
+    process = run_python(DECAYING + """
+        logger.setLevel(logging.WARNING)
+        fail()                          # first record: the logger wants WARNING and above
+        logger.setLevel(logging.DEBUG)  # lowering the level later is not seen
+        fail()
+        print(seen)
+    """)
+    assert process.stdout.strip() == "[]"
+
+
+def test_raising_the_level_later_takes_effect(run_python):
+    process = run_python(DECAYING + """
+        logger.setLevel(logging.DEBUG)
+        fail()
+        logger.setLevel(logging.INFO)
+        fail()
+        print(len(seen))
+    """)
+    assert process.stdout.strip() == "1"
