@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <utility>

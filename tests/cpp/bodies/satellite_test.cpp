@@ -268,7 +268,9 @@ TEST(SatelliteScreening, CacheReuse) {
     EXPECT_NEAR(reused->distance, reference->distance, 5.0);
     EXPECT_NEAR((reused->epoch.days_since_1950 - reference->epoch.days_since_1950) * 86400.0, 0.0, 5.0);
     const auto narrow = fine.get_close_approach(c, kT0, window_start, 1e6);
-    if (narrow) EXPECT_LE(narrow->epoch.days_since_1950, window_start.days_since_1950 + 1e-10);
+    if (narrow) {
+        EXPECT_LE(narrow->epoch.days_since_1950, window_start.days_since_1950 + 1e-10);
+    }
 }
 
 TEST(SatelliteScreening, ProximityAndManeuverNeedKeplerianStates) {

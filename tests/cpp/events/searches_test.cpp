@@ -153,7 +153,7 @@ TEST(Proximity, Table) {
         const Ephemeris* secondary;
         double threshold;
         bool reported;
-        double min_low, min_high, max_low, max_high;
+        double min_low = 0.0, min_high = 0.0, max_low = 0.0, max_high = 0.0;
     };
     const Case cases[] = {
         {&t, 150.0, true, 0.0, 1.0, 100.0, 150.0},
