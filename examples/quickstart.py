@@ -15,3 +15,27 @@ print("DTG  ", epoch.to_dtg_20(), "|", epoch.to_dtg_15())
 print("GMST ", round(epoch.to_system(TimeSystem.UT1).to_fk5_greenwich_angle(), 6), "rad")
 later = epoch + TimeSpan.from_hours(36.0)
 print("+36 h", later.to_iso(), "=", (later - epoch).in_hours(), "hours later")
+
+# Screening two satellites for a close approach over one day.
+from orvantis.bodies import Satellite
+from orvantis.elements import TLE, KeplerianElements, KeplerianState
+from orvantis.enums import KeplerianType, ReferenceFrame
+
+iss = Satellite.from_tle(TLE.from_lines(
+    "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927",
+    "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537"))
+iss.id = "ISS"  # the id names the satellite in event records
+start = iss.keplerian_state.epoch
+end = start + TimeSpan.from_days(1.0)
+# A second object on a crossing orbit, a little higher and in a plane turned by ten degrees.
+elements = KeplerianElements(6760.0, 0.001, 51.6, 257.5, 130.5, 325.0)
+debris = Satellite.from_tle(TLE.from_elements(
+    KeplerianState(start, elements, ReferenceFrame.TEME, KeplerianType.MeanKozaiGP), 99001, "DEBRIS"))
+approach = iss.get_close_approach(debris, start, end, 1000.0)
+if approach is None:
+    print("no approach within 1000 km")
+else:
+    print("closest", approach.primary_id, "-", approach.secondary_id, "at", approach.epoch.to_iso(),
+          round(approach.distance, 3), "km")
+report = iss.get_proximity_report(debris, start, end, 1000.0)
+print("in proximity all day:", bool(report.events))

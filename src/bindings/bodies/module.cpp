@@ -1,3 +1,4 @@
+#include "bindings/bodies/classes.h"
 #include "bindings/pending.h"
 #include "bindings/submodules.h"
 
@@ -6,7 +7,7 @@ namespace orvantis::bindings {
 py::SubmoduleSpec bodies_submodule() {
     return {"bodies",
             {
-             []() -> py::ClassSpec& { return pending_class<"Satellite">("Satellite()", true); },
+             &satellite_class,
              []() -> py::ClassSpec& { return pending_class<"Constellation">("Constellation()"); },
              []() -> py::ClassSpec& { return pending_class<"Sensor">("Sensor(angular_noise)"); },
              []() -> py::ClassSpec& {

@@ -19,5 +19,8 @@ py::ClassSpec& horizon_state_class();
 py::ClassSpec& relative_state_class();
 py::ClassSpec& bore_to_body_angles_class();
 py::ClassSpec& topocentric_state_class();
+py::ClassSpec& ephemeris_class();
+py::ClassSpec& orbit_plot_state_class();
+py::ClassSpec& orbit_plot_data_class();
 
 }  // namespace orvantis::bindings

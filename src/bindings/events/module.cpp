@@ -1,4 +1,5 @@
 #include "bindings/enums/enum_class.h"
+#include "bindings/events/classes.h"
 #include "bindings/pending.h"
 #include "bindings/submodules.h"
 
@@ -11,11 +12,8 @@ py::SubmoduleSpec events_submodule() {
                  return pending_class<"CandidateAnalysis">(
                      "CandidateAnalysis(candidate_id, result, confidence, real_uct_votes, cross_tag_votes, inconclusive_votes, total_collections_analyzed, evidence)");
              },
-             []() -> py::ClassSpec& { return pending_class<"CloseApproach">(); },
-             []() -> py::ClassSpec& {
-                 return pending_class<"CloseApproachReport">(
-                     "CloseApproachReport(start, end, distance_threshold)");
-             },
+             &close_approach_class,
+             &close_approach_report_class,
              []() -> py::ClassSpec& {
                  return pending_class<"CrossTagEvidence">(
                      "CrossTagEvidence(epoch, sensor_id, orphan_count, approved_satellite_matched, uct_was_visible, conclusion, approved_associations, orphan_observations)");
@@ -32,16 +30,10 @@ py::SubmoduleSpec events_submodule() {
                  return pending_class<"FieldOfViewReport">(
                      "FieldOfViewReport(epoch, sensor_position, sensor_direction, fov_angle, reference_frame)");
              },
-             []() -> py::ClassSpec& { return pending_class<"ManeuverEvent">(); },
-             []() -> py::ClassSpec& {
-                 return pending_class<"ManeuverReport">(
-                     "ManeuverReport(start, end, distance_threshold, velocity_threshold)");
-             },
-             []() -> py::ClassSpec& { return pending_class<"ProximityEvent">(); },
-             []() -> py::ClassSpec& {
-                 return pending_class<"ProximityReport">(
-                     "ProximityReport(start, end, distance_threshold)");
-             }},
+             &maneuver_event_class,
+             &maneuver_report_class,
+             &proximity_event_class,
+             &proximity_report_class},
             {}};
 }
 

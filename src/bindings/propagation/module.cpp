@@ -1,5 +1,4 @@
 #include "bindings/enums/enum_class.h"
-#include "bindings/pending.h"
 #include "bindings/propagation/classes.h"
 #include "bindings/submodules.h"
 #include "propagation/drag.h"
@@ -10,7 +9,7 @@ py::SubmoduleSpec propagation_submodule() {
     return {"propagation",
             {
              &force_properties_class,
-             []() -> py::ClassSpec& { return pending_class<"InertialPropagator">(); },
+             &inertial_propagator_class,
              &sgp4_output_class,
              &batch_propagator_class,
              &enum_class<PropagationBackend>},

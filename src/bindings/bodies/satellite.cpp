@@ -1,0 +1,100 @@
+// The Satellite class: the one class Python may derive from.
+#include "bindings/bodies/classes.h"
+#include "bindings/py/gil.h"
+#include "bodies/satellite.h"
+#include "elements/orbit_plot.h"
+
+namespace orvantis::bindings {
+namespace {
+
+using S = Satellite;
+using Other = py::Exclusive<Satellite>;
+
+std::optional<double> apoapsis(const S& s) {
+    if (!s.keplerian_state) return std::nullopt;
+    const auto& e = s.keplerian_state->elements;
+    return (1.0 + e.eccentricity) * e.semi_major_axis;
+}
+
+std::optional<double> periapsis(const S& s) {
+    if (!s.keplerian_state) return std::nullopt;
+    const auto& e = s.keplerian_state->elements;
+    return (1.0 - e.eccentricity) * e.semi_major_axis;
+}
+
+std::optional<Ephemeris> get_ephemeris(S& s, Epoch start_epoch, Epoch end_epoch, TimeSpan step) {
+    return py::value_or_raise(s.get_ephemeris(start_epoch, end_epoch, step), PyExc_ValueError);
+}
+
+std::optional<OrbitPlotData> get_plot_data(const S& s, Epoch start, Epoch end, TimeSpan step) {
+    return py::value_or_raise(s.get_plot_data(start, end, step), PyExc_ValueError);
+}
+
+std::optional<CloseApproach> get_close_approach(S& s, Other other, Epoch start_epoch, Epoch end_epoch,
+                                                double distance_threshold) {
+    return s.get_close_approach(*other, start_epoch, end_epoch, distance_threshold);
+}
+
+std::optional<ProximityReport> get_proximity_report(S& s, Other other, Epoch start_epoch, Epoch end_epoch,
+                                                    double distance_threshold) {
+    return py::allow_threads(
+        [&] { return s.get_proximity_report(*other, start_epoch, end_epoch, distance_threshold); });
+}
+
+std::optional<ManeuverEvent> get_maneuver_event(S& s, Other future_sat, Epoch start, Epoch end,
+                                                double distance_threshold, double velocity_threshold) {
+    return py::allow_threads([&] {
+        return s.get_maneuver_event(*future_sat, start, end, distance_threshold, velocity_threshold);
+    });
+}
+
+}  // namespace
+
+py::ClassSpec& satellite_class() {
+    static py::ClassSpec& spec =
+        py::ClassBuilder<S>("Satellite")
+            .subclassable()
+            .constructor<[] { return S::make(); }>("Satellite()")
+            .static_method<[](TLE tle) { return S::from_tle(tle); }>("from_tle(tle)")
+            .method<[](const S& s) -> std::optional<TLE> {
+                if (!s.keplerian_state) return std::nullopt;
+                return s.to_tle();
+            }>("to_tle($self)")
+            .property<[](const S& s) { return s.id; }, [](S& s, std::string v) { s.id = std::move(v); }>(
+                "id", "satellite_id")
+            .property<[](const S& s) { return s.name; },
+                      [](S& s, std::optional<std::string> v) { s.name = std::move(v); }>("name", "name")
+            .property<[](const S& s) { return s.norad_id; }, [](S& s, std::int32_t v) { s.norad_id = v; }>(
+                "norad_id", "norad_id")
+            .property<[](const S& s) { return s.keplerian_state; },
+                      [](S& s, KeplerianState v) {
+                          py::value_or_raise(s.set_keplerian_state(v), PyExc_ValueError);
+                      }>("keplerian_state", "keplerian_state")
+            .property<[](const S& s) { return s.force_properties; },
+                      [](S& s, ForceProperties v) { s.set_force_properties(v); }>("force_properties",
+                                                                                  "force_properties")
+            .getter<&apoapsis>("apoapsis")
+            .getter<&periapsis>("periapsis")
+            .getter<[](const S& s) { return s.get_geodetic_position(); }>("geodetic_position")
+            .method<[](const S& s, Epoch epoch) { return s.get_state_at_epoch(epoch); }>(
+                "get_state_at_epoch($self, epoch)")
+            .method<[](S& s, Epoch epoch) { py::value_or_raise(s.step_to_epoch(epoch), PyExc_ValueError); }>(
+                "step_to_epoch($self, epoch)")
+            .method<&get_ephemeris>("get_ephemeris($self, start_epoch, end_epoch, step)")
+            .method<&get_plot_data>("get_plot_data($self, start, end, step)")
+            .method<&get_close_approach>("get_close_approach($self, other, start_epoch, end_epoch, distance_threshold)")
+            .method<&get_proximity_report>(
+                "get_proximity_report($self, other, start_epoch, end_epoch, distance_threshold)")
+            .method<&get_maneuver_event>(
+                "get_maneuver_event($self, future_sat, start, end, distance_threshold, velocity_threshold)")
+            .method<[](const S& s, py::Shared<S> other, Epoch epoch) {
+                return s.get_body_angles_at_epoch(*other, epoch);
+            }>("get_body_angles_at_epoch($self, other, epoch)")
+            .method<[](const S& s, py::Shared<S> origin, Epoch epoch) {
+                return s.get_relative_state_at_epoch(*origin, epoch);
+            }>("get_relative_state_at_epoch($self, origin, epoch)")
+            .done();
+    return spec;
+}
+
+}  // namespace orvantis::bindings

@@ -1,0 +1,65 @@
+// Ephemeris, OrbitPlotState and OrbitPlotData.
+#include "bindings/elements/classes.h"
+#include "elements/ephemeris.h"
+#include "elements/orbit_plot.h"
+#include "events/searches.h"
+
+namespace orvantis::bindings {
+
+py::ClassSpec& ephemeris_class() {
+    using E = Ephemeris;
+    static py::ClassSpec& spec =
+        py::ClassBuilder<E>("Ephemeris")
+            .constructor<[](std::string satellite_id, std::optional<std::int32_t> norad_id, CartesianState state) {
+                return E::make(std::move(satellite_id), norad_id, state);
+            }>("Ephemeris(satellite_id, norad_id, state)")
+            .method<[](const E& e) { return e.satellite_id(); }>("get_satellite_id($self)")
+            .method<[](const E& e) { return e.norad_id(); }>("get_norad_id($self)")
+            .getter<[](const E& e) { return e.get_number_of_states(); }>("number_of_states")
+            .method<[](const E& e, Epoch epoch) { return e.get_state_at_epoch(epoch); }>(
+                "get_state_at_epoch($self, epoch)")
+            .method<[](const E& e, E other, double distance_threshold) {
+                return get_close_approach(e, other, distance_threshold);
+            }>("get_close_approach($self, other, distance_threshold)")
+            .done();
+    return spec;
+}
+
+py::ClassSpec& orbit_plot_state_class() {
+    using S = OrbitPlotState;
+    static py::ClassSpec& spec = py::ClassBuilder<S>("OrbitPlotState")
+                                     .getter<[](const S& s) { return s.epoch; }>("epoch")
+                                     .getter<[](const S& s) { return s.latitude; }>("latitude")
+                                     .getter<[](const S& s) { return s.longitude; }>("longitude")
+                                     .getter<[](const S& s) { return s.altitude; }>("altitude")
+                                     .getter<[](const S& s) { return s.semi_major_axis; }>("semi_major_axis")
+                                     .getter<[](const S& s) { return s.eccentricity; }>("eccentricity")
+                                     .getter<[](const S& s) { return s.inclination; }>("inclination")
+                                     .getter<[](const S& s) { return s.raan; }>("raan")
+                                     .getter<[](const S& s) { return s.radius; }>("radius")
+                                     .getter<[](const S& s) { return s.apogee_radius; }>("apogee_radius")
+                                     .getter<[](const S& s) { return s.perigee_radius; }>("perigee_radius")
+                                     .done();
+    return spec;
+}
+
+py::ClassSpec& orbit_plot_data_class() {
+    using D = OrbitPlotData;
+    static py::ClassSpec& spec = py::ClassBuilder<D>("OrbitPlotData")
+                                     .getter<[](const D& d) { return d.satellite_id; }>("satellite_id")
+                                     .getter<[](const D& d) { return d.epochs; }>("epochs")
+                                     .getter<[](const D& d) { return d.latitudes; }>("latitudes")
+                                     .getter<[](const D& d) { return d.longitudes; }>("longitudes")
+                                     .getter<[](const D& d) { return d.altitudes; }>("altitudes")
+                                     .getter<[](const D& d) { return d.semi_major_axes; }>("semi_major_axes")
+                                     .getter<[](const D& d) { return d.eccentricities; }>("eccentricities")
+                                     .getter<[](const D& d) { return d.inclinations; }>("inclinations")
+                                     .getter<[](const D& d) { return d.raans; }>("raans")
+                                     .getter<[](const D& d) { return d.radii; }>("radii")
+                                     .getter<[](const D& d) { return d.apogee_radii; }>("apogee_radii")
+                                     .getter<[](const D& d) { return d.perigee_radii; }>("perigee_radii")
+                                     .done();
+    return spec;
+}
+
+}  // namespace orvantis::bindings

@@ -1,0 +1,15 @@
+// Classes of submodule `events`.
+#pragma once
+
+#include "bindings/py/class.h"
+
+namespace orvantis::bindings {
+
+py::ClassSpec& close_approach_class();
+py::ClassSpec& close_approach_report_class();
+py::ClassSpec& maneuver_event_class();
+py::ClassSpec& maneuver_report_class();
+py::ClassSpec& proximity_event_class();
+py::ClassSpec& proximity_report_class();
+
+}  // namespace orvantis::bindings

@@ -1,0 +1,300 @@
+#include "bodies/satellite.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "astro.h"
+#include "common/angles.h"
+#include "common/internal_failure.h"
+#include "common/uuid.h"
+#include "elements/conversions.h"
+#include "elements/orbit_plot.h"
+#include "events/searches.h"
+#include "satstate.h"
+
+namespace orvantis {
+namespace {
+
+constexpr const char* kNoPropagator = "Inertial propagator is not set";
+constexpr const char* kStepDoesNotAdvance = "Step must be positive and large enough to advance the epoch";
+
+bool within(double a, double b) { return std::abs(a - b) < kEpochTolerance; }
+
+// Visits start + k·step for k = 1, 2, ... (by repeated addition) while the day count is below the end or
+// within the tolerance of it. False when `visit` fails; an error when the step cannot advance the day
+// count while the end still lies ahead.
+template <class Visit>
+Result<bool> walk(double start, double end, double step, Visit&& visit) {
+    for (double t = start;;) {
+        const double next = t + step;
+        if (!(next < end || within(next, end))) return true;
+        if (!(next > t)) {
+            if (within(t, end)) return true;  // already at the end: a further state would replace it
+            return fail(kStepDoesNotAdvance);
+        }
+        t = next;
+        if (!visit(t)) return false;
+    }
+}
+
+// SGP4 of the propagator at `epoch`: none without a propagator or on failure; the osculating form is an
+// internal failure.
+std::optional<CartesianState> propagate(const Satellite& s, const Epoch& epoch) {
+    if (!s.propagator) return std::nullopt;
+    auto state = s.propagator->get_state_at_epoch(epoch);
+    if (!state) return std::nullopt;
+    return state.value();
+}
+
+saal::StateArray state_array(const CartesianState& c) {
+    return {c.position.x, c.position.y, c.position.z, c.velocity.x, c.velocity.y, c.velocity.z};
+}
+
+struct CacheFit {
+    bool covers = false;
+    std::optional<double> uniform_step;  // seconds, when the table is uniform
+};
+
+// Whether the table covers [start, end] (day counts as stored), and its uniform step; one locking.
+CacheFit fit_of(const Ephemeris& e, double start, double end) {
+    const auto lock = EphemerisReadLock::take(e);
+    if (!lock) return {};
+    const EphemerisView v = lock->primary();
+    if (v.states.empty()) return {};
+    const double first = v.states.front().epoch.days_since_1950;
+    const double last = v.states.back().epoch.days_since_1950;
+    CacheFit fit;
+    fit.covers = (start >= first || within(start, first)) && (end <= last || within(end, last));
+    if (v.cache.uniform) fit.uniform_step = v.cache.step;
+    return fit;
+}
+
+}  // namespace
+
+Satellite Satellite::make() {
+    Satellite s;
+    s.id = new_uuid();
+    return s;
+}
+
+Satellite Satellite::from_tle(const TLE& tle) {
+    Satellite s;
+    s.id = tle.satellite_id;
+    s.name = tle.name;
+    s.propagator = InertialPropagator::from_tle(tle);
+    s.keplerian_state = tle.keplerian_state;
+    s.force_properties = tle.force_properties;
+    s.norad_id = tle.norad_id;
+    return s;
+}
+
+Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step,
+                                                          bool screening) {
+    const double t0 = start.days_since_1950;
+    const double t1 = end.days_since_1950;
+    auto effective_step = [&] {
+        const double span = t1 - expect_ok(start.to_system(end.time_system)).days_since_1950;
+        const double quarter = span * 1440.0 * 0.25 * TimeSpan::kDaysPerMinute;
+        if (std::isnan(step.days) || std::isnan(quarter)) internal_failure("Ephemeris step or span is not a number");
+        return std::min(step.days, quarter);
+    };
+
+    if (ephemeris_cache) {
+        const CacheFit fit = fit_of(*ephemeris_cache, t0, t1);
+        // A screening needs a grid at least as fine as the one it would build.
+        const bool fine_enough = !screening || (fit.uniform_step && *fit.uniform_step <= effective_step() * 86400.0 + 8.64e-6);
+        if (fit.covers && fine_enough) return std::optional<Ephemeris>(*ephemeris_cache);
+    }
+    if (!propagator) return std::optional<Ephemeris>();
+    const auto first = propagate(*this, start);
+    if (!first) return std::optional<Ephemeris>();
+    Ephemeris built = Ephemeris::make(id, norad_id, *first);
+    const auto walked = walk(t0, t1, effective_step(), [&](double t) {
+        const auto state = propagate(*this, Epoch{t, start.time_system});
+        if (!state) return false;
+        built.add_state(*state);
+        return true;
+    });
+    if (!walked) return walked.failure();
+    if (!walked.value()) return std::optional<Ephemeris>();
+    ephemeris_cache = built;
+    if (!propagator->reload()) return std::optional<Ephemeris>();
+    return std::optional<Ephemeris>(std::move(built));
+}
+
+std::optional<CartesianState> Satellite::get_state_at_epoch_cached(const Epoch& epoch) const {
+    if (ephemeris_cache && fit_of(*ephemeris_cache, epoch.days_since_1950, epoch.days_since_1950).covers)
+        return ephemeris_cache->get_state_at_epoch(epoch);
+    return propagate(*this, epoch);
+}
+
+std::optional<CartesianState> Satellite::get_state_at_epoch(const Epoch& epoch) const { return propagate(*this, epoch); }
+
+Result<void> Satellite::step_to_epoch(const Epoch& epoch) {
+    if (!propagator) return fail(kNoPropagator);
+    InertialPropagator stepped = *propagator;
+    if (auto r = stepped.step_to_epoch(epoch); !r) return r;
+    keplerian_state = stepped.tle()->keplerian_state;
+    propagator = std::move(stepped);
+    ephemeris_cache.reset();
+    return {};
+}
+
+Result<Satellite> Satellite::clone_at_epoch(const Epoch& epoch) const {
+    Satellite copy = *this;
+    copy.ephemeris_cache.reset();
+    if (!propagator) return fail(kNoPropagator);
+    auto at_epoch = propagator->get_tle_at_epoch(epoch);
+    if (!at_epoch) return std::move(at_epoch).failure();
+    copy.propagator = std::move(at_epoch).value();
+    copy.keplerian_state = expect_ok(propagator->tle()->get_keplerian_state_at_epoch(epoch));
+    return copy;
+}
+
+TLE Satellite::to_tle() const {
+    if (!keplerian_state) internal_failure("Satellite has no Keplerian state");
+    return expect_ok(
+        TLE::make(id, norad_id, name, Classification::Unclassified, "", *keplerian_state, force_properties));
+}
+
+void Satellite::rebuild_propagator(const KeplerianState& state, const ForceProperties& force) {
+    TLE tle = expect_ok(TLE::make(id, norad_id, name, Classification::Unclassified, "", state, force));
+    keplerian_state = state;
+    force_properties = force;
+    propagator = InertialPropagator::from_tle(std::move(tle));
+    ephemeris_cache.reset();
+}
+
+Result<void> Satellite::set_keplerian_state(const KeplerianState& state) {
+    if (state.keplerian_type == KeplerianType::Osculating)
+        return fail("Cannot set osculating elements directly; use TLE instead");
+    rebuild_propagator(state, force_properties);
+    return {};
+}
+
+void Satellite::set_force_properties(const ForceProperties& force) {
+    if (keplerian_state && keplerian_state->keplerian_type != KeplerianType::Osculating)
+        rebuild_propagator(*keplerian_state, force);
+    else
+        force_properties = force;
+}
+
+Result<Satellite> Satellite::with_state_correction(const std::vector<double>& dx, bool estimate_drag,
+                                                   bool estimate_srp) const {
+    Satellite copy = *this;
+    copy.ephemeris_cache.reset();
+    if (!propagator) return fail(kNoPropagator);
+    const TLE* tle = propagator->tle();
+    if (tle == nullptr) return fail(kOsculatingNotImplemented);
+    auto corrected = tle->with_state_correction(dx, estimate_drag, estimate_srp);
+    if (!corrected) return std::move(corrected).failure();
+    copy.keplerian_state = corrected->keplerian_state;
+    copy.force_properties = corrected->force_properties;
+    copy.propagator = InertialPropagator::from_tle(std::move(corrected).value());
+    return copy;
+}
+
+std::optional<GeodeticPosition> Satellite::get_geodetic_position() const {
+    if (!keplerian_state) return std::nullopt;
+    const CartesianState teme = to_frame(keplerian_to_cartesian(*keplerian_state), ReferenceFrame::TEME);
+    const auto& r = teme.position;
+    const saal::Vec3 llh = saal::xyz_to_llh_time(keplerian_state->epoch.days_since_1950, {r.x, r.y, r.z});
+    return GeodeticPosition{llh[0], llh[1], llh[2]};
+}
+
+std::optional<BoreToBodyAngles> Satellite::get_body_angles_at_epoch(const Satellite& other, const Epoch& epoch) const {
+    const auto self = propagate(*this, epoch);
+    if (!self) return std::nullopt;
+    const auto target = propagate(other, epoch);
+    if (!target) return std::nullopt;
+    const CartesianVector& r = self->position;
+    const CartesianVector bore = target->position - r;
+    const saal::SunMoon bodies = saal::jpl_comp_sun_moon_pos(epoch.days_since_1950);
+    const CartesianVector sun{bodies.sun[0], bodies.sun[1], bodies.sun[2]};
+    const CartesianVector moon{bodies.moon[0], bodies.moon[1], bodies.moon[2]};
+    return BoreToBodyAngles{bore.angle(CartesianVector{} - r) * kDegreesPerRadian,
+                            bore.angle(sun - r) * kDegreesPerRadian, bore.angle(moon - r) * kDegreesPerRadian};
+}
+
+std::optional<RelativeState> Satellite::get_relative_state_at_epoch(const Satellite& origin, const Epoch& epoch) const {
+    const auto self = propagate(*this, epoch);
+    if (!self) return std::nullopt;
+    const auto base = propagate(origin, epoch);
+    if (!base) return std::nullopt;
+    const saal::StateDeltaArray d = saal::sat_state_eph_com_os(state_array(*base), state_array(*self), epoch.days_since_1950);
+    return RelativeState{origin.id, id, epoch, {d[2], d[3], d[4]}, {d[6], d[7], d[8]}};
+}
+
+std::optional<Ephemeris> Satellite::screening_ephemeris(const Epoch& start, const Epoch& end) {
+    auto built = get_ephemeris(start, end, TimeSpan{kScreeningStep}, true);
+    if (!built) return std::nullopt;  // cannot arise: the screening step always advances
+    return std::move(built).value();
+}
+
+std::optional<CloseApproach> Satellite::get_close_approach(Satellite& other, const Epoch& start, const Epoch& end,
+                                                           double d) {
+    if (!keplerian_state || !other.keplerian_state) return std::nullopt;
+    const auto& self_elements = keplerian_state->elements;
+    const auto& other_elements = other.keplerian_state->elements;
+    const double perigee_self = self_elements.periapsis();
+    const double apogee_self = self_elements.apoapsis();
+    const double perigee_other = other_elements.periapsis();
+    const double apogee_other = other_elements.apoapsis();
+    if (perigee_other - d > apogee_self || perigee_other > apogee_self + d || perigee_self - d > apogee_other ||
+        perigee_self > apogee_other + d)
+        return std::nullopt;
+    const auto mine = screening_ephemeris(start, end);
+    if (!mine) return std::nullopt;
+    const auto theirs = other.screening_ephemeris(start, end);
+    if (!theirs) return std::nullopt;
+    return orvantis::get_close_approach(*mine, *theirs, d, ScreeningWindow{start, end});
+}
+
+std::optional<ManeuverEvent> Satellite::get_maneuver_event(Satellite& future_sat, const Epoch& start, const Epoch& end,
+                                                           double distance_threshold, double velocity_threshold) {
+    if (!keplerian_state || !future_sat.keplerian_state) return std::nullopt;
+    const auto mine = screening_ephemeris(start, end);
+    if (!mine) return std::nullopt;
+    const auto future = future_sat.screening_ephemeris(start, end);
+    if (!future) return std::nullopt;
+    return orvantis::get_maneuver_event(*mine, *future, distance_threshold, velocity_threshold,
+                                        ScreeningWindow{start, end});
+}
+
+std::optional<ProximityReport> Satellite::get_proximity_report(Satellite& other, const Epoch& start, const Epoch& end,
+                                                               double distance_threshold) {
+    if (!keplerian_state || !other.keplerian_state) return std::nullopt;
+    const auto mine = screening_ephemeris(start, end);
+    if (!mine) return std::nullopt;
+    const auto theirs = other.screening_ephemeris(start, end);
+    if (!theirs) return std::nullopt;
+    ProximityReport report{{}, start, end, distance_threshold};
+    if (auto event = get_proximity_event(*mine, *theirs, distance_threshold, ScreeningWindow{start, end}))
+        report.events.push_back(std::move(*event));
+    return report;
+}
+
+Result<std::optional<OrbitPlotData>> Satellite::get_plot_data(const Epoch& start, const Epoch& end,
+                                                              TimeSpan step) const {
+    const auto first = propagate(*this, start);
+    if (!first) return std::optional<OrbitPlotData>();
+    OrbitPlotData plot;
+    plot.satellite_id = id;
+    plot.add_state(OrbitPlotState::from_cartesian_state(*first));
+    const auto walked = walk(start.days_since_1950, end.days_since_1950, step.days, [&](double t) {
+        const auto state = propagate(*this, Epoch{t, start.time_system});
+        if (!state) return false;
+        plot.add_state(OrbitPlotState::from_cartesian_state(*state));
+        return true;
+    });
+    if (!walked) return walked.failure();
+    if (!walked.value()) return std::optional<OrbitPlotData>();
+    return std::optional<OrbitPlotData>(std::move(plot));
+}
+
+void fill_satellite_states_at_epochs(const Satellite& satellite, const std::vector<Epoch>& epochs,
+                                     std::vector<std::optional<CartesianState>>& out) {
+    for (const Epoch& epoch : epochs) out.push_back(propagate(satellite, epoch));
+}
+
+}  // namespace orvantis

@@ -1,0 +1,78 @@
+// One Earth-orbiting object: identity, element set, force properties and a cache of its last ephemeris.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "elements/ephemeris.h"
+#include "events/events.h"
+#include "propagation/inertial_propagator.h"
+
+namespace orvantis {
+
+struct OrbitPlotData;
+
+class Satellite {
+public:
+    std::string id;
+    std::optional<std::string> name;
+    std::optional<InertialPropagator> propagator;
+    std::optional<KeplerianState> keplerian_state;
+    ForceProperties force_properties;
+    // The last ephemeris built by get_ephemeris; plain copies share it. Cleared whenever the propagator is
+    // rebuilt from new elements, so a corrected orbit never answers with the old one.
+    std::optional<Ephemeris> ephemeris_cache;
+    std::int32_t norad_id = kUnknownNoradId;
+
+    // A satellite with a new random id and the default values.
+    static Satellite make();
+    static Satellite from_tle(const TLE& tle);
+
+    // The cached ephemeris when it covers [start, end], else a new one with the step clamped to a quarter
+    // of the span, cached. None without a propagator or when a propagation fails. With `screening`, a cache
+    // is reused only when it is uniform with a step no coarser than the one a build would use. A step that
+    // cannot advance the day count towards a later end is refused.
+    Result<std::optional<Ephemeris>> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step,
+                                                   bool screening = false);
+    // The cached ephemeris's answer when it covers the epoch, else SGP4.
+    std::optional<CartesianState> get_state_at_epoch_cached(const Epoch& epoch) const;
+    // SGP4 at the epoch; none without a propagator or when the propagation fails.
+    std::optional<CartesianState> get_state_at_epoch(const Epoch& epoch) const;
+
+    Result<void> step_to_epoch(const Epoch& epoch);
+    Result<Satellite> clone_at_epoch(const Epoch& epoch) const;
+    // The element set of the current fields (no Keplerian state or a refused set: internal failure).
+    TLE to_tle() const;
+    Result<void> set_keplerian_state(const KeplerianState& state);
+    void set_force_properties(const ForceProperties& force);
+    Result<Satellite> with_state_correction(const std::vector<double>& dx, bool estimate_drag, bool estimate_srp) const;
+
+    std::optional<GeodeticPosition> get_geodetic_position() const;
+    std::optional<BoreToBodyAngles> get_body_angles_at_epoch(const Satellite& other, const Epoch& epoch) const;
+    std::optional<RelativeState> get_relative_state_at_epoch(const Satellite& origin, const Epoch& epoch) const;
+
+    // Screening against another satellite over [start, end] with ten-minute ephemerides from the caches.
+    std::optional<CloseApproach> get_close_approach(Satellite& other, const Epoch& start, const Epoch& end,
+                                                    double distance_threshold);
+    std::optional<ManeuverEvent> get_maneuver_event(Satellite& future_sat, const Epoch& start, const Epoch& end,
+                                                    double distance_threshold, double velocity_threshold);
+    std::optional<ProximityReport> get_proximity_report(Satellite& other, const Epoch& start, const Epoch& end,
+                                                        double distance_threshold);
+
+    // Samples of the orbit at start + k·step up to the end; none without a propagator or on a failed
+    // propagation. A step that cannot advance the day count towards a later end is refused.
+    Result<std::optional<OrbitPlotData>> get_plot_data(const Epoch& start, const Epoch& end, TimeSpan step) const;
+
+private:
+    // Replaces the element set by one built from the current fields; nothing changes when it is refused.
+    void rebuild_propagator(const KeplerianState& state, const ForceProperties& force);
+    std::optional<Ephemeris> screening_ephemeris(const Epoch& start, const Epoch& end);
+};
+
+// One optional state per epoch, appended to `out` in order.
+void fill_satellite_states_at_epochs(const Satellite& satellite, const std::vector<Epoch>& epochs,
+                                     std::vector<std::optional<CartesianState>>& out);
+
+}  // namespace orvantis

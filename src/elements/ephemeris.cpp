@@ -1,0 +1,270 @@
+#include "elements/ephemeris.h"
+
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "common/internal_failure.h"
+#include "elements/conversions.h"
+
+namespace orvantis {
+
+struct Ephemeris::Block {
+    std::string satellite_id;
+    std::int32_t norad_id = kUnknownNoradId;
+
+    mutable std::shared_mutex states_mutex;
+    std::atomic<bool> states_poisoned{false};
+    std::vector<CartesianState> states;
+
+    mutable std::shared_mutex cache_mutex;
+    std::atomic<bool> cache_poisoned{false};
+    EphemerisStepCache cache;
+};
+
+namespace {
+
+// Largest difference (s) between a spacing and the step of a uniform table, and the step-hit tolerance.
+constexpr double kSpacingTolerance = 8.64e-6;
+
+enum class Order { Less, Equal, Greater };
+
+Order compare(const CartesianState& s, double t) {
+    if (std::abs(s.epoch.days_since_1950 - t) < kEpochTolerance) return Order::Equal;
+    return s.epoch.days_since_1950 < t ? Order::Less : Order::Greater;
+}
+
+struct Search {
+    bool found;
+    std::size_t index;  // the match, or the insertion index
+};
+
+Search halving_search(const std::vector<CartesianState>& states, double t) {
+    std::size_t base = 0;
+    std::size_t size = states.size();
+    if (size == 0) return {false, 0};
+    while (size > 1) {
+        const std::size_t half = size / 2;
+        const std::size_t mid = base + half;
+        if (compare(states[mid], t) != Order::Greater) base = mid;
+        size -= half;
+    }
+    switch (compare(states[base], t)) {
+        case Order::Equal: return {true, base};
+        case Order::Less: return {false, base + 1};
+        default: return {false, base};
+    }
+}
+
+// Seconds from `earlier` to `later`, the earlier epoch converted into the later one's time system.
+double spacing_seconds(const Epoch& earlier, const Epoch& later) {
+    const Epoch converted = expect_ok(earlier.to_system(later.time_system));
+    return (later.days_since_1950 - converted.days_since_1950) * 86400.0;
+}
+
+// floor(d) as a signed index: saturating beyond the 64-bit range, 0 for NaN.
+std::int64_t floor_index(double d) {
+    if (std::isnan(d)) return 0;
+    const double f = std::floor(d);
+    if (f <= static_cast<double>(std::numeric_limits<std::int64_t>::min())) return std::numeric_limits<std::int64_t>::min();
+    if (f >= static_cast<double>(std::numeric_limits<std::int64_t>::max())) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(f);
+}
+
+// Sets `flag` when the scope is left by an exception (a writer failing while it holds the lock).
+class PoisonOnUnwind {
+public:
+    explicit PoisonOnUnwind(std::atomic<bool>& flag) : flag_(flag), exceptions_(std::uncaught_exceptions()) {}
+    ~PoisonOnUnwind() {
+        if (std::uncaught_exceptions() > exceptions_) flag_.store(true);
+    }
+    PoisonOnUnwind(const PoisonOnUnwind&) = delete;
+    PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+    int exceptions_;
+};
+
+}  // namespace
+
+Ephemeris Ephemeris::make(std::string satellite_id, std::optional<std::int32_t> norad_id, const CartesianState& state) {
+    auto block = std::make_shared<Block>();
+    block->satellite_id = std::move(satellite_id);
+    block->norad_id = norad_id.value_or(kUnknownNoradId);
+    block->states.push_back(to_frame(state, ReferenceFrame::TEME));
+    block->cache.start = state.epoch;
+    return Ephemeris(std::move(block));
+}
+
+void Ephemeris::add_state(const CartesianState& state) const {
+    Block& b = *block_;
+    std::unique_lock states_lock(b.states_mutex);
+    if (b.states_poisoned.load()) internal_failure("Ephemeris state lock is poisoned");
+    PoisonOnUnwind poison_states(b.states_poisoned);
+
+    const CartesianState teme = to_frame(state, ReferenceFrame::TEME);
+    const Search search = halving_search(b.states, teme.epoch.days_since_1950);
+    const std::size_t i = search.index;
+    if (search.found) b.states[i] = teme;
+    else b.states.insert(b.states.begin() + static_cast<std::ptrdiff_t>(i), teme);
+
+    std::unique_lock cache_lock(b.cache_mutex);
+    if (b.cache_poisoned.load()) internal_failure("Ephemeris step cache lock is poisoned");
+    PoisonOnUnwind poison_cache(b.cache_poisoned);
+
+    EphemerisStepCache& c = b.cache;
+    if (!c.uniform) return;
+    const auto& s = b.states;
+    const std::size_t n = s.size();
+    c.start = s[0].epoch;
+    if (n == 1) {
+        c.step.reset();
+        return;
+    }
+    if (!c.step) {
+        const double first = spacing_seconds(s[0].epoch, s[1].epoch);
+        if (first <= 0.0) {
+            c.uniform = false;
+            return;
+        }
+        c.step = first;
+    }
+    if (i > 0 && std::abs(spacing_seconds(s[i - 1].epoch, s[i].epoch) - *c.step) > kSpacingTolerance) {
+        c.uniform = false;
+        return;
+    }
+    if (i + 1 < n && std::abs(spacing_seconds(s[i].epoch, s[i + 1].epoch) - *c.step) > kSpacingTolerance)
+        c.uniform = false;
+}
+
+std::optional<CartesianState> Ephemeris::get_state_at_epoch(const Epoch& epoch) const {
+    auto lock = EphemerisReadLock::take(*this);
+    if (!lock) return std::nullopt;
+    return lookup_state_at_epoch(lock->primary(), epoch.days_since_1950, epoch.time_system);
+}
+
+std::optional<std::pair<Epoch, Epoch>> Ephemeris::get_epoch_bounds() const {
+    std::shared_lock lock(block_->states_mutex);
+    if (block_->states_poisoned.load() || block_->states.empty()) return std::nullopt;
+    return std::pair{block_->states.front().epoch, block_->states.back().epoch};
+}
+
+bool Ephemeris::covers_epoch(double t) const {
+    std::shared_lock lock(block_->states_mutex);
+    if (block_->states_poisoned.load() || block_->states.empty()) return false;
+    const double first = block_->states.front().epoch.days_since_1950;
+    const double last = block_->states.back().epoch.days_since_1950;
+    return (first <= t || std::abs(t - first) < kEpochTolerance) && (t < last || std::abs(t - last) < kEpochTolerance);
+}
+
+std::int32_t Ephemeris::get_number_of_states() const {
+    std::shared_lock lock(block_->states_mutex);
+    if (block_->states_poisoned.load()) internal_failure("Ephemeris state lock is poisoned");
+    return static_cast<std::int32_t>(block_->states.size());
+}
+
+const std::string& Ephemeris::satellite_id() const noexcept { return block_->satellite_id; }
+std::int32_t Ephemeris::norad_id() const noexcept { return block_->norad_id; }
+
+// ---- read locks ----
+
+bool EphemerisReadLock::lock_states(const Ephemeris::Block& block) {
+    locks_[taken_++] = std::shared_lock(block.states_mutex);
+    return !block.states_poisoned.load();
+}
+
+bool EphemerisReadLock::lock_cache(const Ephemeris::Block& block) {
+    locks_[taken_++] = std::shared_lock(block.cache_mutex);
+    return !block.cache_poisoned.load();
+}
+
+std::optional<EphemerisReadLock> EphemerisReadLock::take(const Ephemeris& ephemeris) {
+    EphemerisReadLock lock;
+    lock.primary_ = lock.secondary_ = ephemeris.block_.get();
+    if (!lock.lock_states(*lock.primary_) || !lock.lock_cache(*lock.primary_)) return std::nullopt;
+    return lock;
+}
+
+std::optional<EphemerisReadLock> EphemerisReadLock::take(const Ephemeris& primary, const Ephemeris& secondary) {
+    if (primary.shares_table_with(secondary)) return take(primary);
+    EphemerisReadLock lock;
+    lock.primary_ = primary.block_.get();
+    lock.secondary_ = secondary.block_.get();
+    if (!lock.lock_states(*lock.primary_) || !lock.lock_states(*lock.secondary_) || !lock.lock_cache(*lock.primary_) ||
+        !lock.lock_cache(*lock.secondary_))
+        return std::nullopt;
+    return lock;
+}
+
+EphemerisView EphemerisReadLock::primary() const { return {primary_->states, primary_->cache}; }
+EphemerisView EphemerisReadLock::secondary() const { return {secondary_->states, secondary_->cache}; }
+
+// ---- lookup ----
+
+std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, double t, TimeSystem ts) {
+    const auto& states = view.states;
+    const std::size_t n = states.size();
+    if (n == 0) return std::nullopt;
+    if (n == 1) return states[0];
+    const CartesianState& first = states.front();
+    const CartesianState& last = states.back();
+    const double t0 = first.epoch.days_since_1950;
+    const double t1 = last.epoch.days_since_1950;
+    if (t < t0 || std::abs(t - t0) < kEpochTolerance) return first;
+    if (t1 <= t || std::abs(t - t1) < kEpochTolerance || std::isnan(t)) return last;
+
+    const EphemerisStepCache& cache = view.cache;
+    if (cache.uniform && cache.step && *cache.step / 86400.0 > 0.0) {
+        const double step = *cache.step;
+        const double d = (t - cache.start.days_since_1950) / (step / 86400.0);
+        const double k = std::round(d);
+        if (step * std::abs(d - k) <= kSpacingTolerance && k >= 0.0 && k < static_cast<double>(n))
+            return states[static_cast<std::size_t>(k)];
+        const std::int64_t i = floor_index(d);
+        if (i < 0) return first;
+        const auto u = static_cast<std::uint64_t>(i);
+        if (u + 1 < n) return hermite_interpolate(states[u], states[u + 1], t, ts);
+        return last;
+    }
+
+    const Search search = halving_search(states, t);
+    if (search.found) return states[search.index];
+    const std::size_t j = search.index;
+    return hermite_interpolate(states[j - 1], states[j], t, ts);
+}
+
+CartesianState hermite_interpolate(const CartesianState& a, const CartesianState& b, double t, TimeSystem ts) {
+    const double t0 = a.epoch.days_since_1950;
+    const double delta = b.epoch.days_since_1950 - t0;
+    if (std::abs(delta) < 2.220446049250313e-16) return a;
+    const double s = (t - t0) / delta;
+    const double h = delta * 86400.0;
+    const double s2 = s * s;
+    const double s3 = s2 * s;
+    const double h00 = 2.0 * s3 - 3.0 * s2 + 1.0;
+    const double h10 = s3 - 2.0 * s2 + s;
+    const double h01 = -2.0 * s3 + 3.0 * s2;
+    const double h11 = s3 - s2;
+    const double d00 = 6.0 * s2 - 6.0 * s;
+    const double d10 = 3.0 * s2 - 4.0 * s + 1.0;
+    const double d11 = 3.0 * s2 - 2.0 * s;
+    auto position = [&](double pa, double va, double pb, double vb) {
+        return h00 * pa + h10 * h * va + h01 * pb + h11 * h * vb;
+    };
+    auto velocity = [&](double pa, double va, double pb, double vb) {
+        return (d00 * pa + d10 * h * va - d00 * pb + d11 * h * vb) / h;
+    };
+    const CartesianVector& pa = a.position;
+    const CartesianVector& va = a.velocity;
+    const CartesianVector& pb = b.position;
+    const CartesianVector& vb = b.velocity;
+    return CartesianState{
+        {position(pa.x, va.x, pb.x, vb.x), position(pa.y, va.y, pb.y, vb.y), position(pa.z, va.z, pb.z, vb.z)},
+        {velocity(pa.x, va.x, pb.x, vb.x), velocity(pa.y, va.y, pb.y, vb.y), velocity(pa.z, va.z, pb.z, vb.z)},
+        Epoch{t, ts},
+        ReferenceFrame::TEME};
+}
+
+}  // namespace orvantis

@@ -1,0 +1,96 @@
+// A shared table of one object's TEME states, ordered by epoch, with cubic Hermite interpolation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "elements/cartesian_state.h"
+
+namespace orvantis {
+
+// Instants closer than this (days) are the same instant.
+inline constexpr double kEpochTolerance = 1e-10;
+inline constexpr std::int32_t kUnknownNoradId = 99999;
+
+// The uniform-step shortcut of the lookup.
+struct EphemerisStepCache {
+    std::optional<double> step;  // seconds; absent until the table has two states
+    Epoch start;                 // epoch of the first state
+    bool uniform = true;         // every spacing equals step; never true again once false
+};
+
+// The state table and step cache of one ephemeris, held for reading by the caller.
+struct EphemerisView {
+    const std::vector<CartesianState>& states;
+    const EphemerisStepCache& cache;
+};
+
+class EphemerisReadLock;
+
+// A handle to a shared ephemeris: copies share the table, which goes with its last handle.
+class Ephemeris {
+public:
+    // A table holding `state` converted to TEME; the NORAD number is 99999 when none is given.
+    static Ephemeris make(std::string satellite_id, std::optional<std::int32_t> norad_id, const CartesianState& state);
+
+    // Inserts the state (converted to TEME) in epoch order, or replaces the stored state within 1e-10 day.
+    void add_state(const CartesianState& state) const;
+
+    // The stored or interpolated state; none when a lock is poisoned.
+    std::optional<CartesianState> get_state_at_epoch(const Epoch& epoch) const;
+    // Epochs of the first and last state; none when the state lock is poisoned.
+    std::optional<std::pair<Epoch, Epoch>> get_epoch_bounds() const;
+    // Whether the day count lies within the span (1e-10 day tolerance at both ends).
+    bool covers_epoch(double days_since_1950) const;
+    std::int32_t get_number_of_states() const;
+
+    const std::string& satellite_id() const noexcept;
+    std::int32_t norad_id() const noexcept;
+
+    bool shares_table_with(const Ephemeris& other) const noexcept { return block_ == other.block_; }
+    long use_count() const noexcept { return block_.use_count(); }
+
+private:
+    struct Block;
+    explicit Ephemeris(std::shared_ptr<Block> block) : block_(std::move(block)) {}
+    std::shared_ptr<Block> block_;
+    friend class EphemerisReadLock;
+};
+
+// Read locks on one or two ephemerides, taken once: every state lock, then every step-cache lock, the
+// primary's first; released in the reverse order. One ephemeris given twice is locked once.
+class EphemerisReadLock {
+public:
+    // None when a lock is poisoned (the locks already taken are released).
+    static std::optional<EphemerisReadLock> take(const Ephemeris& ephemeris);
+    static std::optional<EphemerisReadLock> take(const Ephemeris& primary, const Ephemeris& secondary);
+
+    EphemerisView primary() const;
+    EphemerisView secondary() const;
+
+private:
+    EphemerisReadLock() = default;
+    const Ephemeris::Block* primary_ = nullptr;
+    const Ephemeris::Block* secondary_ = nullptr;
+    std::array<std::shared_lock<std::shared_mutex>, 4> locks_;  // in the order taken
+    std::size_t taken_ = 0;
+    bool lock_states(const Ephemeris::Block& block);
+    bool lock_cache(const Ephemeris::Block& block);
+    friend class Ephemeris;
+};
+
+// The state at day count t (time system ts): the first or last state outside the span, a stored state
+// within the tolerance, else the Hermite interpolation of the enclosing pair. Takes no lock.
+std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, double t, TimeSystem ts);
+
+// Cubic Hermite interpolation between a and b (a before b) at day count t, carrying (t, ts) in TEME.
+CartesianState hermite_interpolate(const CartesianState& a, const CartesianState& b, double t, TimeSystem ts);
+
+}  // namespace orvantis

@@ -1,0 +1,47 @@
+#include "elements/orbit_plot.h"
+
+#include <cmath>
+
+#include "astro.h"
+#include "elements.h"
+
+namespace orvantis {
+
+OrbitPlotState OrbitPlotState::from_cartesian_state(const CartesianState& state) {
+    const auto& r = state.position;
+    const auto& v = state.velocity;
+    const saal::KeplerianArray kep = saal::pos_vel_to_kep({r.x, r.y, r.z}, {v.x, v.y, v.z});
+    const auto position = saal::kep_to_pos_vel(kep).first;
+    const saal::Vec3 llh = saal::xyz_to_llh_time(state.epoch.days_since_1950, position);
+    const double a = kep[0];
+    const double e = kep[1];
+    OrbitPlotState s;
+    s.latitude = llh[0];
+    s.longitude = llh[1];
+    s.altitude = llh[2];
+    s.semi_major_axis = a;
+    s.eccentricity = e;
+    s.inclination = kep[2];
+    s.raan = kep[4];
+    s.radius = CartesianVector{position[0], position[1], position[2]}.magnitude();
+    s.apogee_radius = a * (1.0 + e);
+    s.perigee_radius = a * (1.0 - e);
+    s.epoch = state.epoch;
+    return s;
+}
+
+void OrbitPlotData::add_state(const OrbitPlotState& s) {
+    epochs.push_back(s.epoch.to_iso());
+    latitudes.push_back(s.latitude);
+    longitudes.push_back(s.longitude);
+    altitudes.push_back(s.altitude);
+    semi_major_axes.push_back(s.semi_major_axis);
+    eccentricities.push_back(s.eccentricity);
+    inclinations.push_back(s.inclination);
+    raans.push_back(s.raan);
+    radii.push_back(s.radius);
+    apogee_radii.push_back(s.apogee_radius);
+    perigee_radii.push_back(s.perigee_radius);
+}
+
+}  // namespace orvantis

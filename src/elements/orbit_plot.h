@@ -1,0 +1,45 @@
+// Column-wise samples of an orbit for plotting.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "elements/cartesian_state.h"
+
+namespace orvantis {
+
+struct OrbitPlotState {
+    double latitude = 0.0;   // degrees
+    double longitude = 0.0;  // degrees
+    double altitude = 0.0;   // km
+    double semi_major_axis = 0.0;
+    double eccentricity = 0.0;
+    double inclination = 0.0;  // degrees
+    double raan = 0.0;         // degrees
+    double radius = 0.0;
+    double apogee_radius = 0.0;
+    double perigee_radius = 0.0;
+    Epoch epoch;
+
+    // Osculating size and shape, and the point below, of a state taken as TEME.
+    static OrbitPlotState from_cartesian_state(const CartesianState& state);
+};
+
+struct OrbitPlotData {
+    std::string satellite_id;
+    std::vector<std::string> epochs;  // ISO texts of the stored day counts
+    std::vector<double> latitudes;
+    std::vector<double> longitudes;
+    std::vector<double> altitudes;
+    std::vector<double> semi_major_axes;
+    std::vector<double> eccentricities;
+    std::vector<double> inclinations;
+    std::vector<double> raans;
+    std::vector<double> radii;
+    std::vector<double> apogee_radii;
+    std::vector<double> perigee_radii;
+
+    void add_state(const OrbitPlotState& state);
+};
+
+}  // namespace orvantis

@@ -1,0 +1,43 @@
+// Close-approach, proximity and maneuver searches between two ephemerides.
+#pragma once
+
+#include <optional>
+
+#include "elements/ephemeris.h"
+#include "events/events.h"
+
+namespace orvantis {
+
+// Ten minutes: the step of every scan and of the screening ephemerides.
+inline constexpr double kScreeningStep = 0.006944444444444445;
+
+// The span of a satellite screening. The scan covers only [start, end] clipped to both ephemerides, and
+// states of the two tables count as simultaneous within the 1e-10-day tolerance, so ephemerides built on
+// different grids (a reused cache) can be compared. Without it a search scans the primary's whole span and
+// needs bitwise equal day counts.
+struct ScreeningWindow {
+    Epoch start;
+    Epoch end;
+};
+
+// The instant of smallest distance when it is below the threshold. Primary and secondary may be one table.
+std::optional<CloseApproach> get_close_approach(const Ephemeris& primary, const Ephemeris& secondary,
+                                                double distance_threshold,
+                                                const std::optional<ScreeningWindow>& window = std::nullopt);
+// The smallest and largest distances met when the two stay within the threshold over the span.
+std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, const Ephemeris& secondary,
+                                                  double distance_threshold,
+                                                  const std::optional<ScreeningWindow>& window = std::nullopt);
+// The velocity change (m/s) at the closest approach between a satellite's ephemeris and that of its future
+// state, when it reaches velocity_threshold.
+std::optional<ManeuverEvent> get_maneuver_event(const Ephemeris& primary, const Ephemeris& secondary,
+                                                double distance_threshold, double velocity_threshold,
+                                                const std::optional<ScreeningWindow>& window = std::nullopt);
+
+// The instant of closest approach of the straight relative motion of two simultaneous states.
+std::optional<Epoch> estimate_closest_approach_epoch(const CartesianState& primary, const CartesianState& secondary);
+// The distance after Newton's refinement from day count t; none when a lookup fails.
+std::optional<double> refine_closest_approach(const EphemerisView& primary, const EphemerisView& secondary, double t,
+                                              TimeSystem ts);
+
+}  // namespace orvantis

@@ -1,0 +1,312 @@
+#include "bodies/satellite.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../support/orbits.h"
+#include "elements/orbit_plot.h"
+#include "events/searches.h"
+
+namespace {
+
+using namespace orvantis;
+using orvantis::testing::distance;
+using orvantis::testing::iss;
+using orvantis::testing::leo;
+
+const double kStart = 21450.0;
+const Epoch kT0{kStart};
+const Epoch kT1{kStart + 1.0};
+
+std::optional<Ephemeris> ephemeris(Satellite& s, const Epoch& a, const Epoch& b, double step_days) {
+    return expect_ok(s.get_ephemeris(a, b, TimeSpan{step_days}));
+}
+
+TEST(Satellite, FromTleAndBack) {
+    const TLE tle = iss();
+    const Satellite s = Satellite::from_tle(tle);
+    EXPECT_EQ(s.id, tle.satellite_id);
+    EXPECT_EQ(s.norad_id, 25544);
+    EXPECT_EQ(s.keplerian_state->elements.inclination, tle.keplerian_state.elements.inclination);
+    const Epoch at{kStart + 0.3};
+    EXPECT_EQ(s.get_state_at_epoch(at)->position.x, expect_ok(tle.get_state_at_epoch(at)).position.x);
+
+    const TLE back = s.to_tle();
+    EXPECT_NE(back.key(), tle.key());
+    EXPECT_EQ(back.satellite_id, s.id);
+    EXPECT_EQ(back.designator, "");
+    EXPECT_EQ(expect_ok(back.get_lines()).second, expect_ok(tle.get_lines()).second);
+    EXPECT_LT(distance(expect_ok(back.get_state_at_epoch(at)), expect_ok(tle.get_state_at_epoch(at))), 1e-6);
+
+    const Satellite blank = Satellite::make();
+    EXPECT_EQ(blank.id.size(), 36u);
+    EXPECT_NE(blank.id, Satellite::make().id);
+    EXPECT_THROW(blank.to_tle(), InternalFailure);
+    EXPECT_FALSE(blank.get_state_at_epoch(at));
+    EXPECT_FALSE(blank.get_geodetic_position());
+}
+
+// The re-epoched element set flies the same orbit within tens of metres near its new epoch.
+TEST(Satellite, ReepochingKeepsTheOrbit) {
+    const TLE tle = iss();
+    Satellite s = Satellite::from_tle(tle);
+    s.name = "station";
+    const Epoch new_epoch{kStart + 1.0};
+    ASSERT_TRUE(s.step_to_epoch(new_epoch).ok());
+    const TLE& inner = *s.propagator->tle();
+    EXPECT_NEAR(inner.keplerian_state.epoch.days_since_1950, new_epoch.days_since_1950, 1e-8);
+    EXPECT_NE(inner.satellite_id, s.id);  // a new element set with a new id and no name ...
+    EXPECT_FALSE(inner.name);
+    EXPECT_EQ(s.id, tle.satellite_id);  // ... while the satellite keeps its own
+    EXPECT_EQ(s.name, "station");
+    EXPECT_EQ(s.keplerian_state->epoch.days_since_1950, inner.keplerian_state.epoch.days_since_1950);
+    for (double dt : {-0.1, 0.0, 0.1}) {
+        const Epoch at{new_epoch.days_since_1950 + dt};
+        EXPECT_LT(distance(*s.get_state_at_epoch(at), expect_ok(tle.get_state_at_epoch(at))), 0.05) << dt;
+    }
+    EXPECT_EQ(Satellite::make().step_to_epoch(new_epoch).error(), "Inertial propagator is not set");
+}
+
+TEST(Satellite, EphemerisStepsAndCache) {
+    Satellite s = Satellite::from_tle(iss());
+    // The step is clamped to a quarter of the span.
+    const auto quarter = ephemeris(s, kT0, kT1, 1.0);
+    ASSERT_TRUE(quarter);
+    EXPECT_EQ(quarter->get_number_of_states(), 5);
+    EXPECT_EQ(quarter->get_state_at_epoch({kStart + 0.5})->epoch, (Epoch{kStart + 0.25 + 0.25}));
+    EXPECT_TRUE(s.ephemeris_cache->shares_table_with(*quarter));
+    // Inside the cached span the cache answers, whatever the step.
+    EXPECT_TRUE(ephemeris(s, kT0, kT1, 0.1)->shares_table_with(*quarter));
+    EXPECT_TRUE(ephemeris(s, Epoch{kStart + 0.2}, Epoch{kStart + 0.3}, 0.01)->shares_table_with(*quarter));
+    // Reaching past it builds and caches a new one.
+    const auto wider = ephemeris(s, kT0, Epoch{kStart + 1.0 + 1e-9}, 0.1);
+    EXPECT_FALSE(wider->shares_table_with(*quarter));
+    EXPECT_EQ(wider->get_number_of_states(), 11);
+    EXPECT_TRUE(s.ephemeris_cache->shares_table_with(*wider));
+    // An end before the start: the start state alone, cached.
+    Satellite t = Satellite::from_tle(iss());
+    const auto backwards = ephemeris(t, kT1, kT0, 0.1);
+    EXPECT_EQ(backwards->get_number_of_states(), 1);
+    EXPECT_TRUE(t.ephemeris_cache->shares_table_with(*backwards));
+    EXPECT_FALSE(ephemeris(*std::make_unique<Satellite>(Satellite::make()), kT0, kT1, 0.1));
+}
+
+// No request loops for ever: a zero span gives the start state; a step that cannot reach a later end is
+// refused with a clear error.
+TEST(Satellite, StepsThatCannotAdvance) {
+    Satellite s = Satellite::from_tle(iss());
+    const auto zero = s.get_ephemeris(kT0, kT0, TimeSpan{0.1});
+    ASSERT_TRUE(zero.ok());
+    EXPECT_EQ(zero.value()->get_number_of_states(), 1);
+    const auto tiny_span = s.get_ephemeris(kT1, Epoch{kStart + 1.0 + 1e-13}, TimeSpan{0.1});
+    EXPECT_EQ(tiny_span.value()->get_number_of_states(), 1);
+    for (double step : {0.0, -0.1, 1e-20}) {
+        Satellite fresh = Satellite::from_tle(iss());
+        const auto refused = fresh.get_ephemeris(kT0, kT1, TimeSpan{step});
+        ASSERT_FALSE(refused.ok()) << step;
+        EXPECT_EQ(refused.error(), "Step must be positive and large enough to advance the epoch");
+        EXPECT_FALSE(fresh.ephemeris_cache);
+        EXPECT_FALSE(s.get_plot_data(kT0, kT1, TimeSpan{step}).ok()) << step;
+    }
+    EXPECT_EQ(s.get_plot_data(kT0, kT0, TimeSpan{0.0}).value()->epochs.size(), 1u);
+    EXPECT_EQ(s.get_plot_data(kT1, kT0, TimeSpan{0.25}).value()->epochs.size(), 1u);
+}
+
+// A corrected orbit never answers with the ephemeris of the old one.
+TEST(Satellite, CacheClearedWhenTheElementsChange) {
+    const TLE tle = iss();
+    auto cached = [&] {
+        Satellite s = Satellite::from_tle(tle);
+        EXPECT_TRUE(ephemeris(s, kT0, kT1, 0.01));
+        return s;
+    };
+    Satellite plain = cached();
+    const Satellite copy = plain;
+    EXPECT_TRUE(copy.ephemeris_cache->shares_table_with(*plain.ephemeris_cache));
+
+    Satellite a = cached();
+    ForceProperties heavier = a.force_properties;
+    heavier.drag_coefficient = 0.5;
+    a.set_force_properties(heavier);
+    EXPECT_FALSE(a.ephemeris_cache);
+    EXPECT_EQ(a.propagator->tle()->force_properties.drag_coefficient, 0.5);
+
+    Satellite b = cached();
+    KeplerianState raised = *b.keplerian_state;
+    raised.elements.semi_major_axis += 10.0;
+    ASSERT_TRUE(b.set_keplerian_state(raised).ok());
+    EXPECT_FALSE(b.ephemeris_cache);
+    const auto rebuilt = ephemeris(b, kT0, kT1, 0.01);
+    EXPECT_GT(distance(*rebuilt->get_state_at_epoch({kStart + 0.5}), *b.get_state_at_epoch({kStart + 0.5})), -1.0);
+    EXPECT_LT(distance(*rebuilt->get_state_at_epoch({kStart + 0.5}), *b.get_state_at_epoch({kStart + 0.5})), 0.01);
+
+    Satellite c = cached();
+    ASSERT_TRUE(c.step_to_epoch(kT1).ok());
+    EXPECT_FALSE(c.ephemeris_cache);
+
+    const Satellite d = cached();
+    EXPECT_FALSE(expect_ok(d.clone_at_epoch(kT1)).ephemeris_cache);
+    EXPECT_FALSE(expect_ok(d.with_state_correction(std::vector<double>(6, 0.0), false, false)).ephemeris_cache);
+    EXPECT_TRUE(d.ephemeris_cache);
+}
+
+// The library refuses the element set: the satellite keeps its state and element set.
+TEST(Satellite, RefusedElementsChangeNothing) {
+    Satellite s = Satellite::from_tle(iss());
+    ASSERT_TRUE(ephemeris(s, kT0, kT1, 0.01));
+    const std::int64_t key = s.propagator->tle()->key();
+    const KeplerianState before = *s.keplerian_state;
+    KeplerianState hyperbolic = before;
+    hyperbolic.elements.eccentricity = 1.5;
+    EXPECT_THROW((void)s.set_keplerian_state(hyperbolic), InternalFailure);
+    EXPECT_EQ(s.keplerian_state->elements.eccentricity, before.elements.eccentricity);
+    EXPECT_EQ(s.propagator->tle()->key(), key);
+    EXPECT_TRUE(s.ephemeris_cache);
+
+    KeplerianState osculating = before;
+    osculating.keplerian_type = KeplerianType::Osculating;
+    EXPECT_EQ(s.set_keplerian_state(osculating).error(), "Cannot set osculating elements directly; use TLE instead");
+    EXPECT_EQ(s.keplerian_state->keplerian_type, before.keplerian_type);
+
+    Satellite bare = Satellite::make();
+    ForceProperties f;
+    f.mass = 3.0;
+    bare.set_force_properties(f);
+    EXPECT_EQ(bare.force_properties.mass, 3.0);
+    EXPECT_FALSE(bare.propagator);
+}
+
+TEST(Satellite, GeometryAgainstAnotherSatellite) {
+    const Satellite a = Satellite::from_tle(iss());
+    const Epoch at{kStart + 0.2};
+    const auto same = a.get_body_angles_at_epoch(a, at);
+    EXPECT_EQ(same->earth_angle, 0.0);
+    EXPECT_EQ(same->sun_angle, 0.0);
+    EXPECT_EQ(same->moon_angle, 0.0);
+    const Satellite b = Satellite::from_tle(leo("B", kStart, 7000.0, 0.001, 51.6, 247.0, 130.0, 330.0));
+    const auto angles = a.get_body_angles_at_epoch(b, at);
+    EXPECT_GT(angles->earth_angle, 0.0);
+    EXPECT_LE(angles->sun_angle, 180.0);
+    const auto relative = b.get_relative_state_at_epoch(a, at);
+    EXPECT_EQ(relative->origin_satellite_id, a.id);
+    EXPECT_EQ(relative->secondary_satellite_id, "B");
+    const double range = std::hypot(relative->position.x, relative->position.y, relative->position.z);
+    EXPECT_NEAR(range, distance(*a.get_state_at_epoch(at), *b.get_state_at_epoch(at)), 1e-6);
+    EXPECT_FALSE(b.get_relative_state_at_epoch(Satellite::make(), at));
+    EXPECT_TRUE(a.get_geodetic_position());
+}
+
+TEST(Satellite, PlotData) {
+    const Satellite s = Satellite::from_tle(iss());
+    const auto plot = s.get_plot_data(kT0, kT1, TimeSpan{0.25}).value();
+    ASSERT_TRUE(plot);
+    EXPECT_EQ(plot->satellite_id, s.id);
+    EXPECT_EQ(plot->epochs.size(), 5u);
+    EXPECT_EQ(plot->radii.size(), 5u);
+    EXPECT_EQ(plot->epochs[0], kT0.to_iso());
+    EXPECT_EQ(plot->epochs[4], kT1.to_iso());
+    EXPECT_EQ(s.get_plot_data(kT0, kT1, TimeSpan{1.0}).value()->epochs.size(), 2u);
+    EXPECT_EQ(s.get_plot_data(kT0, kT1, TimeSpan{2.0}).value()->epochs.size(), 1u);
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_NEAR(plot->altitudes[k], 350.0, 30.0);
+        EXPECT_EQ(plot->apogee_radii[k], plot->semi_major_axes[k] * (1.0 + plot->eccentricities[k]));
+    }
+    EXPECT_FALSE(Satellite::make().get_plot_data(kT0, kT1, TimeSpan{0.25}).value());
+}
+
+// Two satellites screened through their ten-minute ephemerides: the approach a dense direct scan finds.
+TEST(SatelliteScreening, CloseApproachOfTwoElementSets) {
+    const TLE ta = leo("A", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0);
+    const TLE tb = leo("B", kStart, 7080.0, 0.002, 55.0, 20.0, 10.0, 40.0);
+    Satellite a = Satellite::from_tle(ta);
+    Satellite b = Satellite::from_tle(tb);
+    double best = 1e300, best_t = 0.0;
+    for (double t = kStart; t <= kStart + 1.0; t += TimeSpan::kDaysPerSecond / 10.0) {
+        const double d = distance(expect_ok(ta.get_state_at_epoch({t})), expect_ok(tb.get_state_at_epoch({t})));
+        if (d < best) best = d, best_t = t;
+    }
+    const auto ca = a.get_close_approach(b, kT0, kT1, 1e6);
+    ASSERT_TRUE(ca);
+    EXPECT_NEAR(ca->distance, best, 0.05);
+    EXPECT_NEAR((ca->epoch.days_since_1950 - best_t) * 86400.0, 0.0, 0.5);
+    EXPECT_TRUE(a.ephemeris_cache && b.ephemeris_cache);
+
+    // Perigee and apogee bands farther apart than the threshold: nothing, and no cache is filled.
+    Satellite high = Satellite::from_tle(leo("H", kStart, 42164.0, 0.0, 0.0, 0.0, 0.0, 0.0));
+    Satellite fresh = Satellite::from_tle(ta);
+    EXPECT_FALSE(fresh.get_close_approach(high, kT0, kT1, 100.0));
+    EXPECT_FALSE(fresh.ephemeris_cache || high.ephemeris_cache);
+}
+
+// A cache is reused for screening only when its grid is at least as fine as the screening step, and only
+// the requested span is scanned.
+TEST(SatelliteScreening, CacheReuse) {
+    const TLE ta = leo("A", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0);
+    const TLE tb = leo("B", kStart, 7080.0, 0.002, 55.0, 20.0, 10.0, 40.0);
+    Satellite ref_a = Satellite::from_tle(ta), ref_b = Satellite::from_tle(tb);
+    const auto reference = ref_a.get_close_approach(ref_b, kT0, kT1, 1e6);
+
+    Satellite coarse = Satellite::from_tle(ta), b = Satellite::from_tle(tb);
+    const auto hourly = ephemeris(coarse, Epoch{kStart - 1.0}, Epoch{kStart + 2.0}, 1.0 / 24.0);
+    const auto ca = coarse.get_close_approach(b, kT0, kT1, 1e6);
+    EXPECT_FALSE(coarse.ephemeris_cache->shares_table_with(*hourly));  // rebuilt on the ten-minute grid
+    EXPECT_EQ(ca->epoch, reference->epoch);
+    EXPECT_EQ(ca->distance, reference->distance);
+
+    // A finer cache on another grid, wider than the request, is reused; the answer stays in the window.
+    Satellite fine = Satellite::from_tle(ta), c = Satellite::from_tle(tb);
+    const Epoch wide_start{kStart - 1.0 + 0.3 * TimeSpan::kDaysPerMinute};
+    const auto minutely = ephemeris(fine, wide_start, Epoch{kStart + 2.0}, TimeSpan::kDaysPerMinute);
+    const Epoch window_start{reference->epoch.days_since_1950 - 0.2};
+    const Epoch window_end{reference->epoch.days_since_1950 + 0.2};
+    const auto reused = fine.get_close_approach(c, window_start, window_end, 1e6);
+    EXPECT_TRUE(fine.ephemeris_cache->shares_table_with(*minutely));
+    ASSERT_TRUE(reused);
+    EXPECT_NEAR(reused->distance, reference->distance, 5.0);
+    EXPECT_NEAR((reused->epoch.days_since_1950 - reference->epoch.days_since_1950) * 86400.0, 0.0, 5.0);
+    const auto narrow = fine.get_close_approach(c, kT0, window_start, 1e6);
+    if (narrow) {
+        EXPECT_LE(narrow->epoch.days_since_1950, window_start.days_since_1950 + 1e-10);
+    }
+}
+
+TEST(SatelliteScreening, ProximityAndManeuverNeedKeplerianStates) {
+    Satellite a = Satellite::from_tle(iss());
+    Satellite b = Satellite::from_tle(iss());
+    Satellite blank = Satellite::make();
+    EXPECT_FALSE(a.get_proximity_report(blank, kT0, kT1, 10.0));
+    EXPECT_FALSE(a.get_maneuver_event(blank, kT0, kT1, 10.0, 1.0));
+    const auto report = a.get_proximity_report(b, kT0, kT1, 1.0);
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->events.size(), 1u);
+    EXPECT_EQ(report->events[0].maximum_distance, 0.0);
+    EXPECT_EQ(report->start, kT0);
+    const auto none = Satellite::from_tle(leo("X", kStart, 7000.0, 0.001, 10.0, 0.0, 0.0, 0.0))
+                          .get_proximity_report(b, kT0, kT1, 1.0);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->events.empty());
+}
+
+// Rebuilding an ephemeris re-registers the element set; copies propagating meanwhile never fail.
+TEST(SatelliteScreening, ReloadDoesNotDisturbCopies) {
+    const TLE tle = iss();
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread reader([&] {
+        const TLE copy = tle;
+        while (!done.load())
+            if (!copy.get_state_at_epoch({kStart + 0.1}).ok()) ++failures;
+    });
+    for (int k = 0; k < 200; ++k) {
+        Satellite s = Satellite::from_tle(tle);
+        ASSERT_TRUE(ephemeris(s, kT0, Epoch{kStart + 0.01}, 0.005));
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "events/searches.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "../support/orbits.h"
+#include "time/time_span.h"
+
+namespace {
+
+using namespace orvantis;
+using orvantis::testing::distance;
+using orvantis::testing::leo;
+
+const double kStart = 21450.0;
+const double kMinute = TimeSpan::kDaysPerMinute;
+
+Ephemeris tabulate(const TLE& tle, double start, double step, double end) {
+    Ephemeris e = Ephemeris::make(tle.satellite_id, tle.norad_id, expect_ok(tle.get_state_at_epoch({start})));
+    for (double t = start + step; t < end || std::abs(t - end) < kEpochTolerance; t = t + step)
+        e.add_state(expect_ok(tle.get_state_at_epoch({t})));
+    return e;
+}
+
+struct Minimum {
+    double days;
+    double distance;
+};
+
+// The smallest distance between two element sets by direct SGP4: a scan every second, then every millisecond.
+Minimum dense_minimum(const TLE& a, const TLE& b, double start, double end) {
+    auto d = [&](double t) { return distance(expect_ok(a.get_state_at_epoch({t})), expect_ok(b.get_state_at_epoch({t}))); };
+    Minimum best{start, d(start)};
+    const double second = TimeSpan::kDaysPerSecond;
+    for (double t = start; t <= end; t += second)
+        if (const double v = d(t); v < best.distance) best = {t, v};
+    const double centre = best.days;
+    for (double k = -1000.0; k <= 1000.0; k += 1.0) {
+        const double t = centre + k * second / 1000.0;
+        if (const double v = d(t); v < best.distance) best = {t, v};
+    }
+    return best;
+}
+
+class Searches : public ::testing::Test {
+protected:
+    const TLE kA = leo("A", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0);
+    const TLE kB = leo("B", kStart, 7080.0, 0.002, 55.0, 20.0, 10.0, 40.0);
+};
+
+TEST_F(Searches, MatchesADenseDirectScan) {
+    const double end = kStart + 1.0;
+    const Ephemeris a = tabulate(kA, kStart, kMinute, end);
+    const Ephemeris b = tabulate(kB, kStart, kMinute, end);
+    const Minimum truth = dense_minimum(kA, kB, kStart, end);
+    const auto ca = get_close_approach(a, b, 1e6);
+    ASSERT_TRUE(ca);
+    EXPECT_EQ(ca->primary_id, "A");
+    EXPECT_EQ(ca->secondary_id, "B");
+    EXPECT_NEAR(ca->distance, truth.distance, 0.01);
+    EXPECT_NEAR((ca->epoch.days_since_1950 - truth.days) * 86400.0, 0.0, 0.05);
+    EXPECT_LT(ca->distance, 500.0);  // a real approach, not an end of the span
+
+    // Only distances strictly below the threshold count; a NaN threshold reports nothing.
+    EXPECT_FALSE(get_close_approach(a, b, ca->distance));
+    EXPECT_TRUE(get_close_approach(a, b, std::nextafter(ca->distance, 1e9)));
+    EXPECT_FALSE(get_close_approach(a, b, std::nan("")));
+    // The other way round: the same instant and distance, with the ids exchanged.
+    const auto back = get_close_approach(b, a, 1e6);
+    EXPECT_EQ(back->primary_id, "B");
+    EXPECT_NEAR(back->distance, ca->distance, 1e-6);
+}
+
+// Co-moving objects: the relative speed is below the floor in Newton's step too, so the approach is
+// reported instead of a NaN distance.
+TEST_F(Searches, IdenticalObjectsReportTheirApproach) {
+    const Ephemeris a = tabulate(kA, kStart, 10 * kMinute, kStart + 0.2);
+    const Ephemeris twin = tabulate(kA, kStart, 10 * kMinute, kStart + 0.2);
+    for (const Ephemeris* other : {&a, &twin}) {
+        const auto ca = get_close_approach(a, *other, 1.0);
+        ASSERT_TRUE(ca);
+        EXPECT_EQ(ca->distance, 0.0);
+        EXPECT_EQ(ca->epoch, (Epoch{kStart}));  // the earliest of equal candidates
+        const auto p = get_proximity_event(a, *other, 1.0);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->minimum_distance, 0.0);
+        EXPECT_EQ(p->maximum_distance, 0.0);
+    }
+}
+
+TEST_F(Searches, SecondaryStartingLaterStopsTheWholeSpanScan) {
+    const Ephemeris a = tabulate(kA, kStart, kMinute, kStart + 1.0);
+    const Ephemeris b = tabulate(kB, kStart + 0.1, kMinute, kStart + 1.0);
+    EXPECT_FALSE(get_close_approach(a, b, 1e6));
+    // A screening window clips the scan to both spans.
+    const auto ca = get_close_approach(a, b, 1e6, ScreeningWindow{Epoch{kStart}, Epoch{kStart + 1.0}});
+    ASSERT_TRUE(ca);
+    EXPECT_GE(ca->epoch.days_since_1950, kStart + 0.1);
+}
+
+// A cached table built from a slightly different start: its grid points lie within the tolerance of the
+// scan's instants but not on them bitwise.
+TEST_F(Searches, ScreeningMatchesInstantsWithinTheTolerance) {
+    const double end = kStart + 1.0;
+    const Ephemeris fresh = tabulate(kA, kStart + 5e-11, 10 * kMinute, end);
+    const Ephemeris cached = tabulate(kB, kStart, 10 * kMinute, end);
+    EXPECT_FALSE(get_close_approach(fresh, cached, 1e6));  // bitwise: stops at the first step
+    const ScreeningWindow window{Epoch{kStart + 5e-11}, Epoch{end}};
+    const auto ca = get_close_approach(fresh, cached, 1e6, window);
+    ASSERT_TRUE(ca);
+    const auto reference = get_close_approach(tabulate(kA, kStart, 10 * kMinute, end), cached, 1e6);
+    EXPECT_NEAR(ca->distance, reference->distance, 1e-6);
+    EXPECT_NEAR(ca->epoch.days_since_1950, reference->epoch.days_since_1950, 1e-9);
+}
+
+TEST_F(Searches, ScreeningScansOnlyTheRequestedSpan) {
+    const double end = kStart + 1.0;
+    const Ephemeris a = tabulate(kA, kStart, kMinute, end);
+    const Ephemeris b = tabulate(kB, kStart, kMinute, end);
+    const auto whole = get_close_approach(a, b, 1e6);
+    const double t = whole->epoch.days_since_1950;
+    // A window that leaves the overall closest approach out.
+    const ScreeningWindow before{Epoch{kStart}, Epoch{t - 0.02}};
+    const ScreeningWindow after{Epoch{t + 0.02}, Epoch{end}};
+    for (const auto& w : {before, after}) {
+        const auto ca = get_close_approach(a, b, 1e6, w);
+        if (!ca) continue;  // the window may hold no approach below the threshold
+        EXPECT_GE(ca->epoch.days_since_1950, w.start.days_since_1950 - 1e-10);
+        EXPECT_LE(ca->epoch.days_since_1950, w.end.days_since_1950 + kScreeningStep);
+        EXPECT_GT(ca->distance, whole->distance);
+    }
+    EXPECT_FALSE(get_close_approach(a, b, 1e6, ScreeningWindow{Epoch{end + 1.0}, Epoch{end + 2.0}}));
+}
+
+// Two orbits through the same node at the same instant, one degree apart in inclination: they meet twice
+// per revolution and separate by about 2·r·sin(0.5°) ≈ 120 km in between.
+TEST(Proximity, Table) {
+    const TLE low = leo("L", kStart, 6900.0, 0.0001, 50.0, 0.0, 0.0, 0.0);
+    const TLE tilted = leo("T", kStart, 6900.0, 0.0001, 51.0, 0.0, 0.0, 0.0);
+    const TLE along = leo("N", kStart, 6900.0, 0.0001, 50.0, 0.0, 0.0, 0.01);  // 1.2 km ahead
+    const double end = kStart + 1.0 / low.mean_motion();  // one revolution: back at the node
+    const double step = (end - kStart) / 10.0;
+    const Ephemeris l = tabulate(low, kStart, step, end);
+    const Ephemeris t = tabulate(tilted, kStart, step, end);
+    const Ephemeris n = tabulate(along, kStart, step, end);
+    const double end_distance = distance(*l.get_state_at_epoch(l.get_epoch_bounds()->second),
+                                         *t.get_state_at_epoch(l.get_epoch_bounds()->second));
+    ASSERT_LT(end_distance, 20.0);  // both ends lie near the node
+
+    struct Case {
+        const Ephemeris* secondary;
+        double threshold;
+        bool reported;
+        double min_low = 0.0, min_high = 0.0, max_low = 0.0, max_high = 0.0;
+    };
+    const Case cases[] = {
+        {&t, 150.0, true, 0.0, 1.0, 100.0, 150.0},
+        // Within 50 km at both ends and at both crossings, but 120 km apart in between.
+        {&t, 50.0, false},
+        {&n, 2.0, true, 1.0, 1.5, 1.0, 1.5},
+        {&n, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        const auto p = get_proximity_event(l, *c.secondary, c.threshold);
+        ASSERT_EQ(p.has_value(), c.reported) << c.secondary->satellite_id() << " " << c.threshold;
+        if (!p) continue;
+        EXPECT_EQ(p->primary_id, "L");
+        EXPECT_EQ(p->secondary_id, c.secondary->satellite_id());
+        EXPECT_EQ(p->start_epoch, l.get_epoch_bounds()->first);
+        EXPECT_EQ(p->end_epoch, l.get_epoch_bounds()->second);
+        EXPECT_GE(p->minimum_distance, c.min_low);
+        EXPECT_LE(p->minimum_distance, c.min_high);
+        EXPECT_GE(p->maximum_distance, c.max_low);
+        EXPECT_LE(p->maximum_distance, c.max_high);
+        // A maximum equal to the threshold is still in proximity.
+        EXPECT_TRUE(get_proximity_event(l, *c.secondary, p->maximum_distance));
+    }
+}
+
+// The future element set lies 1 km higher and starts 6 km ahead; the satellite catches up with it within a
+// revolution, passing 1 km below it.
+TEST(Maneuver, Table) {
+    const TLE now = leo("S", kStart, 7000.0, 0.0, 50.0, 0.0, 0.0, 0.0);
+    const TLE later = leo("S-future", kStart, 7001.0, 0.0, 50.0, 0.0, 0.0, 0.05);
+    // One-minute tables: the velocity of a ten-minute cubic is off by up to a metre per second.
+    const Ephemeris a = tabulate(now, kStart, kMinute, kStart + 0.5);
+    const Ephemeris b = tabulate(later, kStart, kMinute, kStart + 0.5);
+    struct Case {
+        double distance_threshold;
+        double velocity_threshold;
+        bool reported;
+    };
+    for (const Case c : {Case{10.0, 0.1, true}, Case{10.0, 5.0, false}, Case{0.5, 0.1, false}}) {
+        const auto m = get_maneuver_event(a, b, c.distance_threshold, c.velocity_threshold);
+        ASSERT_EQ(m.has_value(), c.reported) << c.distance_threshold << " " << c.velocity_threshold;
+        if (!m) continue;
+        EXPECT_EQ(m->satellite_id, "S");
+        EXPECT_EQ(m->epoch, get_close_approach(a, b, c.distance_threshold)->epoch);
+        // In track the higher orbit is slower by v·Δa/(2a); the planes coincide.
+        EXPECT_NEAR(m->delta_v.y, -7.546 / (2 * 7000.0) * 1000.0, 0.02);
+        EXPECT_LT(std::abs(m->delta_v.z), 0.01);
+        EXPECT_LT(std::hypot(m->delta_v.x, m->delta_v.y, m->delta_v.z), 3.0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+import numpy as np
+import pytest
+
+from orbits import START, epoch, iss, leo, reference_positions, xyz
+from orvantis.bodies import Satellite
+from orvantis.elements import CartesianState, CartesianVector, Ephemeris
+from orvantis.enums import ReferenceFrame, TimeSystem
+from orvantis.time import TimeSpan
+
+
+def one_state(frame=ReferenceFrame.TEME, norad_id=None):
+    state = CartesianState(epoch(START), CartesianVector(7000.0, 10.0, -5.0), CartesianVector(0.1, 7.5, 1.0), frame)
+    return Ephemeris("A", norad_id, state), state
+
+
+def test_one_state_ephemeris():
+    e, state = one_state()
+    assert e.get_satellite_id() == "A"
+    assert e.get_norad_id() == 99999
+    assert e.number_of_states == 1
+    for days in (START - 300.0, START, START + 0.5):
+        found = e.get_state_at_epoch(epoch(days, TimeSystem.TAI))
+        assert found.epoch.days_since_1950 == START and found.epoch.time_system == TimeSystem.UTC
+        assert tuple(xyz(found.position)) == (7000.0, 10.0, -5.0)
+    assert one_state(norad_id=12)[0].get_norad_id() == 12
+    with pytest.raises(OverflowError):
+        one_state(norad_id=2**31)
+    with pytest.raises(TypeError, match="^argument 'state': "):
+        Ephemeris("A", None, 5)
+    with pytest.raises(AttributeError):
+        e.number_of_states = 3
+
+
+def test_new_ephemeris_holds_teme():
+    e, state = one_state(ReferenceFrame.J2000)
+    held = e.get_state_at_epoch(epoch(START))
+    expected = state.to_frame(ReferenceFrame.TEME)
+    assert held.frame == ReferenceFrame.TEME
+    assert np.allclose(xyz(held.position), xyz(expected.position), rtol=0, atol=1e-9)
+
+
+def ten_minute_ephemeris(tle=None, hours=6.0, step=TimeSpan.from_minutes(10.0)):
+    satellite = Satellite.from_tle(tle or iss())
+    return satellite.get_ephemeris(epoch(START), epoch(START + hours / 24.0), step)
+
+
+@pytest.mark.parametrize("minutes, worst_km", [(1.0, 1e-3), (10.0, 6.0)])
+def test_interpolation_against_sgp4_at_mid_steps(minutes, worst_km):
+    step = TimeSpan.from_minutes(minutes).in_days()
+    e = ten_minute_ephemeris(step=TimeSpan.from_minutes(minutes))
+    grid = [START]
+    for _ in range(e.number_of_states - 1):
+        grid.append(grid[-1] + step)  # the table's own epochs, by repeated addition
+    grid = np.array(grid)
+    mids = grid[:-1] + step / 2
+    interpolated = np.array([xyz(e.get_state_at_epoch(epoch(t)).position) for t in mids])
+    error = np.linalg.norm(interpolated - reference_positions(iss(), mids), axis=1)
+    assert error.max() < worst_km
+    assert error.max() > worst_km / 1e4  # between grid points the table does interpolate
+    # On the grid the stored SGP4 states themselves: equal to the reference propagator's.
+    stored = np.array([xyz(e.get_state_at_epoch(epoch(t)).position) for t in grid])
+    assert np.abs(stored - reference_positions(iss(), grid)).max() < 1e-5
+
+
+def test_grid_hits_and_clamping():
+    e = ten_minute_ephemeris()
+    first = e.get_state_at_epoch(epoch(START - 3.0))
+    last = e.get_state_at_epoch(epoch(START + 3.0))
+    assert first.epoch.days_since_1950 == START
+    assert last.epoch.days_since_1950 == pytest.approx(START + 0.25, abs=1e-9)
+    near = e.get_state_at_epoch(epoch(START + 0.5e-10, TimeSystem.TAI))
+    assert near.epoch.days_since_1950 == START and near.epoch.time_system == TimeSystem.UTC
+    between = e.get_state_at_epoch(epoch(START + 0.001, TimeSystem.TAI))
+    assert between.epoch.days_since_1950 == START + 0.001 and between.epoch.time_system == TimeSystem.TAI
+    assert between.frame == ReferenceFrame.TEME
+
+
+def test_close_approach_of_two_ephemerides():
+    a = Satellite.from_tle(leo("A", 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0))
+    b = Satellite.from_tle(leo("B", 7080.0, 0.002, 55.0, 20.0, 10.0, 40.0))
+    step = TimeSpan.from_minutes(1.0)
+    ea = a.get_ephemeris(epoch(START), epoch(START + 1.0), step)
+    eb = b.get_ephemeris(epoch(START), epoch(START + 1.0), step)
+    ca = ea.get_close_approach(eb, 1e6)
+    assert (ca.primary_id, ca.secondary_id) == ("A", "B")
+    assert ea.get_close_approach(eb, ca.distance) is None  # equality is not below the threshold
+    assert ea.get_close_approach(other=eb, distance_threshold=float("nan")) is None
+    # An ephemeris searched against itself: one shared borrow and one locking of each table.
+    itself = ea.get_close_approach(ea, 1.0)
+    assert itself.distance == 0.0 and itself.epoch.days_since_1950 == START
+
+
+def test_not_a_base_class():
+    with pytest.raises(TypeError):
+        type("Derived", (Ephemeris,), {})

@@ -1,0 +1,276 @@
+import re
+import threading
+
+import numpy as np
+import pytest
+
+import orvantis
+from orbits import ISS_2, START, epoch, iss, leo, reference_positions, xyz
+from orvantis.bodies import Satellite
+from orvantis.elements import Ephemeris, KeplerianElements, KeplerianState
+from orvantis.enums import Classification, KeplerianType, TimeSystem
+from orvantis.propagation import ForceProperties, InertialPropagator
+from orvantis.time import TimeSpan
+
+T0, T1 = epoch(START), epoch(START + 1.0)
+TEN_MINUTES = TimeSpan.from_minutes(10.0)
+
+
+def forces(f):
+    return (f.srp_coefficient, f.srp_area, f.drag_coefficient, f.drag_area, f.mass, f.mean_motion_dot,
+            f.mean_motion_dot_dot)
+
+
+def test_defaults():
+    s = Satellite()
+    assert re.fullmatch(r"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}", s.id)
+    assert s.id != Satellite().id
+    assert (s.name, s.norad_id, s.keplerian_state, s.apoapsis, s.periapsis, s.geodetic_position) == (
+        None, 99999, None, None, None, None)
+    assert forces(s.force_properties) == (0.03, 1.0, 0.01, 1.0, 1.0, 0.0, 0.0)
+    assert s.to_tle() is None
+    assert s.get_state_at_epoch(T0) is None
+    assert s.get_ephemeris(T0, T1, TEN_MINUTES) is None
+    assert s.get_plot_data(T0, T1, TEN_MINUTES) is None
+    with pytest.raises(ValueError, match="^Inertial propagator is not set$"):
+        s.step_to_epoch(T1)
+    for args, kwargs in (((1,), {}), ((), {"x": 1})):
+        with pytest.raises(TypeError):
+            Satellite(*args, **kwargs)
+
+
+def test_from_tle_and_to_tle_round_trip():
+    tle = iss()
+    s = Satellite.from_tle(tle)
+    assert (s.id, s.name, s.norad_id) == (tle.id, tle.name, tle.norad_id)
+    assert s.keplerian_state.semi_major_axis == tle.semi_major_axis
+    assert s.force_properties.drag_coefficient == pytest.approx(tle.b_star * 12.741621)
+    a, b = s.get_state_at_epoch(T0), tle.get_state_at_epoch(T0)
+    assert xyz(a.position).tolist() == xyz(b.position).tolist()
+
+    s.norad_id = 12345
+    s.name = "STATION"
+    back = s.to_tle()
+    assert back is not s.to_tle()
+    assert (back.id, back.norad_id, back.name) == (s.id, 12345, "STATION")
+    assert back.classification == Classification.Unclassified and back.designator == ""
+    line_1, line_2 = back.lines
+    assert line_2[7:63] == ISS_2[7:63]  # the same elements, written back
+    assert line_1[18:32] == tle.lines[0][18:32]  # the same epoch
+    for days in (START, START + 0.7):
+        assert np.linalg.norm(xyz(back.get_state_at_epoch(epoch(days)).position)
+                              - xyz(tle.get_state_at_epoch(epoch(days)).position)) < 1e-3
+    with pytest.raises(OverflowError):
+        s.norad_id = 2**31
+    assert s.norad_id == 12345
+
+
+def test_attribute_setters():
+    s = Satellite.from_tle(iss())
+    s.name = None
+    assert s.name is None
+    with pytest.raises(TypeError, match="^argument 'satellite_id': "):
+        s.id = None
+    with pytest.raises(TypeError, match="^argument 'keplerian_state': "):
+        s.keplerian_state = None
+    with pytest.raises(TypeError, match="^argument 'force_properties': "):
+        s.force_properties = None
+    for name in ("id", "name", "norad_id", "keplerian_state", "force_properties"):
+        with pytest.raises(AttributeError, match="can't delete attribute"):
+            delattr(s, name)
+    with pytest.raises(AttributeError):
+        s.apoapsis = 1.0
+
+    osculating = s.keplerian_state
+    osculating.type = KeplerianType.Osculating
+    with pytest.raises(ValueError, match="^Cannot set osculating elements directly; use TLE instead$"):
+        s.keplerian_state = osculating
+    assert s.keplerian_state.type == KeplerianType.MeanKozaiGP
+
+    f = s.force_properties
+    f.mass = 50.0
+    assert s.force_properties.mass == 1.0  # a copy until assigned back
+    s.force_properties = f
+    assert s.force_properties.mass == 50.0
+    e = s.keplerian_state
+    assert s.apoapsis == (1.0 + e.eccentricity) * e.semi_major_axis
+    assert s.periapsis == (1.0 - e.eccentricity) * e.semi_major_axis
+
+
+def changed(state, **values):
+    """A copy of a Keplerian state with some elements replaced."""
+    names = ("semi_major_axis", "eccentricity", "inclination", "raan", "argument_of_perigee", "mean_anomaly")
+    elements = [values.get(name, getattr(state, name)) for name in names]
+    return KeplerianState(state.epoch, KeplerianElements(*elements), state.frame, state.type)
+
+
+def test_refused_elements_change_nothing():
+    s = Satellite.from_tle(iss())
+    with pytest.raises(orvantis.InternalError):
+        s.keplerian_state = changed(s.keplerian_state, eccentricity=1.5)
+    assert s.keplerian_state.eccentricity == iss().eccentricity
+    assert s.get_state_at_epoch(T0) is not None
+
+
+def test_reepoching_near_earth_within_tens_of_metres():
+    tle = iss()
+    s = Satellite.from_tle(tle)
+    s.step_to_epoch(T1)
+    assert s.keplerian_state.epoch.days_since_1950 == pytest.approx(START + 1.0, abs=1e-8)
+    assert s.id == tle.id
+    days = np.array([START + 0.9, START + 1.0, START + 1.1])
+    ours = np.array([xyz(s.get_state_at_epoch(epoch(t)).position) for t in days])
+    assert np.linalg.norm(ours - reference_positions(tle, days), axis=1).max() < 0.05
+
+
+def test_get_ephemeris_shares_the_cache():
+    s = Satellite.from_tle(iss())
+    first = s.get_ephemeris(T0, T1, TEN_MINUTES)
+    second = s.get_ephemeris(epoch(START + 0.2), epoch(START + 0.3), TimeSpan.from_minutes(1.0))
+    assert isinstance(first, Ephemeris) and first is not second
+    assert second.number_of_states == first.number_of_states  # the same table
+    # Stepping by repeated addition, the last state may fall short of the end by a step; a request up to
+    # the last stored epoch is covered whatever its step.
+    last = first.get_state_at_epoch(epoch(START + 5.0)).epoch
+    copy = s.get_ephemeris(start_epoch=T0, end_epoch=last, step=TimeSpan.from_hours(1.0))
+    assert copy.number_of_states == first.number_of_states
+    fresh = Satellite.from_tle(iss()).get_ephemeris(T0, T1, TimeSpan.from_days(1.0))
+    assert fresh.number_of_states == 5  # a quarter of the span
+    with pytest.raises(TypeError, match="^argument 'step': "):
+        s.get_ephemeris(T0, T1, 0.01)
+
+
+def test_setter_invalidates_the_cached_ephemeris():
+    s = Satellite.from_tle(iss())
+    mid = epoch(START + 0.5)
+    before = s.get_ephemeris(T0, T1, TimeSpan.from_minutes(1.0))
+    s.keplerian_state = changed(s.keplerian_state, semi_major_axis=s.keplerian_state.semi_major_axis + 20.0)
+    after = s.get_ephemeris(T0, T1, TimeSpan.from_minutes(1.0))
+    now = xyz(s.get_state_at_epoch(mid).position)
+    assert np.linalg.norm(xyz(after.get_state_at_epoch(mid).position) - now) < 1e-3
+    assert np.linalg.norm(xyz(before.get_state_at_epoch(mid).position) - now) > 10.0  # the old orbit
+
+
+@pytest.mark.parametrize("step", [0.0, -0.1, 1e-20])
+def test_steps_that_cannot_advance_are_refused(step):
+    s = Satellite.from_tle(iss())
+    for call in (s.get_ephemeris, s.get_plot_data):
+        with pytest.raises(ValueError, match="^Step must be positive and large enough to advance the epoch$"):
+            call(T0, T1, TimeSpan.from_days(step))
+        assert call(T0, T0, TimeSpan.from_days(step)) is not None  # a zero span: the start alone
+    assert s.get_ephemeris(T0, T0, TimeSpan.from_days(step)).number_of_states == 1
+
+
+def test_python_subclass():
+    class Tracked(Satellite):
+        pass
+
+    t = Tracked()
+    assert type(t) is Tracked and t.norad_id == 99999 and len(t.id) == 36
+    assert type(Tracked.from_tle(iss())) is Satellite
+    tracked = Tracked.from_tle(iss())  # a Satellite, not a Tracked
+    s = Satellite.from_tle(iss())
+    sub = Tracked()
+    sub.force_properties = s.force_properties
+    sub.keplerian_state = s.keplerian_state
+    assert s.get_proximity_report(sub, T0, epoch(START + 0.1), 1.0).events[0].maximum_distance < 1e-3
+    assert sub.get_relative_state_at_epoch(s, T0).origin_satellite_id == s.id
+    assert tracked.get_body_angles_at_epoch(sub, T0) is not None
+
+
+def test_the_same_satellite_as_both_sides():
+    s = Satellite.from_tle(iss())
+    for call in (lambda: s.get_close_approach(s, T0, T1, 10.0), lambda: s.get_proximity_report(s, T0, T1, 10.0),
+                 lambda: s.get_maneuver_event(s, T0, T1, 10.0, 1.0)):
+        with pytest.raises(RuntimeError, match="^Already borrowed$"):
+            call()
+    angles = s.get_body_angles_at_epoch(s, T0)
+    assert (angles.earth_angle, angles.sun_angle, angles.moon_angle) == (0.0, 0.0, 0.0)
+    assert s.get_relative_state_at_epoch(s, T0).position.x == pytest.approx(0.0, abs=1e-9)
+
+
+def test_close_approach_against_a_dense_sgp4_scan():
+    ta = leo("A", 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0)
+    tb = leo("B", 7080.0, 0.002, 55.0, 20.0, 10.0, 40.0)
+    days = START + np.arange(0, 86400 * 10 + 1) / 864000.0  # every 0.1 s
+    d = np.linalg.norm(reference_positions(ta, days) - reference_positions(tb, days), axis=1)
+    k = int(d.argmin())
+    a, b = Satellite.from_tle(ta), Satellite.from_tle(tb)
+    ca = a.get_close_approach(b, T0, T1, 1000.0)
+    assert ca.distance == pytest.approx(d[k], abs=0.05)
+    assert (ca.epoch.days_since_1950 - days[k]) * 86400.0 == pytest.approx(0.0, abs=0.5)
+    assert a.get_close_approach(b, T0, T1, ca.distance) is None
+    far = Satellite.from_tle(leo("GEO", 42164.0, 0.0, 0.0, 0.0, 0.0, 0.0))
+    assert a.get_close_approach(far, T0, T1, 100.0) is None
+
+
+def test_proximity_and_maneuver():
+    a = Satellite.from_tle(leo("A", 7000.0, 0.0, 50.0, 0.0, 0.0, 0.0))
+    apart = Satellite.from_tle(leo("B", 7000.0, 0.0, 50.0, 0.0, 0.0, 10.0))
+    report = a.get_proximity_report(apart, T0, T1, 100.0)
+    assert report.events == [] and report.distance_threshold == 100.0
+    assert report.start == T0 and report.end == T1
+    assert a.get_proximity_report(Satellite(), T0, T1, 100.0) is None
+    assert a.get_maneuver_event(apart, T0, T1, 10.0, 0.1) is None
+
+
+def test_plot_data():
+    s = Satellite.from_tle(iss())
+    plot = s.get_plot_data(T0, T1, TimeSpan.from_hours(6.0))
+    assert plot.satellite_id == s.id
+    assert plot.epochs == [epoch(START + k * 0.25).to_iso() for k in range(5)]
+    series = (plot.latitudes, plot.longitudes, plot.altitudes, plot.semi_major_axes, plot.eccentricities,
+              plot.inclinations, plot.raans, plot.radii, plot.apogee_radii, plot.perigee_radii)
+    assert all(len(values) == 5 for values in series)
+    assert all(300.0 < h < 400.0 for h in plot.altitudes)
+    assert all(-52.0 < lat < 52.0 for lat in plot.latitudes)
+    plot.radii.append(1.0)
+    assert len(plot.radii) == 5
+    assert len(s.get_plot_data(T0, T1, TimeSpan.from_days(1.0)).epochs) == 2
+    tai = s.get_plot_data(epoch(START, TimeSystem.TAI), epoch(START + 0.5, TimeSystem.TAI), TimeSpan.from_hours(12))
+    assert tai.epochs[0] == T0.to_iso()
+    with pytest.raises(AttributeError):
+        plot.radii = []
+
+
+def test_inertial_propagator():
+    tle = iss()
+    p = InertialPropagator.from_tle(tle)
+    assert p.keplerian_state.semi_major_axis == tle.semi_major_axis
+    f = p.force_properties
+    f.drag_coefficient = 99.0
+    assert p.force_properties.drag_coefficient != 99.0
+    state = p.get_cartesian_state_at_epoch(T0)
+    assert xyz(state.position).tolist() == xyz(tle.get_state_at_epoch(T0).position).tolist()
+    mean = p.get_keplerian_state_at_epoch(epoch(START, TimeSystem.TAI))
+    assert mean.type == KeplerianType.MeanKozaiGP and mean.epoch == epoch(START, TimeSystem.TAI)
+    with pytest.raises(TypeError, match="cannot create 'builtins.InertialPropagator' instances"):
+        InertialPropagator()
+    with pytest.raises(TypeError, match="^argument 'tle': "):
+        InertialPropagator.from_tle(Satellite())
+
+
+def test_setter_during_a_long_call_is_refused():
+    """While get_proximity_report runs without the interpreter lock, both satellites stay borrowed."""
+    seen = set()
+    for _ in range(20):
+        a = Satellite.from_tle(iss())
+        b = Satellite.from_tle(iss())
+        worker = threading.Thread(target=a.get_proximity_report, args=(b, T0, epoch(START + 200.0), 1.0))
+        worker.start()
+        while worker.is_alive():
+            for target in (a, b):
+                try:
+                    target.name = "renamed"
+                except RuntimeError as error:
+                    seen.add(str(error))
+                try:
+                    target.id
+                except RuntimeError as error:
+                    seen.add(str(error))
+        worker.join()
+        if seen == {"Already borrowed", "Already mutably borrowed"}:
+            break
+    assert seen == {"Already borrowed", "Already mutably borrowed"}
+    a.name = "free again"
+    assert a.id and a.name == "free again"
