@@ -51,6 +51,31 @@ std::string_view trim(std::string_view s) {
     return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
 }
 
+// Whether `s` is well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
+bool valid_utf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c < 0x80) need = 0;
+        else if (c >= 0xC2 && c <= 0xDF) need = 1;
+        else if (c == 0xE0) need = 2, lo = 0xA0;
+        else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) need = 2;
+        else if (c == 0xED) need = 2, hi = 0x9F;
+        else if (c == 0xF0) need = 3, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) need = 3;
+        else if (c == 0xF4) need = 3, hi = 0x8F;
+        else return false;
+        if (i + need >= s.size()) return false;  // cut short
+        for (size_t k = 1; k <= need; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) return false;
+        }
+        i += need + 1;
+    }
+    return true;
+}
+
 // Splits off the next blank-separated token of `rest`.
 std::string_view next_token(std::string_view& rest) {
     rest = rest.substr(std::min(rest.size(), rest.find_first_not_of(kBlanks)));
@@ -128,6 +153,10 @@ std::optional<SensorRecord> parse_sensor(std::string_view line, std::string& err
     }
     if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
         error = "name holds a control character";
+        return std::nullopt;
+    }
+    if (!valid_utf8(name)) {
+        error = "name is not UTF-8";
         return std::nullopt;
     }
 

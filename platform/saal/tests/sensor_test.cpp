@@ -129,6 +129,9 @@ TEST_F(SensorFile, MalformedLineFailsTheWholeFile) {
         {"11 1 1,5 2 3 0 0 0 0 0 0", "location value '1,5'"},
         {"11 4 0 0 0 0 0 0 0 0 0 Twenty-five bytes, too long", "name longer than 24 bytes"},
         {"11 4 0 0 0 0 0 0 0 0 0 Bell\a", "control character"},
+        {"11 4 0 0 0 0 0 0 0 0 0 Caf\xE9", "name is not UTF-8"},
+        {"11 4 0 0 0 0 0 0 0 0 0 Caf\xC3", "name is not UTF-8"},
+        {"11 4 0 0 0 0 0 0 0 0 0 \xED\xA0\x80", "name is not UTF-8"},
         {"10 4 0 0 0 0 0 0 0 0 0 Same number", "sensor 10 appears twice"},
     };
     for (const Case& c : cases) {

@@ -2,7 +2,7 @@
  *
  * Sensor file (README.md, "Sensor and observation libraries"): the signature line
  * "ORVANTIS-SENSORS 1", then one sensor a line: number (1-999), location kind, three location values,
- * six noise values, name (at most 24 bytes, may be empty). Blank lines and lines starting with '#' are
+ * six noise values, name (UTF-8 of at most 24 bytes, may be empty). Blank lines and lines starting with '#' are
  * skipped.
  *
  * Location kinds and their three values:
