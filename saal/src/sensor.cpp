@@ -80,7 +80,8 @@ Result<SaalSensor> SaalSensor::from_key(int64_t key) {
 
     SaalSensor sensor;
     // A cut through a multi-byte character is replaced, never passed on as invalid text.
-    const std::string_view name_bytes = std::string_view(description).substr(std::min(description.size(), kNameFirst), kNameBytes);
+    const std::string_view name_bytes =
+        std::string_view(description).substr(std::min(description.size(), kNameFirst), kNameBytes);
     std::string name = trim_unicode(utf8_lossy(name_bytes));
     if (!name.empty()) sensor.name = std::move(name);
 

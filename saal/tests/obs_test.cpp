@@ -28,7 +28,9 @@ std::string card(std::initializer_list<std::pair<int, std::string_view>> fields)
 }
 
 // Satellite 25544, 2024 day 065 07:08:09.250 UTC; the sensor number follows.
-std::string head(std::string_view sensor) { return card({{1, "U"}, {2, "25544"}, {7, sensor}, {10, "24065070809250"}}); }
+std::string head(std::string_view sensor) {
+    return card({{1, "U"}, {2, "25544"}, {7, sensor}, {10, "24065070809250"}});
+}
 
 std::string with(std::string c, std::initializer_list<std::pair<int, std::string_view>> fields) {
     for (const auto& [column, text] : fields) c.replace(static_cast<size_t>(column - 1), text.size(), text);
@@ -136,7 +138,8 @@ TEST_F(ObsGateway, PositionOnlyFromASensorWithALocation) {
     const std::string az_el = with(card({{1, "U"}, {2, "00005"}, {10, "24065070809250"}}), {kEl, kAz, {75, "1"}});
     const std::string file = with(az_el, {{7, "211"}}) + "\n" + with(az_el, {{7, "500"}}) + "\n" +
                              with(az_el, {{7, "999"}}) + "\n" +
-                             with(az_el, {{7, "999"}, kRange, kExp, {47, "+00000000+00000000+00000000"}, {75, "8"}}) + "\n";
+                             with(az_el, {{7, "999"}, kRange, kExp, {47, "+00000000+00000000+00000000"}, {75, "8"}}) +
+                             "\n";
     ASSERT_TRUE(saal::obs_load_file(dir_.write("obs.b3", file)));
     calls();
     auto loaded = saal::get_loaded_observations();

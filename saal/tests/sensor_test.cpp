@@ -16,6 +16,8 @@
 namespace {
 
 using saal::Vec3;
+using Noise = std::array<std::optional<double>, 6>;
+constexpr std::nullopt_t kNone = std::nullopt;
 
 class SensorGateway : public ::testing::Test {
 protected:
@@ -64,20 +66,19 @@ TEST_F(SensorGateway, LocationsByKindNamesAndNoises) {
     EXPECT_EQ(kind3.number, 211);
     EXPECT_EQ(kind3.name, "Millstone Hill");
     EXPECT_EQ(kind3.location, (Vec3{42.6167, -71.4911, 0.131}));
-    const std::array<std::optional<double>, 6> noise = {0.01, 0.012, 0.025, 0.0001, 0.002, 0.003};
-    EXPECT_EQ(kind3.noise, noise);
+    EXPECT_EQ(kind3.noise, (Noise{0.01, 0.012, 0.025, 0.0001, 0.002, 0.003}));
 
     const saal::SaalSensor& kind1 = (*sensors)[1];
     EXPECT_EQ(kind1.number, 31);
     EXPECT_FALSE(kind1.name.has_value());
     ASSERT_TRUE(kind1.location.has_value());
     for (int i = 0; i < 3; ++i) EXPECT_NEAR((*kind1.location)[i], site[i], 1e-9) << i;
-    EXPECT_EQ(kind1.noise, (std::array<std::optional<double>, 6>{0.02, 0.03, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(kind1.noise, (Noise{0.02, 0.03, kNone, kNone, kNone, kNone}));
 
     const saal::SaalSensor& kind4 = (*sensors)[2];
     EXPECT_EQ(kind4.name, "Orbiting");
     EXPECT_FALSE(kind4.location.has_value());
-    EXPECT_EQ(kind4.noise, (std::array<std::optional<double>, 6>{std::nullopt, std::nullopt, 0.5, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(kind4.noise, (Noise{kNone, kNone, 0.5, kNone, kNone, kNone}));
 
     // An EFG position that cannot be placed gives no location, and no failure.
     EXPECT_EQ((*sensors)[3].name, "Zero EFG");
@@ -96,7 +97,8 @@ TEST_F(SensorGateway, KindSevenFailsTheWholeListing) {
 }
 
 TEST_F(SensorGateway, LibraryFailuresCarryItsText) {
-    const std::string path = dir_.write("bad.txt", "ORVANTIS-SENSORS 1\n1 3 10 20 0 0 0 0 0 0 0\n2 9 0 0 0 0 0 0 0 0 0\n");
+    const std::string path =
+        dir_.write("bad.txt", "ORVANTIS-SENSORS 1\n1 3 10 20 0 0 0 0 0 0 0\n2 9 0 0 0 0 0 0 0 0 0\n");
     auto loaded = saal::sensor_load_file(path);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error(), "SensorLoadFile: line 3: location kind '9' is not 1, 3, 4 or 7");

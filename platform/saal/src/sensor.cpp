@@ -125,7 +125,8 @@ std::optional<SensorRecord> parse_sensor(std::string_view line, std::string& err
         const std::string_view token = next_token(rest);
         const auto value = to_double(token);
         if (!value) {
-            error = token.empty() ? "missing location value" : "location value '" + std::string(token) + "' is not a number";
+            error = token.empty() ? "missing location value"
+                                  : "location value '" + std::string(token) + "' is not a number";
             return std::nullopt;
         }
         v = *value;
@@ -140,7 +141,8 @@ std::optional<SensorRecord> parse_sensor(std::string_view line, std::string& err
         const std::string_view token = next_token(rest);
         const auto value = to_double(token);
         if (!value || *value < 0.0) {
-            error = token.empty() ? "missing noise value" : "noise value '" + std::string(token) + "' is not a number of at least 0";
+            error = token.empty() ? "missing noise value"
+                                  : "noise value '" + std::string(token) + "' is not a number of at least 0";
             return std::nullopt;
         }
         v = *value;
@@ -151,7 +153,8 @@ std::optional<SensorRecord> parse_sensor(std::string_view line, std::string& err
         error = "name longer than 24 bytes";
         return std::nullopt;
     }
-    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::any_of(name.begin(), name.end(), control)) {
         error = "name holds a control character";
         return std::nullopt;
     }

@@ -121,7 +121,8 @@ TEST_F(ObsFile, EveryTypeGivesItsMeasuredValuesAndPosition) {
          {kEl, kAz, kRange, kRangeRate, 1.2345, -0.1, 0.00123}, {}},
         {card({kClass, kSatellite, kSensor, kTime, dec, ra, range, exponent, {75, "5"}, {76, "2"}}),
          {kDec, kRa, kRange, 2.0, 0, 0, 0}, {}},
-        {card({kClass, kSatellite, kSensor, kTime, {37, "4216400"}, exponent, {75, "6"}}), {0, 0, 42164.0, 0, 0, 0, 0}, {}},
+        {card({kClass, kSatellite, kSensor, kTime, {37, "4216400"}, exponent, {75, "6"}}),
+         {0, 0, 42164.0, 0, 0, 0, 0}, {}},
         {card({kClass, kSatellite, kSensor, kTime, el, az, range, exponent, x, y, z, {75, "8"}}),
          {kEl, kAz, kRange, 0, 0, 0, 0}, kPosition},
         {card({kClass, kSatellite, kSensor, kTime, dec, ra, range, exponent, x, y, z, {75, "9"}, {76, "3"}}),
@@ -153,7 +154,8 @@ TEST_F(ObsFile, RangeExponentAndRightAscensionFields) {
     const Case ranges[] = {{"0000000", "0", 0.0}, {"1234567", "0", 12.34567}, {"0050000", "2", 50.0},
                            {"9999999", "5", 9999999.0}, {"1234567", "9", 1.234567e10}};
     std::string file;
-    for (const Case& c : ranges) file += card({kClass, kSatellite, kSensor, kTime, {37, c.range}, {44, c.exponent}, {75, "6"}}) + "\n";
+    for (const Case& c : ranges)
+        file += card({kClass, kSatellite, kSensor, kTime, {37, c.range}, {44, c.exponent}, {75, "6"}}) + "\n";
     // Right ascension HHMMSSS: hours, minutes, seconds and tenths of a second of time.
     const std::pair<std::string_view, double> angles[] = {{"0000000", 0.0}, {"0000001", 15.0 / 36000.0},
                                                           {"2359599", 86399.9 / 240.0}, {"0600000", 90.0}};
@@ -183,7 +185,8 @@ TEST_F(ObsFile, TwoDigitYearsAndTimes) {
         {"56366235959999", TimeComps2ToUTC(2056, 12, 31, 23, 59, 59.999)},
     };
     std::string file;
-    for (const Case& c : cases) file += card({{1, "C"}, {2, "   42"}, {7, "  7"}, {10, c.time}, {45, " 000000"}, {75, "0"}}) + "\n";
+    for (const Case& c : cases)
+        file += card({{1, "C"}, {2, "   42"}, {7, "  7"}, {10, c.time}, {45, " 000000"}, {75, "0"}}) + "\n";
     ASSERT_EQ(load(file), 0) << last_error();
     const auto keys = loaded();
     ASSERT_EQ(keys.size(), std::size(cases));
@@ -210,7 +213,8 @@ TEST_F(ObsFile, BlankLinesCarriageReturnsAndShortCardsAreAccepted) {
 // earlier file loaded stays.
 TEST_F(ObsFile, MalformedCardFailsTheWholeFile) {
     const std::string good =
-        card({kClass, kSatellite, kSensor, kTime, {24, "+45123"}, {30, "1234567"}, {37, "1234567"}, {44, "3"}, {75, "2"}});
+        card({kClass, kSatellite, kSensor, kTime, {24, "+45123"}, {30, "1234567"}, {37, "1234567"}, {44, "3"},
+              {75, "2"}});
     ASSERT_EQ(load(good + "\n"), 0) << last_error();
     const saal_key kept = loaded().at(0);
 
