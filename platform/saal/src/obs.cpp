@@ -1,9 +1,7 @@
 // Observation library: observations loaded from B3 cards.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
