@@ -43,4 +43,8 @@ std::shared_ptr<const TleRecord> find_tle(int64_t key);
 // Drops a satellite's propagation entry (sgp4prop.cpp); run when its element set is removed.
 void forget_sgp4_satellite(int64_t key);
 
+// A new key for a loaded sensor or observation (sensor.cpp): unique in the process and above every
+// satellite key, which count up from 1.
+int64_t next_record_key();
+
 }  // namespace saal_standin

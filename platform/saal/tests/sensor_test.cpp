@@ -1,0 +1,211 @@
+// Sensor library: sensor files, value arrays, descriptions, keys.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "saal_standin/saal.h"
+
+namespace {
+
+using SensorArray = std::array<double, 128>;
+
+std::string last_error() {
+    char buffer[SAAL_TEXT_LENGTH + 1] = {};
+    GetLastErrMsg(buffer);
+    return buffer;
+}
+
+class SensorFile : public ::testing::Test {
+protected:
+    void SetUp() override { SensorRemoveAll(); }
+    void TearDown() override {
+        SensorRemoveAll();
+        for (const auto& path : paths_) std::filesystem::remove(path);
+    }
+    // Writes `contents` to a new file and loads it; returns the library's status.
+    int load(const std::string& contents) {
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("orvantis-sensors-" + std::to_string(getpid()) + "-" + std::to_string(paths_.size()));
+        std::ofstream(path, std::ios::binary) << contents;
+        paths_.push_back(path);
+        return SensorLoadFile(path.c_str());
+    }
+    static std::vector<saal_key> loaded() {
+        std::vector<saal_key> keys(static_cast<size_t>(SensorGetCount()));
+        SensorGetLoaded(2, keys.data());
+        return keys;
+    }
+    static std::pair<SensorArray, std::string> data(saal_key key) {
+        SensorArray values;
+        values.fill(-1.0);
+        char description[SAAL_TEXT_LENGTH + 1] = {};
+        EXPECT_EQ(SensorDataToArray(key, values.data(), description), 0) << last_error();
+        return {values, description};
+    }
+
+private:
+    std::vector<std::filesystem::path> paths_;
+};
+
+TEST_F(SensorFile, EachLocationKindFillsTheSlotsItIsReadFrom) {
+    ASSERT_EQ(load("ORVANTIS-SENSORS 1\n"
+                   "# number kind  three location values        six noise values            name\n"
+                   "211 3  42.6167 -71.4911 0.131   0.01 0.012 0.025 0.0001 0.002 0.003  Millstone Hill\n"
+                   "\n"
+                   "  344\t1 -1510.5  -4700.25  4063.0   0.02 0.02 0 0 0 0\tEFG site\n"
+                   "500 4  0 0 0                    0.001 0.001 0 0 0 0    Space fence 2\n"
+                   "007 7  12.5 -45 0.0             0.03 0.03 0.1 0.001 0 0 Ship\n"),
+              0)
+        << last_error();
+    struct Expected {
+        int number, kind;
+        std::array<double, 3> location;
+        std::array<double, 6> noise;
+        std::string description;
+    };
+    const Expected expected[] = {
+        {211, 3, {42.6167, -71.4911, 0.131}, {0.01, 0.012, 0.025, 0.0001, 0.002, 0.003},
+         "211Millstone Hill          "},
+        {344, 1, {-1510.5, -4700.25, 4063.0}, {0.02, 0.02, 0, 0, 0, 0}, "344EFG site                "},
+        {500, 4, {0, 0, 0}, {0.001, 0.001, 0, 0, 0, 0}, "500Space fence 2           "},
+        {7, 7, {12.5, -45.0, 0.0}, {0.03, 0.03, 0.1, 0.001, 0, 0}, "007Ship                    "},
+    };
+    const auto keys = loaded();
+    ASSERT_EQ(keys.size(), std::size(expected));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.number);
+        EXPECT_EQ(SensorGetSenKey(e.number), keys[i]);
+        const auto [values, description] = data(keys[i]);
+        EXPECT_EQ(description, e.description);
+        SensorArray want{};
+        want[0] = e.number;
+        want[10] = e.kind;
+        std::copy(e.location.begin(), e.location.end(), want.begin() + 11);
+        std::copy(e.noise.begin(), e.noise.end(), want.begin() + 110);
+        EXPECT_EQ(values, want);
+    }
+}
+
+TEST_F(SensorFile, NamesOfNoneAndOfExactly24Bytes) {
+    ASSERT_EQ(load("ORVANTIS-SENSORS 1\n"
+                   "1 4 0 0 0 0 0 0 0 0 0\n"
+                   "2 4 0 0 0 0 0 0 0 0 0    \n"
+                   "3 4 0 0 0 0 0 0 0 0 0 Twenty-four bytes, whole\n"
+                   "4 4 0 0 0 0 0 0 0 0 0 Caf\xC3\xA9 \xC3\xA0 la m\xC3\xA9tropole!!\n"),
+              0)
+        << last_error();
+    EXPECT_EQ(data(SensorGetSenKey(1)).second, "001" + std::string(24, ' '));
+    EXPECT_EQ(data(SensorGetSenKey(2)).second, "002" + std::string(24, ' '));
+    EXPECT_EQ(data(SensorGetSenKey(3)).second, "003Twenty-four bytes, whole");
+    EXPECT_EQ(data(SensorGetSenKey(4)).second, "004Caf\xC3\xA9 \xC3\xA0 la m\xC3\xA9tropole!!");
+}
+
+// A bad line anywhere fails the whole file, names the line, and leaves nothing of the file loaded.
+TEST_F(SensorFile, MalformedLineFailsTheWholeFile) {
+    const std::string good = "10 3 40 -70 0.1 0.01 0.01 0 0 0 0 Before\n";
+    struct Case {
+        const char* line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"11 2 1 2 3 0 0 0 0 0 0", "location kind '2'"},
+        {"11 5 1 2 3 0 0 0 0 0 0", "location kind '5'"},
+        {"11 1.0 1 2 3 0 0 0 0 0 0", "location kind '1.0'"},
+        {"0 1 1 2 3 0 0 0 0 0 0", "sensor number '0'"},
+        {"1000 1 1 2 3 0 0 0 0 0 0", "sensor number '1000'"},
+        {"x12 1 1 2 3 0 0 0 0 0 0", "sensor number 'x12'"},
+        {"11 3 90.5 0 0 0 0 0 0 0 0", "latitude"},
+        {"11 1 1 2 3 0 0 -0.1 0 0 0", "noise value '-0.1'"},
+        {"11 1 1 2 3 0 0 0 0 0", "missing noise value"},
+        {"11 1 1 2", "missing location value"},
+        {"11 1 1 nan 3 0 0 0 0 0 0", "location value 'nan'"},
+        {"11 1 1 2 3 0 0 inf 0 0 0", "noise value 'inf'"},
+        {"11 1 1,5 2 3 0 0 0 0 0 0", "location value '1,5'"},
+        {"11 4 0 0 0 0 0 0 0 0 0 Twenty-five bytes, too long", "name longer than 24 bytes"},
+        {"11 4 0 0 0 0 0 0 0 0 0 Bell\a", "control character"},
+        {"11 4 0 0 0 0 0 0 0 0 0 Caf\xE9", "name is not UTF-8"},
+        {"11 4 0 0 0 0 0 0 0 0 0 Caf\xC3", "name is not UTF-8"},
+        {"11 4 0 0 0 0 0 0 0 0 0 \xED\xA0\x80", "name is not UTF-8"},
+        {"10 4 0 0 0 0 0 0 0 0 0 Same number", "sensor 10 appears twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_NE(load("ORVANTIS-SENSORS 1\n" + good + c.line + "\n12 1 1 2 3 0 0 0 0 0 0 After\n"), 0);
+        const std::string error = last_error();
+        EXPECT_NE(error.find("SensorLoadFile: line 3: "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(SensorGetCount(), 0);
+        EXPECT_EQ(SensorGetSenKey(10), 0);
+    }
+}
+
+TEST_F(SensorFile, SignatureIsRequired) {
+    for (const char* contents : {"", "\n", "10 3 40 -70 0.1 0 0 0 0 0 0\n", "ORVANTIS-SENSORS 2\n"}) {
+        SCOPED_TRACE(contents);
+        EXPECT_NE(load(contents), 0);
+        EXPECT_NE(last_error().find("SensorLoadFile: line 1: "), std::string::npos) << last_error();
+    }
+    EXPECT_EQ(load("  ORVANTIS-SENSORS 1  \r\n# none yet\r\n"), 0) << last_error();
+    EXPECT_EQ(SensorGetCount(), 0);
+}
+
+TEST_F(SensorFile, ANumberAlreadyLoadedFailsTheSecondFileOnly) {
+    ASSERT_EQ(load("ORVANTIS-SENSORS 1\n20 3 40 -70 0.1 0 0 0 0 0 0 First\n"), 0) << last_error();
+    const saal_key first = SensorGetSenKey(20);
+    EXPECT_NE(load("ORVANTIS-SENSORS 1\n21 3 41 -70 0.1 0 0 0 0 0 0\n20 3 42 -70 0.1 0 0 0 0 0 0 Again\n"), 0);
+    EXPECT_NE(last_error().find("line 3: sensor 20 is already loaded"), std::string::npos) << last_error();
+    EXPECT_EQ(SensorGetCount(), 1);
+    EXPECT_EQ(SensorGetSenKey(21), 0);
+    EXPECT_EQ(SensorGetSenKey(20), first);
+    EXPECT_EQ(data(first).second.substr(0, 8), "020First");
+}
+
+TEST_F(SensorFile, UnknownKeysNumbersAndFilesAreReported) {
+    SensorArray values{};
+    char description[SAAL_TEXT_LENGTH + 1] = {};
+    EXPECT_NE(SensorDataToArray(12345, values.data(), description), 0);
+    EXPECT_NE(last_error().find("12345"), std::string::npos) << last_error();
+    EXPECT_EQ(SensorGetSenKey(77), 0);
+    EXPECT_NE(last_error().find("sensor 77 is not loaded"), std::string::npos) << last_error();
+    EXPECT_NE(SensorLoadFile("/nonexistent/orvantis/sensors.txt"), 0);
+    EXPECT_NE(last_error().find("cannot open '/nonexistent/orvantis/sensors.txt'"), std::string::npos);
+}
+
+TEST_F(SensorFile, RemoveAllEmptiesTheTableAndKeysAreNeverReused) {
+    const std::string file = "ORVANTIS-SENSORS 1\n30 4 0 0 0 0 0 0 0 0 0\n31 4 0 0 0 0 0 0 0 0 0\n";
+    ASSERT_EQ(load(file), 0) << last_error();
+    const auto before = loaded();
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(SensorRemoveAll(), 0);
+    EXPECT_EQ(SensorGetCount(), 0);
+    SensorArray values{};
+    EXPECT_NE(SensorDataToArray(before[0], values.data(), nullptr), 0);
+    ASSERT_EQ(load(file), 0) << last_error();
+    const auto after = loaded();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_GT(after[0], before[1]);
+    EXPECT_LT(after[0], after[1]);
+}
+
+TEST_F(SensorFile, KeysDoNotCollideWithSatelliteKeys) {
+    ASSERT_EQ(load("ORVANTIS-SENSORS 1\n40 4 0 0 0 0 0 0 0 0 0\n"), 0) << last_error();
+    double tle[64] = {};
+    tle[0] = 1;
+    tle[1] = 27000.0;
+    tle[20] = 51.6;
+    tle[25] = 15.5;
+    const saal_key satellite = TleAddSatFrArray(tle, "U");
+    ASSERT_GT(satellite, 0);
+    EXPECT_NE(satellite, SensorGetSenKey(40));
+    SensorArray values{};
+    EXPECT_NE(SensorDataToArray(satellite, values.data(), nullptr), 0);
+    TleRemoveSat(satellite);
+}
+
+}  // namespace

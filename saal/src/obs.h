@@ -1,0 +1,53 @@
+// Gateway to the observation library: loading a B3 file and reading the loaded observations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "astro.h"
+#include "lib.h"
+
+namespace saal {
+
+// The seven measured values of ObsGetAllFields, first to seventh.
+using MeasuredValues = std::array<double, 7>;
+
+// One loaded observation.
+struct SaalObservation {
+    std::optional<double> elevation;
+    std::optional<double> declination;
+    std::optional<double> azimuth;
+    std::optional<double> right_ascension;
+    std::optional<double> range;
+    std::optional<double> range_rate;
+    std::optional<double> elevation_rate;
+    std::optional<double> azimuth_rate;
+    std::optional<Vec3> sensor_position;  // EFG, km
+    std::optional<int32_t> equinox_code;
+    double epoch = 0.0;  // UTC day count
+    int32_t satellite_number = 0;
+    int32_t sensor_number = 0;
+    int32_t type_index = 0;
+
+    // Reads a loaded observation. The sensor position of types 8 and 9 is the library's; of other types the
+    // location of the loaded sensor with the observation's sensor number, when there is one. A failure of
+    // ObsGetAllFields is its text, read before anything else is called.
+    static Result<SaalObservation> from_key(int64_t key);
+};
+
+// ObsTypeCToI of the first byte of a type text, "X" when the text is empty.
+int32_t obs_type_index(const char* type_text);
+// Sets the measured fields of an observation of a type index from the seven values.
+void assign_measured_values(SaalObservation& observation, int32_t type_index, const MeasuredValues& values);
+
+// Loads a B3 file. A refused path, or any library failure, gives "Error loading B3 file: " with the whole path.
+Result<void> obs_load_file(std::string_view path);
+// Every loaded observation, in the library's order; the first failing observation's text on failure.
+Result<std::vector<SaalObservation>> get_loaded_observations();
+// Removes every loaded observation; the library's result is ignored.
+void obs_remove_all();
+
+}  // namespace saal
