@@ -42,7 +42,9 @@ TEST(KepOscToMean, RecoversTheMeanElementsOfAnSgp4State) {
         double osc[6], recovered[6];
         osculating_of(mean, osc);
         // The osculating elements differ from the mean ones by the short-period terms.
-        if (mean[0] < 30000.0) EXPECT_GT(std::abs(osc[0] - mean[0]), 1e-3) << mean[0];
+        if (mean[0] < 30000.0) {
+            EXPECT_GT(std::abs(osc[0] - mean[0]), 1e-3) << mean[0];
+        }
         KepOscToMean(osc, recovered);
         EXPECT_NEAR(recovered[0], mean[0], 1e-6 * mean[0]) << mean[0];
         EXPECT_NEAR(recovered[1], mean[1], 1e-9) << mean[0];
