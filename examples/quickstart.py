@@ -16,14 +16,24 @@ print("GMST ", round(epoch.to_system(TimeSystem.UT1).to_fk5_greenwich_angle(), 6
 later = epoch + TimeSpan.from_hours(36.0)
 print("+36 h", later.to_iso(), "=", (later - epoch).in_hours(), "hours later")
 
-# Screening two satellites for a close approach over one day.
+# A two-line element set, propagated with SGP4 over one day.
 from orvantis.bodies import Satellite
 from orvantis.elements import TLE, KeplerianElements, KeplerianState
 from orvantis.enums import KeplerianType, ReferenceFrame
 
-iss = Satellite.from_tle(TLE.from_lines(
+tle = TLE.from_lines(
+    "0 ISS (ZARYA)",
     "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927",
-    "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537"))
+    "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537")
+print(tle.name, tle.norad_id, "epoch", tle.epoch.to_iso(), "mean motion", round(tle.mean_motion, 8), "rev/day")
+epochs = [tle.epoch + TimeSpan.from_hours(hour) for hour in range(0, 25, 6)]
+for state in tle.propagate_to_epochs(epochs):
+    p = state.position
+    print("  ", state.epoch.to_iso(), "TEME km", round(p.x, 3), round(p.y, 3), round(p.z, 3),
+          "|r|", round(p.magnitude, 3))
+
+# Screening two satellites for a close approach over one day.
+iss = Satellite.from_tle(tle)
 iss.id = "ISS"  # the id names the satellite in event records
 start = iss.keplerian_state.epoch
 end = start + TimeSpan.from_days(1.0)

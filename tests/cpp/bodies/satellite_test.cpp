@@ -94,6 +94,20 @@ TEST(Satellite, EphemerisStepsAndCache) {
     EXPECT_FALSE(ephemeris(*std::make_unique<Satellite>(Satellite::make()), kT0, kT1, 0.1));
 }
 
+// Repeated additions of ten minutes from day 21450 land past the day's end by more than 1e-10 day; the
+// last state is still the end's, so the ephemeris covers its own request and is reused for it.
+TEST(Satellite, TenMinuteStepsReachTheEndOfTheDay) {
+    Satellite s = Satellite::from_tle(iss());
+    const TimeSpan ten_minutes{0.006944444444444445};
+    double t = kStart;
+    for (int k = 0; k < 144; ++k) t += ten_minutes.days;
+    ASSERT_GT(t - kT1.days_since_1950, 1e-10);
+    const auto day = ephemeris(s, kT0, kT1, ten_minutes.days);
+    ASSERT_TRUE(day);
+    EXPECT_EQ(day->get_number_of_states(), 145);
+    EXPECT_TRUE(ephemeris(s, kT0, kT1, ten_minutes.days)->shares_table_with(*day));
+}
+
 // No request loops for ever: a zero span gives the start state; a step that cannot reach a later end is
 // refused with a clear error.
 TEST(Satellite, StepsThatCannotAdvance) {
