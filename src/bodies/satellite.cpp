@@ -1,6 +1,7 @@
 #include "bodies/satellite.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "astro.h"
@@ -8,6 +9,7 @@
 #include "common/internal_failure.h"
 #include "common/uuid.h"
 #include "elements/conversions.h"
+#include "elements/ephemeris_walk.h"
 #include "elements/orbit_plot.h"
 #include "events/searches.h"
 #include "satstate.h"
@@ -16,37 +18,8 @@ namespace orvantis {
 namespace {
 
 constexpr const char* kNoPropagator = "Inertial propagator is not set";
-constexpr const char* kStepDoesNotAdvance = "Step must be positive and large enough to advance the epoch";
 
 bool within(double a, double b) { return std::abs(a - b) < kEpochTolerance; }
-
-// Whether the k-th state of a walk, `next`, still belongs to it: below the end or within the tolerance of
-// it. Each addition of the walk may round by half a unit in the last place, so after k steps a state
-// meant to fall on the end can lie up to k such units past it (144 ten-minute steps from day 21450 land
-// 5e-10 day past a day's end); the tolerance grows with that bound and never falls below 1e-10 day.
-bool reaches(double next, double end, std::size_t k) {
-    const double magnitude = std::abs(end);
-    const double drift = static_cast<double>(k) * (std::nextafter(magnitude, INFINITY) - magnitude);
-    return next < end || std::abs(next - end) < std::max(kEpochTolerance, drift);
-}
-
-// Visits start + k·step for k = 1, 2, ... (by repeated addition) while the day count is below the end or
-// within the tolerance of it. False when `visit` fails; an error when the step cannot advance the day
-// count while the end still lies ahead.
-template <class Visit>
-Result<bool> walk(double start, double end, double step, Visit&& visit) {
-    std::size_t k = 0;
-    for (double t = start;;) {
-        const double next = t + step;
-        if (!reaches(next, end, ++k)) return true;
-        if (!(next > t)) {
-            if (within(t, end)) return true;  // already at the end: a further state would replace it
-            return fail(kStepDoesNotAdvance);
-        }
-        t = next;
-        if (!visit(t)) return false;
-    }
-}
 
 // SGP4 of the propagator at `epoch`: none without a propagator or on failure; the osculating form is an
 // internal failure.
@@ -205,6 +178,14 @@ Result<Satellite> Satellite::with_state_correction(const std::vector<double>& dx
     return copy;
 }
 
+Result<std::vector<PerturbedSatellite>> Satellite::get_perturbed_satellites(bool estimate_drag,
+                                                                           bool estimate_srp) const {
+    if (!propagator) return fail(kNoPropagator);
+    const TLE* tle = propagator->tle();
+    if (tle == nullptr) return fail(kOsculatingNotImplemented);
+    return orvantis::get_perturbed_satellites(*tle, estimate_drag, estimate_srp);
+}
+
 std::optional<GeodeticPosition> Satellite::get_geodetic_position() const {
     if (!keplerian_state) return std::nullopt;
     const CartesianState teme = to_frame(keplerian_to_cartesian(*keplerian_state), ReferenceFrame::TEME);
@@ -301,6 +282,38 @@ Result<std::optional<OrbitPlotData>> Satellite::get_plot_data(const Epoch& start
     if (!walked) return walked.failure();
     if (!walked.value()) return std::optional<OrbitPlotData>();
     return std::optional<OrbitPlotData>(std::move(plot));
+}
+
+Result<std::vector<PerturbedSatellite>> get_perturbed_satellites(const TLE& tle, bool estimate_drag, bool estimate_srp) {
+    constexpr std::array<double, 6> kElementSteps = {1e-6, 1e-6, 1e-6, 1e-6, 1e-8, 1e-6};
+    constexpr double kCoefficientStep = 1e-4;
+    std::vector<PerturbedSatellite> entries;
+    entries.reserve(6 + estimate_drag + estimate_srp);
+    auto add = [&](Result<TLE> perturbed, double step) -> Result<void> {
+        if (!perturbed) return std::move(perturbed).failure();
+        entries.push_back(PerturbedSatellite{Satellite::from_tle(std::move(perturbed).value()), step});
+        return {};
+    };
+    for (std::size_t k = 0; k < kElementSteps.size(); ++k) {
+        std::vector<double> dx(6, 0.0);
+        dx[k] = kElementSteps[k];
+        if (auto r = add(tle.with_state_correction(dx, false, false), kElementSteps[k]); !r) return r.failure();
+    }
+    auto with_forces = [&](ForceProperties forces) {
+        return TLE::make(tle.satellite_id, tle.norad_id, tle.name, tle.classification, tle.designator,
+                         tle.keplerian_state, forces);
+    };
+    if (estimate_drag) {
+        ForceProperties forces = tle.force_properties;
+        forces.drag_coefficient += kCoefficientStep;
+        if (auto r = add(with_forces(forces), kCoefficientStep); !r) return r.failure();
+    }
+    if (estimate_srp) {
+        ForceProperties forces = tle.force_properties;
+        forces.srp_coefficient += kCoefficientStep;
+        if (auto r = add(with_forces(forces), kCoefficientStep); !r) return r.failure();
+    }
+    return entries;
 }
 
 void fill_satellite_states_at_epochs(const Satellite& satellite, const std::vector<Epoch>& epochs,

@@ -13,6 +13,7 @@
 namespace orvantis {
 
 struct OrbitPlotData;
+struct PerturbedSatellite;
 
 class Satellite {
 public:
@@ -49,6 +50,9 @@ public:
     void set_force_properties(const ForceProperties& force);
     Result<Satellite> with_state_correction(const std::vector<double>& dx, bool estimate_drag, bool estimate_srp) const;
 
+    // One copy per estimated parameter of batch least squares, each with the step by which it differs.
+    Result<std::vector<PerturbedSatellite>> get_perturbed_satellites(bool estimate_drag, bool estimate_srp) const;
+
     std::optional<GeodeticPosition> get_geodetic_position() const;
     std::optional<BoreToBodyAngles> get_body_angles_at_epoch(const Satellite& other, const Epoch& epoch) const;
     std::optional<RelativeState> get_relative_state_at_epoch(const Satellite& origin, const Epoch& epoch) const;
@@ -70,6 +74,15 @@ private:
     void rebuild_propagator(const KeplerianState& state, const ForceProperties& force);
     std::optional<Ephemeris> screening_ephemeris(const Epoch& start, const Epoch& end);
 };
+
+struct PerturbedSatellite {
+    Satellite satellite;
+    double step = 0.0;
+};
+
+// Copies of the element set with one parameter changed each: the six mean equinoctial elements (steps 1e-6,
+// and 1e-8 for the mean longitude), then the drag and SRP coefficients (1e-4) when estimated.
+Result<std::vector<PerturbedSatellite>> get_perturbed_satellites(const TLE& tle, bool estimate_drag, bool estimate_srp);
 
 // One optional state per epoch, appended to `out` in order.
 void fill_satellite_states_at_epochs(const Satellite& satellite, const std::vector<Epoch>& epochs,

@@ -4,6 +4,10 @@
 #include <array>
 #include <optional>
 
+#include "elements/cartesian_state.h"
+#include "elements/topocentric_state.h"
+#include "elements/vectors.h"
+#include "result.h"
 #include "time/epoch.h"
 
 namespace orvantis {
@@ -26,6 +30,17 @@ struct HorizonElements {
 struct HorizonState {
     HorizonElements elements;
     Epoch epoch;
+
+    // The target seen from the sensor, both positions taken as TEME whatever their frames say: azimuth,
+    // elevation and all four optional values, at the sensor state's epoch. Fails with the library's text.
+    static Result<HorizonState> from_teme_states(const CartesianState& sensor, const CartesianState& target);
+    // Azimuth and elevation of a topocentric direction seen from a site (its altitude unused); the range is
+    // kept, the rates are absent.
+    static HorizonState from_topocentric_state(const TopocentricState& state, const GeodeticPosition& site);
 };
+
+// The direction of a horizon state seen from a site as right ascension and declination of date; the range
+// is kept, each rate present exactly when its horizon counterpart is. Fails with the library's text.
+Result<TopocentricState> topocentric_state_from_horizon_state(const HorizonState& state, const GeodeticPosition& site);
 
 }  // namespace orvantis

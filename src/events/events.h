@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "common/enums.h"
+#include "elements/horizon_state.h"
+#include "elements/topocentric_state.h"
 #include "elements/vectors.h"
 #include "time/epoch.h"
+#include "time/time_span.h"
 
 namespace orvantis {
 
@@ -51,6 +55,37 @@ struct ManeuverReport {
     Epoch end;
     double distance_threshold = 0.0;  // km
     double velocity_threshold = 0.0;  // m/s
+};
+
+// A period in which a satellite stays above a site's minimum elevation.
+struct HorizonAccess {
+    HorizonState start;
+    HorizonState end;
+    std::string satellite_id;
+    std::string observatory_id;
+};
+
+struct HorizonAccessReport {
+    std::vector<HorizonAccess> accesses;
+    Epoch start;
+    Epoch end;
+    double elevation_threshold = 0.0;  // degrees
+    TimeSpan duration_threshold;
+};
+
+// A satellite inside a sensor's field of view, and where the sensor sees it.
+struct FieldOfViewCandidate {
+    TopocentricElements direction;
+    std::string satellite_id;
+};
+
+struct FieldOfViewReport {
+    TopocentricElements sensor_direction;  // its unit vector is the sensor axis
+    std::vector<FieldOfViewCandidate> candidates;
+    Epoch epoch;
+    CartesianVector sensor_position;  // km, the site's inertial position
+    double fov_angle = 0.0;           // degrees
+    ReferenceFrame reference_frame = ReferenceFrame::TEME;  // TEME or J2000
 };
 
 }  // namespace orvantis

@@ -9,11 +9,8 @@ py::SubmoduleSpec bodies_submodule() {
             {
              &satellite_class,
              []() -> py::ClassSpec& { return pending_class<"Constellation">("Constellation()"); },
-             []() -> py::ClassSpec& { return pending_class<"Sensor">("Sensor(angular_noise)"); },
-             []() -> py::ClassSpec& {
-                 return pending_class<"Observatory">(
-                     "Observatory(latitude, longitude, altitude)");
-             }},
+             &sensor_class,
+             &observatory_class},
             {}};
 }
 

@@ -1,8 +1,10 @@
 // The Satellite class: the one class Python may derive from.
 #include "bindings/bodies/classes.h"
 #include "bindings/py/gil.h"
+#include "bodies/observatory.h"
 #include "bodies/satellite.h"
 #include "elements/orbit_plot.h"
+#include "estimation/observation.h"
 
 namespace orvantis::bindings {
 namespace {
@@ -46,6 +48,16 @@ std::optional<ManeuverEvent> get_maneuver_event(S& s, Other future_sat, Epoch st
     return py::allow_threads([&] {
         return s.get_maneuver_event(*future_sat, start, end, distance_threshold, velocity_threshold);
     });
+}
+
+std::optional<HorizonAccessReport> get_observatory_access_report(S& s, std::vector<Observatory> observatories,
+                                                                 Epoch start, Epoch end, double min_el,
+                                                                 TimeSpan min_duration) {
+    return py::value_or_raise(py::allow_threads([&] {
+                                  return orvantis::get_observatory_access_report(s, observatories, start, end, min_el,
+                                                                                 min_duration);
+                              }),
+                              PyExc_ValueError);
 }
 
 }  // namespace
@@ -93,6 +105,14 @@ py::ClassSpec& satellite_class() {
             .method<[](const S& s, py::Shared<S> origin, Epoch epoch) {
                 return s.get_relative_state_at_epoch(*origin, epoch);
             }>("get_relative_state_at_epoch($self, origin, epoch)")
+            .method<&get_observatory_access_report>(
+                "get_observatory_access_report($self, observatories, start, end, min_el, min_duration)")
+            .method<[](const S& s, std::vector<Observation> obs) {
+                return py::value_or_raise(get_rms(s, obs), PyExc_ValueError);
+            }>("get_rms($self, obs)")
+            .method<[](const S& s, std::vector<Observation> obs) {
+                return py::value_or_raise(get_residuals(s, obs), PyExc_ValueError);
+            }>("get_residuals($self, obs)")
             .done();
     return spec;
 }

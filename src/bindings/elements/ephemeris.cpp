@@ -2,6 +2,7 @@
 #include "bindings/elements/classes.h"
 #include "elements/ephemeris.h"
 #include "elements/orbit_plot.h"
+#include "events/horizon_access.h"
 #include "events/searches.h"
 
 namespace orvantis::bindings {
@@ -21,6 +22,9 @@ py::ClassSpec& ephemeris_class() {
             .method<[](const E& e, E other, double distance_threshold) {
                 return get_close_approach(e, other, distance_threshold);
             }>("get_close_approach($self, other, distance_threshold)")
+            .method<[](const E& e, E sensor, double min_el, TimeSpan min_duration) {
+                return py::value_or_raise(get_horizon_accesses(e, sensor, min_el, min_duration), PyExc_ValueError);
+            }>("get_horizon_accesses($self, sensor, min_el, min_duration)")
             .done();
     return spec;
 }

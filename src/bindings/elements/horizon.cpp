@@ -1,5 +1,6 @@
 // HorizonElements and HorizonState.
 #include "bindings/elements/classes.h"
+#include "bodies/observatory.h"
 #include "elements/horizon_state.h"
 
 namespace orvantis::bindings {
@@ -50,6 +51,12 @@ py::ClassSpec& horizon_state_class() {
         py::ClassBuilder<S> builder("HorizonState");
         builder.constructor<[](Epoch epoch, HorizonElements elements) { return S{elements, epoch}; }>(
             "HorizonState(epoch, elements)");
+        builder.static_method<[](CartesianState sensor_teme, CartesianState target_teme) {
+            return py::value_or_raise(S::from_teme_states(sensor_teme, target_teme), PyExc_ValueError);
+        }>("from_teme_states(sensor_teme, target_teme)");
+        builder.static_method<[](py::Shared<TopocentricState> state, py::Shared<Observatory> observer) {
+            return S::from_topocentric_state(*state, observer->geodetic_position());
+        }>("from_topocentric_state(state, observer)");
         builder.property<[](const S& s) { return s.epoch; }, [](S& s, Epoch v) { s.epoch = v; }>("epoch", "epoch");
         builder.property<[](const S& s) { return s.elements; }, [](S& s, HorizonElements v) { s.elements = v; }>(
             "elements", "elements");

@@ -3,6 +3,7 @@
 #include "bindings/propagation/drivers.h"
 #include "elements/conversions.h"
 #include "elements/tle.h"
+#include "estimation/observation.h"
 
 namespace orvantis::bindings {
 namespace {
@@ -40,6 +41,9 @@ py::ClassSpec& tle_class() {
             .method<[](const TLE& tle, std::vector<Epoch> epochs) { return propagate_one(tle, epochs); }>(
                 "propagate_to_epochs($self, epochs)",
                                           "Propagate a single TLE to multiple epochs")
+            .method<[](const TLE& tle, Epoch epoch) {
+                return py::value_or_raise(get_observation_at_epoch(tle, epoch), PyExc_ValueError);
+            }>("get_observation_at_epoch($self, epoch)", "Get an observation at a specific epoch")
             .method<[](const TLE& tle, Epoch epoch) {
                 return py::value_or_raise(tle.get_state_at_epoch(epoch), PyExc_ValueError);
             }>("get_state_at_epoch($self, epoch)", "Get a Cartesian state at a specific epoch by propagating the TLE")

@@ -1,6 +1,8 @@
 // TopocentricElements and TopocentricState.
 #include "bindings/elements/classes.h"
 #include "astro.h"
+#include "bodies/observatory.h"
+#include "elements/horizon_state.h"
 #include "elements/topocentric_state.h"
 
 namespace orvantis::bindings {
@@ -42,6 +44,10 @@ py::ClassSpec& topocentric_state_class() {
         py::ClassBuilder<S>("TopocentricState")
             .constructor<[](Epoch epoch, TopocentricElements elements) { return S{elements, epoch}; }>(
                 "TopocentricState(epoch, elements)")
+            .static_method<[](py::Shared<HorizonState> state, py::Shared<Observatory> observer) {
+                return py::value_or_raise(topocentric_state_from_horizon_state(*state, observer->geodetic_position()),
+                                          PyExc_RuntimeError);
+            }>("from_horizon_state(state, observer)")
             .getter<[](const S& s) { return s.epoch; }>("epoch")
             .getter<[](const S& s) { return s.elements; }>("elements")
             .getter<[](const S& s) { return s.elements.range; }>("range")

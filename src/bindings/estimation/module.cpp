@@ -1,3 +1,4 @@
+#include "bindings/estimation/classes.h"
 #include "bindings/pending.h"
 #include "bindings/submodules.h"
 
@@ -6,11 +7,8 @@ namespace orvantis::bindings {
 py::SubmoduleSpec estimation_submodule() {
     return {"estimation",
             {
-             []() -> py::ClassSpec& {
-                 return pending_class<"Observation">(
-                     "Observation(sensor, epoch, observed_teme_topocentric, observer_teme_position)");
-             },
-             []() -> py::ClassSpec& { return pending_class<"ObservationResidual">(); },
+             &observation_class,
+             &observation_residual_class,
              []() -> py::ClassSpec& { return pending_class<"BatchLeastSquares">("BatchLeastSquares(obs, a_priori)"); },
              []() -> py::ClassSpec& { return pending_class<"Covariance">(); },
              []() -> py::ClassSpec& { return pending_class<"ObservationAssociation">(); },

@@ -11,5 +11,9 @@ py::ClassSpec& maneuver_event_class();
 py::ClassSpec& maneuver_report_class();
 py::ClassSpec& proximity_event_class();
 py::ClassSpec& proximity_report_class();
+py::ClassSpec& horizon_access_class();
+py::ClassSpec& horizon_access_report_class();
+py::ClassSpec& field_of_view_candidate_class();
+py::ClassSpec& field_of_view_report_class();
 
 }  // namespace orvantis::bindings

@@ -1,5 +1,6 @@
-// Close-approach, proximity and maneuver records and their reports.
+// Event records and their reports.
 #include "bindings/events/classes.h"
+#include "common/internal_failure.h"
 #include "events/events.h"
 
 namespace orvantis::bindings {
@@ -85,6 +86,63 @@ py::ClassSpec& maneuver_report_class() {
             .property<[](const R& r) { return r.maneuvers; },
                       [](R& r, std::vector<ManeuverEvent> v) { r.maneuvers = std::move(v); }>("maneuvers",
                                                                                               "maneuvers")
+            .done();
+    return spec;
+}
+
+}  // namespace orvantis::bindings
+
+namespace orvantis::bindings {
+
+py::ClassSpec& horizon_access_class() {
+    using H = HorizonAccess;
+    static py::ClassSpec& spec =
+        py::ClassBuilder<H>("HorizonAccess")
+            .property<[](const H& h) { return h.start; }, [](H& h, HorizonState v) { h.start = v; }>("start", "start")
+            .property<[](const H& h) { return h.end; }, [](H& h, HorizonState v) { h.end = v; }>("end", "end")
+            .getter<[](const H& h) { return h.satellite_id; }>("satellite_id")
+            .getter<[](const H& h) { return h.observatory_id; }>("observatory_id")
+            .done();
+    return spec;
+}
+
+py::ClassSpec& horizon_access_report_class() {
+    using R = HorizonAccessReport;
+    static py::ClassSpec& spec = py::ClassBuilder<R>("HorizonAccessReport")
+                                     .getter<[](const R& r) { return r.start; }>("start")
+                                     .getter<[](const R& r) { return r.end; }>("end")
+                                     .getter<[](const R& r) { return r.elevation_threshold; }>("elevation_threshold")
+                                     .getter<[](const R& r) { return r.duration_threshold; }>("duration_threshold")
+                                     .getter<[](const R& r) { return r.accesses; }>("accesses")
+                                     .done();
+    return spec;
+}
+
+py::ClassSpec& field_of_view_candidate_class() {
+    using C = FieldOfViewCandidate;
+    static py::ClassSpec& spec = py::ClassBuilder<C>("FieldOfViewCandidate")
+                                     .getter<[](const C& c) { return c.direction; }>("direction")
+                                     .getter<[](const C& c) { return c.satellite_id; }>("satellite_id")
+                                     .done();
+    return spec;
+}
+
+py::ClassSpec& field_of_view_report_class() {
+    using R = FieldOfViewReport;
+    static py::ClassSpec& spec =
+        py::ClassBuilder<R>("FieldOfViewReport")
+            .constructor<[](Epoch epoch, CartesianVector sensor_position, TopocentricElements sensor_direction,
+                            double fov_angle, ReferenceFrame reference_frame) {
+                if (reference_frame != ReferenceFrame::TEME && reference_frame != ReferenceFrame::J2000)
+                    internal_failure("FieldOfViewReport only supports J2000 and TEME reference frames.");
+                return R{sensor_direction, {}, epoch, sensor_position, fov_angle, reference_frame};
+            }>("FieldOfViewReport(epoch, sensor_position, sensor_direction, fov_angle, reference_frame)")
+            .getter<[](const R& r) { return r.epoch; }>("epoch")
+            .getter<[](const R& r) { return r.reference_frame; }>("reference_frame")
+            .getter<[](const R& r) { return r.sensor_position; }>("sensor_position")
+            .getter<[](const R& r) { return r.sensor_direction; }>("sensor_direction")
+            .getter<[](const R& r) { return r.fov_angle; }>("fov_angle")
+            .getter<[](const R& r) { return r.candidates; }>("candidates")
             .done();
     return spec;
 }

@@ -23,13 +23,10 @@ py::SubmoduleSpec events_submodule() {
                      "CrossTagReport(uct_id, result, approved_candidate_id, confidence, evidence, reason, total_collections_analyzed, real_uct_votes, cross_tag_votes, inconclusive_votes, all_candidates)");
              },
              &enum_class<CrossTagResult>,
-             []() -> py::ClassSpec& { return pending_class<"HorizonAccess">(); },
-             []() -> py::ClassSpec& { return pending_class<"HorizonAccessReport">(); },
-             []() -> py::ClassSpec& { return pending_class<"FieldOfViewCandidate">(); },
-             []() -> py::ClassSpec& {
-                 return pending_class<"FieldOfViewReport">(
-                     "FieldOfViewReport(epoch, sensor_position, sensor_direction, fov_angle, reference_frame)");
-             },
+             &horizon_access_class,
+             &horizon_access_report_class,
+             &field_of_view_candidate_class,
+             &field_of_view_report_class,
              &maneuver_event_class,
              &maneuver_report_class,
              &proximity_event_class,

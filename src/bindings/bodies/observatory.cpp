@@ -1,0 +1,45 @@
+// The Observatory class.
+#include "bindings/bodies/classes.h"
+#include "bodies/observatory.h"
+
+namespace orvantis::bindings {
+namespace {
+
+using O = Observatory;
+
+TopocentricElements get_topocentric_to_satellite(const O& o, Epoch epoch, py::Shared<Satellite> sat,
+                                                 ReferenceFrame reference_frame) {
+    return py::value_or_raise(o.get_topocentric_to_satellite(epoch, *sat, reference_frame), PyExc_RuntimeError);
+}
+
+}  // namespace
+
+py::ClassSpec& observatory_class() {
+    static py::ClassSpec& spec =
+        py::ClassBuilder<O>("Observatory")
+            .constructor<[](double latitude, double longitude, double altitude) {
+                return O::make(latitude, longitude, altitude);
+            }>("Observatory(latitude, longitude, altitude)")
+            .static_method<[](CartesianState state) { return O::from_cartesian_state(state); }>(
+                "from_cartesian_state(state)")
+            .property<[](const O& o) { return o.id; }, [](O& o, std::string v) { o.id = std::move(v); }>("id",
+                                                                                                         "site_id")
+            .property<[](const O& o) { return o.name; },
+                      [](O& o, std::optional<std::string> v) { o.name = std::move(v); }>("name", "name")
+            .property<[](const O& o) { return o.latitude; }, [](O& o, double v) { o.latitude = v; }>("latitude",
+                                                                                                     "latitude")
+            .property<[](const O& o) { return o.longitude; }, [](O& o, double v) { o.longitude = v; }>("longitude",
+                                                                                                       "longitude")
+            .property<[](const O& o) { return o.altitude; }, [](O& o, double v) { o.altitude = v; }>("altitude",
+                                                                                                     "altitude")
+            .getter<[](const O& o) { return o.sensors; }>("sensors")
+            .method<[](O& o, Sensor sensor) { o.sensors.push_back(std::move(sensor)); }>("add_sensor($self, sensor)")
+            .method<[](const O& o, Epoch epoch) { return o.get_theta(epoch); }>("get_theta($self, epoch)")
+            .method<[](const O& o, Epoch epoch) { return o.get_state_at_epoch(epoch); }>(
+                "get_state_at_epoch($self, epoch)")
+            .method<&get_topocentric_to_satellite>("get_topocentric_to_satellite($self, epoch, sat, reference_frame)")
+            .done();
+    return spec;
+}
+
+}  // namespace orvantis::bindings

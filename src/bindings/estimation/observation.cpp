@@ -1,0 +1,79 @@
+// Observation and ObservationResidual.
+#include "bindings/estimation/classes.h"
+#include "bindings/py/gil.h"
+#include "estimation/observation.h"
+
+namespace orvantis::bindings {
+namespace {
+
+using O = Observation;
+using Optional = std::optional<double>;
+
+// Loads are serialised; the interpreter lock is released while a load of another thread is waited for.
+std::vector<O> from_saal_files(std::string sensor_file, std::string observation_file) {
+    const std::unique_lock<std::mutex> held =
+        py::allow_threads([] { return std::unique_lock<std::mutex>(O::saal_load_mutex()); });
+    return py::value_or_raise(O::from_saal_files(held, sensor_file, observation_file), PyExc_ValueError);
+}
+
+}  // namespace
+
+py::ClassSpec& observation_class() {
+    static py::ClassSpec& spec =
+        py::ClassBuilder<O>("Observation")
+            .constructor<[](Sensor sensor, Epoch epoch, TopocentricElements observed_teme_topocentric,
+                            CartesianVector observer_teme_position) {
+                return O::make(std::move(sensor), epoch, observed_teme_topocentric, observer_teme_position);
+            }>("Observation(sensor, epoch, observed_teme_topocentric, observer_teme_position)")
+            .static_method<&from_saal_files>("from_saal_files(sensor_file, observation_file)")
+            .property<[](const O& o) { return o.id; }, [](O& o, std::string v) { o.id = std::move(v); }>("id", "id")
+            .getter<[](const O& o) { return o.sensor; }>("sensor")
+            .getter<[](const O& o) { return o.epoch; }>("epoch")
+            .property<[](const O& o) { return o.observed_teme_topocentric.range; },
+                      [](O& o, Optional v) { o.observed_teme_topocentric.range = v; }>("range", "range")
+            .property<[](const O& o) { return o.observed_teme_topocentric.range_rate; },
+                      [](O& o, Optional v) { o.observed_teme_topocentric.range_rate = v; }>("range_rate",
+                                                                                            "range_rate")
+            .property<[](const O& o) { return o.observed_teme_topocentric.right_ascension; },
+                      [](O& o, double v) {
+                          auto& t = o.observed_teme_topocentric;
+                          t.set_angles(v, t.declination);
+                      }>("right_ascension", "right_ascension")
+            .property<[](const O& o) { return o.observed_teme_topocentric.declination; },
+                      [](O& o, double v) {
+                          auto& t = o.observed_teme_topocentric;
+                          t.set_angles(t.right_ascension, v);
+                      }>("declination", "declination")
+            .getter<[](const O& o) { return o.observed_teme_topocentric.right_ascension_rate; }>(
+                "right_ascension_rate")
+            .getter<[](const O& o) { return o.observed_teme_topocentric.declination_rate; }>("declination_rate")
+            .property<[](const O& o) { return o.observed_satellite_id; },
+                      [](O& o, std::optional<std::string> v) { o.observed_satellite_id = std::move(v); }>(
+                "observed_satellite_id", "observed_satellite_id")
+            .method<[](const O& o, py::Shared<Satellite> satellite) { return o.get_residual(*satellite); }>(
+                "get_residual($self, satellite)")
+            .done();
+    return spec;
+}
+
+py::ClassSpec& observation_residual_class() {
+    using R = ObservationResidual;
+    static py::ClassSpec& spec = py::ClassBuilder<R>("ObservationResidual")
+                                     .getter<[](const R& r) { return r.range; }>("range")
+                                     .getter<[](const R& r) { return r.time; }>("time")
+                                     .getter<[](const R& r) { return r.radial; }>("radial")
+                                     .getter<[](const R& r) { return r.in_track; }>("in_track")
+                                     .getter<[](const R& r) { return r.cross_track; }>("cross_track")
+                                     .getter<[](const R& r) { return r.velocity; }>("velocity")
+                                     .getter<[](const R& r) { return r.radial_velocity; }>("radial_velocity")
+                                     .getter<[](const R& r) { return r.in_track_velocity; }>("in_track_velocity")
+                                     .getter<[](const R& r) { return r.cross_track_velocity; }>(
+                                         "cross_track_velocity")
+                                     .getter<[](const R& r) { return r.beta; }>("beta")
+                                     .getter<[](const R& r) { return r.height; }>("height")
+                                     .getter<[](const R& r) { return r.angular_momentum; }>("angular_momentum")
+                                     .done();
+    return spec;
+}
+
+}  // namespace orvantis::bindings

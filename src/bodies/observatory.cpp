@@ -1,0 +1,157 @@
+#include "bodies/observatory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "astro.h"
+#include "common/angles.h"
+#include "common/internal_failure.h"
+#include "common/pool.h"
+#include "common/uuid.h"
+#include "elements/conversions.h"
+#include "elements/ephemeris_walk.h"
+#include "events/horizon_access.h"
+#include "events/searches.h"
+
+namespace orvantis {
+namespace {
+
+// Rate of the Greenwich mean sidereal angle (rad/s): the Earth's rotation in the inertial frame of date.
+constexpr double kEarthRotationRate = 2.0 * 3.141592653589793 / 86400.0 * (1.0 + 8640184.812866 / 3155760000.0);
+
+saal::Vec3 array(const CartesianVector& v) { return {v.x, v.y, v.z}; }
+CartesianVector vector(const saal::Vec3& a) { return {a[0], a[1], a[2]}; }
+
+// Right ascension, declination, range and rates of a satellite state seen from an inertial site position.
+TopocentricElements topocentric(double local_sidereal, double latitude, const saal::Vec3& site,
+                                const CartesianState& satellite, const Epoch& epoch, ReferenceFrame frame) {
+    const saal::TopoCompsArray c = expect_ok(
+        saal::eci_to_topo_comps(local_sidereal, latitude, site, array(satellite.position), array(satellite.velocity)));
+    TopocentricElements t = TopocentricElements::from_angles(c[0], c[1]);
+    t.range = c[4];
+    t.right_ascension_rate = c[5];
+    t.declination_rate = c[6];
+    t.range_rate = c[9];
+    if (frame == ReferenceFrame::J2000) {
+        // The angles turn to J2000; the direction stays that of date.
+        const saal::RaDec j2000 = saal::rot_ra_dec_date_to_eqnx(static_cast<int>(MeanEquinox::J2000),
+                                                                epoch.days_since_1950, c[0], c[1]);
+        t.right_ascension = j2000.right_ascension;
+        t.declination = j2000.declination;
+    }
+    return t;
+}
+
+}  // namespace
+
+Observatory Observatory::make(double latitude, double longitude, double altitude) {
+    Observatory o;
+    o.id = new_uuid();
+    o.latitude = latitude;
+    o.longitude = longitude;
+    o.altitude = altitude;
+    return o;
+}
+
+Observatory Observatory::from_cartesian_state(const CartesianState& state) {
+    const double greenwich = state.epoch.to_fk5_greenwich_angle();
+    const CartesianState teme = to_frame(state, ReferenceFrame::TEME);
+    const saal::Vec3 llh = saal::xyz_to_llh(greenwich, array(teme.position));
+    return make(llh[0], llh[1], llh[2]);
+}
+
+double Observatory::get_theta(const Epoch& epoch) const {
+    return epoch.to_fk5_greenwich_angle() + longitude * kRadiansPerDegree;
+}
+
+CartesianState Observatory::get_state_at_epoch(const Epoch& epoch) const {
+    const saal::Vec3 p = saal::llh_to_xyz_time(epoch.days_since_1950, {latitude, longitude, altitude});
+    return CartesianState{vector(p), {}, epoch, ReferenceFrame::TEME};
+}
+
+CartesianState Observatory::get_moving_state_at_epoch(const Epoch& epoch) const {
+    CartesianState state = get_state_at_epoch(epoch);
+    const CartesianVector& r = state.position;
+    state.velocity = {-kEarthRotationRate * r.y, kEarthRotationRate * r.x, 0.0};
+    return state;
+}
+
+Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step) const {
+    const double span = end.days_since_1950 - expect_ok(start.to_system(end.time_system)).days_since_1950;
+    const double quarter = span * 1440.0 * 0.25 * TimeSpan::kDaysPerMinute;
+    if (std::isnan(step.days) || std::isnan(quarter)) internal_failure("Site ephemeris step or span is not a number");
+    const double effective = std::min(step.days, quarter);
+    Ephemeris ephemeris = Ephemeris::make(id, std::nullopt, get_moving_state_at_epoch(start));
+    const auto walked = walk(start.days_since_1950, end.days_since_1950, effective, [&](double t) {
+        ephemeris.add_state(get_moving_state_at_epoch(Epoch{t, start.time_system}));
+        return true;
+    });
+    if (!walked) return walked.failure();
+    return ephemeris;
+}
+
+Result<TopocentricElements> Observatory::get_topocentric_to_satellite(const Epoch& epoch, const Satellite& sat,
+                                                                      ReferenceFrame reference_frame) const {
+    const saal::Vec3 site = saal::llh_to_xyz_time(epoch.days_since_1950, {latitude, longitude, altitude});
+    const auto state = sat.get_state_at_epoch(epoch);
+    if (!state)
+        return fail("Unable to calculate topocentric elements from observatory " + id + " to satellite " + sat.id +
+                    " at epoch " + epoch.fmt_debug());
+    return topocentric(get_theta(epoch), latitude, site, *state, epoch, reference_frame);
+}
+
+FieldOfViewReport Observatory::get_field_of_view_report(const Epoch& epoch, const TopocentricElements& sensor_direction,
+                                                        double angular_threshold, Constellation sats,
+                                                        ReferenceFrame reference_frame) const {
+    const saal::Vec3 p = saal::llh_to_xyz_time(epoch.days_since_1950, {latitude, longitude, altitude});
+    if (reference_frame != ReferenceFrame::TEME && reference_frame != ReferenceFrame::J2000)
+        internal_failure("FieldOfViewReport only supports J2000 and TEME reference frames.");
+    const double local_sidereal = longitude * kRadiansPerDegree + epoch.to_fk5_greenwich_angle();
+    const CartesianVector site = vector(p);
+    const CartesianVector& axis = sensor_direction.observed_direction;
+
+    std::vector<std::pair<const std::string*, const Satellite*>> entries;
+    entries.reserve(sats.satellites.size());
+    for (const auto& [key, satellite] : sats.satellites) entries.emplace_back(&key, &satellite);
+
+    auto candidates = pool::map(entries.size(), [&](std::size_t i) -> std::optional<FieldOfViewCandidate> {
+        const auto state = entries[i].second->get_state_at_epoch(epoch);
+        if (!state) return std::nullopt;
+        const double angle = (state->position - site).angle(axis) * kDegreesPerRadian;
+        if (!(angle <= angular_threshold)) return std::nullopt;
+        return FieldOfViewCandidate{topocentric(local_sidereal, latitude, p, *state, epoch, reference_frame),
+                                    *entries[i].first};
+    });
+
+    FieldOfViewReport report{sensor_direction, {}, epoch, site, angular_threshold, reference_frame};
+    for (auto& candidate : candidates)
+        if (candidate) report.candidates.push_back(std::move(*candidate));
+    return report;
+}
+
+Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satellite& satellite,
+                                                                         const std::vector<Observatory>& observatories,
+                                                                         const Epoch& start, const Epoch& end,
+                                                                         double min_el, TimeSpan min_duration) {
+    using Report = std::optional<HorizonAccessReport>;
+    if (!(min_duration.days > 0.0)) return fail(kMinDurationNotPositive);
+    const TimeSpan step{std::min(min_duration.days, kScreeningStep)};
+    auto built = satellite.get_ephemeris(start, end, step, true);
+    if (!built) return std::move(built).failure();
+    if (!built.value()) return Report();
+    const Ephemeris& ephemeris = *built.value();
+
+    auto found = pool::map(observatories.size(), [&](std::size_t i) {
+        const Ephemeris site = expect_ok(observatories[i].get_ephemeris(start, end, step));
+        return expect_ok(get_horizon_accesses(ephemeris, site, min_el, min_duration, ScreeningWindow{start, end}));
+    });
+    HorizonAccessReport report{{}, start, end, min_el, min_duration};
+    for (auto& accesses : found)
+        if (accesses)
+            report.accesses.insert(report.accesses.end(), std::make_move_iterator(accesses->begin()),
+                                   std::make_move_iterator(accesses->end()));
+    return Report(std::move(report));
+}
+
+}  // namespace orvantis

@@ -1,0 +1,43 @@
+// The walk of an ephemeris or plot grid: start + k·step by repeated addition up to the end.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "elements/ephemeris.h"
+#include "result.h"
+
+namespace orvantis {
+
+inline constexpr const char* kStepDoesNotAdvance = "Step must be positive and large enough to advance the epoch";
+
+// Whether the k-th state of a walk, `next`, still belongs to it: below the end or within the tolerance of
+// it. Each addition of the walk may round by half a unit in the last place, so after k steps a state
+// meant to fall on the end can lie up to k such units past it (144 ten-minute steps from day 21450 land
+// 5e-10 day past a day's end); the tolerance grows with that bound and never falls below 1e-10 day.
+inline bool reaches(double next, double end, std::size_t k) {
+    const double magnitude = std::abs(end);
+    const double drift = static_cast<double>(k) * (std::nextafter(magnitude, INFINITY) - magnitude);
+    return next < end || std::abs(next - end) < std::max(kEpochTolerance, drift);
+}
+
+// Visits start + k·step for k = 1, 2, ... (by repeated addition) while the day count is below the end or
+// within the tolerance of it. False when `visit` fails; an error when the step cannot advance the day
+// count while the end still lies ahead.
+template <class Visit>
+Result<bool> walk(double start, double end, double step, Visit&& visit) {
+    std::size_t k = 0;
+    for (double t = start;;) {
+        const double next = t + step;
+        if (!reaches(next, end, ++k)) return true;
+        if (!(next > t)) {
+            if (std::abs(t - end) < kEpochTolerance) return true;  // at the end: a further state would replace it
+            return fail(kStepDoesNotAdvance);
+        }
+        t = next;
+        if (!visit(t)) return false;
+    }
+}
+
+}  // namespace orvantis

@@ -1,0 +1,101 @@
+// Observations of satellites by sensors, their residuals against predicted states, and the loading of
+// observations from a sensor file and a B3 observation file.
+#pragma once
+
+#include <array>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bodies/satellite.h"
+#include "bodies/sensor.h"
+#include "common/enums.h"
+#include "elements/tle.h"
+#include "elements/topocentric_state.h"
+#include "result.h"
+
+namespace orvantis {
+
+// Differences between a predicted and an observed state, in the state-comparison library's order.
+struct ObservationResidual {
+    double range = 0.0;  // km
+    double time = 0.0;
+    double radial = 0.0;
+    double in_track = 0.0;
+    double cross_track = 0.0;
+    double velocity = 0.0;
+    double radial_velocity = 0.0;
+    double in_track_velocity = 0.0;
+    double cross_track_velocity = 0.0;
+    double beta = 0.0;
+    double height = 0.0;
+    double angular_momentum = 0.0;
+};
+
+struct ObservationAssociation {
+    std::string observation_id;
+    std::string satellite_id;
+    ObservationResidual residual;
+    AssociationConfidence confidence = AssociationConfidence::High;
+};
+
+inline constexpr const char* kNoValidResiduals = "No valid residuals computed";
+
+class Observation {
+public:
+    Sensor sensor;
+    TopocentricElements observed_teme_topocentric;  // TEME of date
+    std::string id;
+    std::optional<std::string> observed_satellite_id;
+    Epoch epoch;
+    CartesianVector observer_teme_position;  // km
+    // Derived once when built.
+    double observer_latitude = 0.0;   // degrees
+    double observer_longitude = 0.0;  // degrees
+    double observer_altitude = 0.0;   // km
+    double local_sidereal_angle = 0.0;  // radians
+
+    // A new id, no observed satellite; the observer's geodetic position and sidereal angle derived.
+    static Observation make(Sensor sensor, const Epoch& epoch, const TopocentricElements& observed_teme_topocentric,
+                            const CartesianVector& observer_teme_position);
+
+    // The state against the observed direction placed at the state's distance from the observer.
+    ObservationResidual get_residual_with_state(const CartesianState& state) const;
+    // None when the satellite cannot be propagated to the epoch.
+    std::optional<ObservationResidual> get_residual(const Satellite& satellite) const;
+    // Graded by the range residual: below 5 km High, 50 km Medium, 500 km Low; none beyond.
+    std::optional<ObservationAssociation> get_association(const Satellite& satellite) const;
+    std::optional<ObservationAssociation> get_association_with_state(const std::string& satellite_id,
+                                                                     const CartesianState& state) const;
+    // Right ascension, declination, then range, range rate and the two angle rates where present, each with
+    // its weight 1/noise² when the sensor has that noise.
+    std::pair<std::vector<double>, std::vector<double>> get_measurements_and_weights() const;
+    // The satellite's values in the order of the measurements, for every optional value the observation has.
+    Result<void> get_predicted_measurements(const Satellite& satellite, std::vector<double>& out) const;
+
+    // Loads a sensor file and a B3 file. Both paths are checked before any library call; the libraries'
+    // sensor and observation tables are emptied on every way out. Holds the load lock for the whole call.
+    static Result<std::vector<Observation>> from_saal_files(std::string_view sensor_file,
+                                                            std::string_view observation_file);
+    // The same for a caller that holds the load lock already (`held` proves it).
+    static Result<std::vector<Observation>> from_saal_files(const std::unique_lock<std::mutex>& held,
+                                                            std::string_view sensor_file,
+                                                            std::string_view observation_file);
+    // The lock that serialises loads: the libraries' tables are process-wide.
+    static std::mutex& saal_load_mutex();
+};
+
+// Residuals of a satellite against observations, in order, from its cached ephemeris where it covers an
+// epoch; observations it cannot reach are skipped. Fails when none yields a residual.
+Result<std::vector<ObservationResidual>> get_residuals(const Satellite& satellite, const std::vector<Observation>& obs);
+// Root mean square of the range residuals (km).
+Result<double> get_rms(const Satellite& satellite, const std::vector<Observation>& obs);
+
+// An observation of the element set at the epoch from the point on the ground beneath it: right ascension
+// and declination only, by a new sensor of angular noise 0.01 degree.
+Result<Observation> get_observation_at_epoch(const TLE& tle, const Epoch& epoch);
+
+}  // namespace orvantis

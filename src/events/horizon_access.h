@@ -1,0 +1,31 @@
+// Horizon crossings and accesses of a satellite seen from a ground site, both given as ephemerides.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "elements/ephemeris.h"
+#include "events/events.h"
+#include "events/searches.h"
+#include "result.h"
+
+namespace orvantis {
+
+inline constexpr const char* kMinDurationNotPositive = "min_duration must be greater than zero";
+
+// The first instant after `from` at which the satellite's elevation seen from the site crosses min_el
+// (degrees), scanning in steps of `step` days up to `end`, the last partial step included. None when there
+// is none or a state is missing.
+std::optional<HorizonState> find_horizon_crossing(const Ephemeris& satellite, const Ephemeris& sensor,
+                                                  const Epoch& from, const Epoch& end, double min_el, double step);
+
+// The periods over the satellite ephemeris's span in which the satellite stays above min_el for at least
+// min_duration. A satellite above at the first epoch that never sets gives one access over the whole span; a
+// pass still in progress at the last epoch is left out. None when a lock is poisoned or a state is missing;
+// a min_duration that is not greater than zero (NaN included) is refused, since the scan step derives from it.
+// With a window, only the part of the span inside it is scanned (a reused ephemeris may cover more).
+Result<std::optional<std::vector<HorizonAccess>>> get_horizon_accesses(
+    const Ephemeris& satellite, const Ephemeris& sensor, double min_el, TimeSpan min_duration,
+    const std::optional<ScreeningWindow>& window = std::nullopt);
+
+}  // namespace orvantis
