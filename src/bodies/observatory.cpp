@@ -83,11 +83,17 @@ Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& en
     if (std::isnan(step.days) || std::isnan(quarter)) internal_failure("Site ephemeris step or span is not a number");
     const double effective = std::min(step.days, quarter);
     Ephemeris ephemeris = Ephemeris::make(id, std::nullopt, get_moving_state_at_epoch(start));
+    double last = start.days_since_1950;
     const auto walked = walk(start.days_since_1950, end.days_since_1950, effective, [&](double t) {
         ephemeris.add_state(get_moving_state_at_epoch(Epoch{t, start.time_system}));
+        last = t;
         return true;
     });
     if (!walked) return walked.failure();
+    // A span that is no whole number of steps ends with a shorter step, so the site is known up to the end
+    // (beyond its last state a lookup would freeze the site at that state's epoch).
+    if (end.days_since_1950 > last && std::abs(end.days_since_1950 - last) >= kEpochTolerance)
+        ephemeris.add_state(get_moving_state_at_epoch(Epoch{end.days_since_1950, start.time_system}));
     return ephemeris;
 }
 

@@ -38,9 +38,10 @@ public:
     // The site's inertial position with its true inertial velocity (the Earth's rotation ω × r), in TEME.
     CartesianState get_moving_state_at_epoch(const Epoch& epoch) const;
 
-    // The site's states at start + k·step up to the end, the step clamped to a quarter of the span, carrying
-    // the rotation velocity so that interpolation between them follows the site. Its satellite id is the
-    // observatory id. A step that cannot advance the day count towards a later end is refused.
+    // The site's states at start + k·step up to the end, the step clamped to a quarter of the span, and at the
+    // end itself when the last step falls short of it; they carry the rotation velocity so that interpolation
+    // between them follows the site. Its satellite id is the observatory id. A step that cannot advance the day
+    // count towards a later end is refused.
     Result<Ephemeris> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step) const;
 
     // Right ascension and declination of the satellite seen from the site at the epoch (of date, or J2000

@@ -78,6 +78,9 @@ std::optional<HorizonState> refine(const Pass& pass, const HorizonState& lo, con
         if (std::abs(fx) < kElevationTolerance) return h;
         const double rate = h->elements.elevation_rate.value_or(0.0);
         double y = std::abs(rate) > kSmallestRate ? (fx / rate) * -TimeSpan::kDaysPerSecond + x : x;
+        // A Newton step below the epoch tolerance has converged, even when it lands on an end of the bracket
+        // (the previous iterate), where the bracket test would throw it away for a bisection.
+        if (std::abs(rate) > kSmallestRate && within(y, x)) return pass.at(y);
         if (within(y, a) || y < a || within(y, b) || y >= b) y = a + 0.5 * (b - a);
         const auto g = pass.at(y);
         if (!g) return std::nullopt;

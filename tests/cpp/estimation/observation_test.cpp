@@ -1,0 +1,180 @@
+#include "estimation/observation.h"
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../support/orbits.h"
+#include "common/internal_failure.h"
+#include "sensor.h"
+
+namespace {
+
+using namespace orvantis;
+using orvantis::testing::iss;
+using orvantis::testing::leo;
+
+constexpr double kStart = 21450.0;
+
+TEST(Observation, SimulatedObservationsFitTheirSatelliteOnly) {
+    const TLE tle = iss();
+    const Satellite source = Satellite::from_tle(tle);
+    const Satellite other = Satellite::from_tle(leo("other", kStart, 6790.0, 0.001, 51.6, 250.0, 130.0, 340.0));
+    std::vector<Observation> obs;
+    for (int k = 0; k < 5; ++k) obs.push_back(expect_ok(get_observation_at_epoch(tle, Epoch{kStart + 0.1 * k})));
+
+    const Observation& first = obs.front();
+    EXPECT_EQ(first.sensor.angular_noise, 0.01);
+    EXPECT_FALSE(first.observed_teme_topocentric.range);
+    EXPECT_FALSE(first.observed_satellite_id);
+    EXPECT_NEAR(first.observer_altitude, 0.0, 1e-6);  // the ground point beneath the satellite
+
+    EXPECT_LT(expect_ok(get_rms(source, obs)), 1e-6);
+    EXPECT_GT(expect_ok(get_rms(other, obs)), 100.0);
+    const auto residuals = expect_ok(get_residuals(source, obs));
+    ASSERT_EQ(residuals.size(), obs.size());
+    for (const auto& r : residuals) EXPECT_LT(std::abs(r.in_track) + std::abs(r.cross_track), 1e-6);
+    EXPECT_EQ(first.get_association(source)->confidence, AssociationConfidence::High);
+    EXPECT_FALSE(first.get_association(other));
+
+    std::vector<double> predicted;
+    ASSERT_TRUE(first.get_predicted_measurements(source, predicted).ok());
+    ASSERT_EQ(predicted.size(), 2u);
+    EXPECT_NEAR(predicted[0], first.observed_teme_topocentric.right_ascension, 1e-9);
+    EXPECT_NEAR(predicted[1], first.observed_teme_topocentric.declination, 1e-9);
+    const auto failed = first.get_predicted_measurements(Satellite::make(), predicted);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().rfind("Error propagating satellite ", 0), 0u);
+
+    const Satellite blank = Satellite::make();
+    EXPECT_EQ(get_rms(blank, obs).error(), kNoValidResiduals);
+    EXPECT_EQ(get_residuals(source, {}).error(), kNoValidResiduals);
+}
+
+TEST(Observation, RangeResidualGradesTheAssociation) {
+    const Satellite s = Satellite::from_tle(iss());
+    const Epoch at{kStart + 0.2};
+    const CartesianState state = *s.get_state_at_epoch(at);
+    // An observer 1000 km from the satellite, looking off by d/1000 radians: a residual of about d km.
+    const CartesianVector observer{state.position.x * 0.8, state.position.y * 0.8, state.position.z * 0.8};
+    const SphericalVector line = (state.position - observer).to_spherical();
+    const Observation exact = Observation::make(Sensor::make(0.01), at,
+                                                TopocentricElements::from_angles(line.right_ascension, line.declination),
+                                                observer);
+    EXPECT_LT(exact.get_residual_with_state(state).range, 1e-6);
+    for (auto [offset, expected] : {std::pair{3.0, AssociationConfidence::High}, {30.0, AssociationConfidence::Medium},
+                                    {300.0, AssociationConfidence::Low}}) {
+        const double degrees = offset / line.range * kDegreesPerRadian;
+        const Observation o = Observation::make(
+            Sensor::make(0.01), at, TopocentricElements::from_angles(line.right_ascension, line.declination + degrees),
+            observer);
+        const auto association = o.get_association_with_state("x", state);
+        ASSERT_TRUE(association);
+        EXPECT_EQ(association->confidence, expected);
+        EXPECT_NEAR(association->residual.range, offset, offset * 0.01);
+    }
+    const Observation far = Observation::make(Sensor::make(0.01), at,
+                                              TopocentricElements::from_angles(line.right_ascension + 90.0, 0.0), observer);
+    EXPECT_FALSE(far.get_association_with_state("x", state));
+}
+
+TEST(Observation, MeasurementsAndWeights) {
+    Sensor sensor = Sensor::make(0.5);
+    sensor.range_rate_noise = 0.25;
+    TopocentricElements t = TopocentricElements::from_angles(10.0, 20.0);
+    t.range = 700.0;  // the sensor has no range noise: not a measurement
+    t.range_rate = 1.5;
+    const Observation o = Observation::make(sensor, Epoch{kStart}, t, {6378.0, 0.0, 0.0});
+    const auto [values, weights] = o.get_measurements_and_weights();
+    EXPECT_EQ(values, (std::vector<double>{10.0, 20.0, 1.5}));
+    EXPECT_EQ(weights, (std::vector<double>{4.0, 4.0, 16.0}));
+}
+
+TEST(Observation, PerturbedSatellites) {
+    const Satellite s = Satellite::from_tle(iss());
+    const auto all = expect_ok(s.get_perturbed_satellites(true, true));
+    ASSERT_EQ(all.size(), 8u);
+    const double steps[] = {1e-6, 1e-6, 1e-6, 1e-6, 1e-8, 1e-6, 1e-4, 1e-4};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].step, steps[i]);
+        EXPECT_EQ(all[i].satellite.id, s.id);
+        EXPECT_EQ(all[i].satellite.norad_id, s.norad_id);
+        EXPECT_FALSE(all[i].satellite.ephemeris_cache);
+    }
+    EXPECT_EQ(all[6].satellite.force_properties.drag_coefficient, s.force_properties.drag_coefficient + 1e-4);
+    EXPECT_EQ(all[7].satellite.force_properties.srp_coefficient, s.force_properties.srp_coefficient + 1e-4);
+    EXPECT_EQ(expect_ok(s.get_perturbed_satellites(true, false)).size(), 7u);
+    EXPECT_EQ(expect_ok(s.get_perturbed_satellites(false, false)).size(), 6u);
+    EXPECT_EQ(Satellite::make().get_perturbed_satellites(false, false).error(), "Inertial propagator is not set");
+}
+
+class ObservationFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("orvantis-obs-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string write(const std::string& name, const std::string& text) {
+        const auto path = dir_ / name;
+        std::ofstream(path) << text;
+        return path.string();
+    }
+    std::filesystem::path dir_;
+};
+
+const char* kSensors = "ORVANTIS-SENSORS 1\n211 3 42.6167 -71.4911 0.131 0.01 0.01 0 0 0 0 Site\n";
+// Satellite 25544 seen by sensor 211, 2024 day 065 07:08:09.250, elevation 45.123, azimuth 123.4567.
+const std::string kCard = [] {
+    std::string card = "U25544211" "24065070809250" "+45123" "1234567";
+    card.resize(80, ' ');
+    card[74] = '1';
+    return card + "\n";
+}();
+
+TEST_F(ObservationFiles, LoadingEmptiesTheTablesOnEveryWayOut) {
+    const std::string sensors = write("sensors.txt", kSensors);
+    const std::string good = write("good.b3", kCard);
+    const std::string bad = write("bad.b3", std::string(kCard).replace(74, 1, "7"));  // type 7 is refused
+
+    const auto failed = Observation::from_saal_files(sensors, bad);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_TRUE(expect_ok(saal::get_loaded_sensors()).empty());
+    // The sensors of the failed load did not stay behind: loading the same file again succeeds.
+    const auto loaded = Observation::from_saal_files(sensors, good);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    ASSERT_EQ(loaded->size(), 1u);
+    EXPECT_EQ((*loaded)[0].sensor.id, "211");
+    EXPECT_EQ((*loaded)[0].observed_satellite_id, "25544");
+    EXPECT_TRUE(expect_ok(saal::get_loaded_sensors()).empty());
+}
+
+TEST_F(ObservationFiles, BothPathsAreCheckedBeforeAnyLibraryCall) {
+    // A malformed sensor file would fail first if it were read before the observation path is checked.
+    const std::string broken = write("broken.txt", "not a sensor file\n");
+    const std::string long_path = std::string(600, 'x') + ".b3";
+    const auto failed = Observation::from_saal_files(broken, long_path);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().rfind("Error loading B3 file: " + long_path, 0), 0u) << failed.error();
+    const auto nul = Observation::from_saal_files(std::string("sensors\0.txt", 12), write("good.b3", kCard));
+    ASSERT_FALSE(nul.ok());
+    EXPECT_EQ(nul.error().rfind("Error loading sensor file: sensors\\0.txt", 0), 0u) << nul.error();
+}
+
+TEST_F(ObservationFiles, LoadsFromSeveralThreadsAreSerialised) {
+    const std::string sensors = write("sensors.txt", kSensors);
+    const std::string good = write("good.b3", kCard);
+    std::atomic<int> ok{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 10; ++k)
+                if (auto r = Observation::from_saal_files(sensors, good); r.ok() && r->size() == 1) ++ok;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok.load(), 40);
+}
+
+}  // namespace

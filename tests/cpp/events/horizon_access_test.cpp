@@ -1,0 +1,144 @@
+#include "events/horizon_access.h"
+
+#include <cmath>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "astro.h"
+#include "bodies/observatory.h"
+#include "common/internal_failure.h"
+
+namespace {
+
+using namespace orvantis;
+
+constexpr double kStart = 21450.0;
+constexpr double kHour = 1.0 / 24.0;
+constexpr double kMinEl = 10.0;
+
+const Observatory kSite = [] {
+    Observatory o = Observatory::make(42.6, -71.5, 0.1);
+    o.id = "site";
+    return o;
+}();
+
+using Profile = std::function<double(double hours)>;
+
+// A target 1000 km from the site whose elevation follows the profile (degrees over hours since the start),
+// sampled every 10 s.
+Ephemeris target(const Profile& elevation, double hours) {
+    auto state_at = [&](double t) {
+        const Epoch epoch{t};
+        const double h = (t - kStart) * 24.0;
+        const double rate = (elevation(h + 1e-4) - elevation(h - 1e-4)) / (2e-4 * 3600.0);
+        const saal::Vec3 site = saal::llh_to_xyz_time(t, {kSite.latitude, kSite.longitude, kSite.altitude});
+        const saal::PosVel pv =
+            expect_ok(saal::rae_to_eci(kSite.get_theta(epoch), kSite.latitude, {1000.0, 90.0, elevation(h), 0.0, 0.0, rate}, site));
+        return CartesianState{{pv.position[0], pv.position[1], pv.position[2]},
+                              {pv.velocity[0], pv.velocity[1], pv.velocity[2]},
+                              epoch,
+                              ReferenceFrame::TEME};
+    };
+    Ephemeris e = Ephemeris::make("target", std::nullopt, state_at(kStart));
+    const int n = static_cast<int>(std::lround(hours * 360.0));
+    for (int k = 1; k <= n; ++k) e.add_state(state_at(kStart + k * (10.0 / 86400.0)));
+    return e;
+}
+
+// Hours at which the profile crosses the mask, by bisection on the profile itself.
+double crossing(const Profile& elevation, double a, double b) {
+    const bool rising = elevation(a) < kMinEl;
+    for (int i = 0; i < 80; ++i) {
+        const double m = 0.5 * (a + b);
+        ((elevation(m) < kMinEl) == rising ? a : b) = m;
+    }
+    return 0.5 * (a + b);
+}
+
+std::vector<HorizonAccess> accesses(const Profile& elevation, double hours, TimeSpan min_duration) {
+    const Ephemeris sat = target(elevation, hours);
+    const Ephemeris site = expect_ok(kSite.get_ephemeris(Epoch{kStart}, Epoch{kStart + hours * kHour}, TimeSpan{kHour / 6}));
+    auto found = get_horizon_accesses(sat, site, kMinEl, min_duration);
+    EXPECT_TRUE(found.ok());
+    EXPECT_TRUE(found.value());
+    return found.value().value_or(std::vector<HorizonAccess>{});
+}
+
+void expect_at(const HorizonState& h, double hours) {
+    EXPECT_NEAR((h.epoch.days_since_1950 - kStart) * 86400.0, hours * 3600.0, 1.0);
+    EXPECT_NEAR(h.elements.elevation, kMinEl, 1e-3);
+}
+
+double bump(double h, double at, double width) { return std::exp(-((h - at) / width) * ((h - at) / width)); }
+
+// Two passes split by a dip below the mask of about 85 s, far shorter than the 10-minute scan step: the
+// second pass begins right after the first one's exit and must still be found.
+TEST(HorizonAccess, APassAfterADipShorterThanAStepIsKept) {
+    const Profile elevation = [](double h) {
+        return 40.0 - 45.0 * (bump(h, 0.0, 0.4) + bump(h, 6.0, 0.4)) - 35.0 * bump(h, 3.0, 0.03);
+    };
+    const auto found = accesses(elevation, 6.0, TimeSpan::from_hours(1.0));
+    ASSERT_EQ(found.size(), 2u);
+    expect_at(found[0].start, crossing(elevation, 0.0, 1.0));
+    expect_at(found[0].end, crossing(elevation, 2.9, 3.0));
+    expect_at(found[1].start, crossing(elevation, 3.0, 3.1));
+    expect_at(found[1].end, crossing(elevation, 5.0, 6.0));
+    EXPECT_EQ(found[0].satellite_id, "target");
+    EXPECT_EQ(found[0].observatory_id, "site");
+}
+
+// The span ends 5 minutes after the last whole step; the pass sets inside that partial step.
+TEST(HorizonAccess, TheLastPartialStepIsScanned) {
+    const double hours = 6.0 + 5.0 / 60.0;
+    const Profile elevation = [hours](double h) {
+        return 40.0 - 45.0 * bump(h, 0.0, 0.4) - 60.0 * bump(h, hours, 0.04);
+    };
+    const double exit = crossing(elevation, 6.0, hours);
+    ASSERT_GT(exit, 6.0);
+    const auto found = accesses(elevation, hours, TimeSpan::from_hours(1.0));
+    ASSERT_EQ(found.size(), 1u);
+    expect_at(found[0].start, crossing(elevation, 0.0, 1.0));
+    expect_at(found[0].end, exit);
+}
+
+TEST(HorizonAccess, AlwaysAboveAndNeverAbove) {
+    const auto above = accesses([](double) { return 30.0; }, 2.0, TimeSpan::from_hours(4.0));
+    ASSERT_EQ(above.size(), 1u);
+    EXPECT_EQ(above[0].start.epoch.days_since_1950, kStart);
+    EXPECT_NEAR(above[0].end.epoch.days_since_1950, kStart + 2.0 * kHour, 1e-9);
+    EXPECT_TRUE(accesses([](double) { return 0.0; }, 2.0, TimeSpan::from_hours(1.0)).empty());
+    // An elevation exactly at the mask at the start counts as below, and rising from it starts there.
+    const auto rising = accesses([](double h) { return kMinEl + 5.0 * h; }, 2.0, TimeSpan::from_hours(1.0));
+    EXPECT_TRUE(rising.empty());  // never sets: the pass is still in progress at the end
+}
+
+TEST(HorizonAccess, ShortPassesAreSkipped) {
+    const Profile elevation = [](double h) { return 40.0 - 45.0 * (bump(h, 0.0, 0.4) + bump(h, 2.0, 0.4)); };
+    const double length = crossing(elevation, 1.0, 2.0) - crossing(elevation, 0.0, 1.0);
+    EXPECT_EQ(accesses(elevation, 2.0, TimeSpan::from_hours(length - 0.01)).size(), 1u);
+    EXPECT_TRUE(accesses(elevation, 2.0, TimeSpan::from_hours(length + 0.01)).empty());
+}
+
+TEST(HorizonAccess, MinDurationMustBePositive) {
+    const Ephemeris sat = target([](double) { return 30.0; }, 0.1);
+    const Ephemeris site = expect_ok(kSite.get_ephemeris(Epoch{kStart}, Epoch{kStart + 0.1 * kHour}, TimeSpan{kHour}));
+    for (double days : {0.0, -0.0, -1.0, std::nan("")}) {
+        const auto found = get_horizon_accesses(sat, site, kMinEl, TimeSpan{days});
+        ASSERT_FALSE(found.ok()) << days;
+        EXPECT_EQ(found.error(), kMinDurationNotPositive);
+    }
+}
+
+TEST(HorizonAccess, FindsTheFirstCrossing) {
+    const Profile elevation = [](double h) { return 40.0 - 45.0 * bump(h, 0.0, 0.4); };
+    const Ephemeris sat = target(elevation, 1.0);
+    const Ephemeris site = expect_ok(kSite.get_ephemeris(Epoch{kStart}, Epoch{kStart + kHour}, TimeSpan{kHour / 6}));
+    const auto c = find_horizon_crossing(sat, site, Epoch{kStart}, Epoch{kStart + kHour}, kMinEl, kHour / 6);
+    ASSERT_TRUE(c);
+    expect_at(*c, crossing(elevation, 0.0, 1.0));
+    EXPECT_GT(*c->elements.elevation_rate, 0.0);
+    EXPECT_FALSE(find_horizon_crossing(sat, site, Epoch{kStart + 0.5 * kHour}, Epoch{kStart + kHour}, kMinEl, kHour / 6));
+}
+
+}  // namespace
