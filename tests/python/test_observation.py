@@ -1,0 +1,208 @@
+"""Observations: construction, residuals, and loading from sensor and B3 files."""
+
+import math
+import pathlib
+import threading
+
+import pytest
+from orbits import START, epoch, iss, leo, xyz
+
+from orvantis.bodies import Observatory, Satellite, Sensor
+from orvantis.elements import CartesianState, CartesianVector, HorizonState, TopocentricElements
+from orvantis.enums import ReferenceFrame, TimeSystem
+from orvantis.estimation import Observation, ObservationResidual
+
+SENSORS = """ORVANTIS-SENSORS 1
+211 3 42.6167 -71.4911 0.131   0.01 0.02 0.025 0.0001 0.002 0.003 Millstone
+344 1 -1510.5 -4700.25 4063.0  0.02 0.02 0 0 0 0
+500 4 0 0 0                    0 0 0 0 0 0 Orbiting
+"""
+
+
+def card(sensor, kind, **fields):
+    """An 80-column B3 card of satellite 25544 at 2024 day 065 07:08:09.250 UTC; fields by first column."""
+    text = [" "] * 80
+    for column, value in [(1, "U25544"), (7, f"{sensor:3d}"), (10, "24065070809250"), (75, str(kind))] + sorted(
+            fields.items()):
+        column = int(str(column).lstrip("c"))
+        text[column - 1:column - 1 + len(value)] = value
+    return "".join(text)
+
+
+EL = {"c24": "+45123", "c30": "1234567"}
+DEC_RA = {"c24": "-12345", "c30": "1230450"}
+RANGE = {"c37": "1234567", "c44": "3"}
+RATE = {"c45": "-123456"}
+RATES = {"c52": "+012345", "c59": "-001000", "c66": " 000123"}
+POSITION = {"c47": "+01234567", "c56": "-05678123", "c65": " 03000000"}
+
+
+def load(tmp_path, sensors, cards):
+    s = tmp_path / "sensors.txt"
+    s.write_text(sensors)
+    o = tmp_path / "obs.b3"
+    o.write_text("".join(c + "\n" for c in cards))
+    return Observation.from_saal_files(str(s), str(o))
+
+
+def test_cards_of_every_type(tmp_path):
+    cards = [
+        card(211, 0, **RATE),
+        card(211, 1, **EL),
+        card(211, 2, **EL, **RANGE),
+        card(211, 3, **EL, **RANGE, **RATE),
+        card(211, 4, **EL, **RANGE, **RATE, **RATES),
+        card(211, 5, **DEC_RA, **RANGE, c76="2"),
+        card(211, 6, **RANGE),
+        card(500, 8, **EL, **RANGE, **POSITION),
+        card(500, 9, **DEC_RA, **RANGE, **POSITION, c76="0"),
+        card(344, 1, **EL),
+        card(999, 1, **EL),  # sensor not in the file: skipped
+        card(500, 1, **EL),  # sensor without a site: skipped
+    ]
+    obs = load(tmp_path, SENSORS, cards)
+    assert len(obs) == 10
+    e = obs[0].epoch
+    assert e.time_system == TimeSystem.UTC and e.to_iso() == "2024-03-05T07:08:09.250"
+    assert [o.sensor.id for o in obs] == ["211"] * 7 + ["500", "500", "344"]
+    assert all(o.observed_satellite_id == "25544" for o in obs)
+    assert obs[0].sensor.name == "Millstone" and obs[9].sensor.name is None
+
+    # Neither angle pair: right ascension and declination 0.
+    for o in (obs[0], obs[6]):
+        assert (o.right_ascension, o.declination) == (0.0, 0.0)
+    # Azimuth and elevation: the observed direction placed at the range is seen from the site at the card's
+    # azimuth and elevation.
+    two = obs[2]
+    assert two.range == pytest.approx(12345.67) and two.range_rate is None
+    assert two.sensor.angular_noise == pytest.approx(math.hypot(0.01, 0.02))
+    assert two.sensor.range_noise == 0.025 and two.sensor.range_rate_noise is None
+    site = Observatory(42.6167, -71.4911, 0.131)
+    site_state = site.get_state_at_epoch(e)
+    target = xyz(site_state.position) + 1000.0 * xyz(TopocentricElements(two.right_ascension, two.declination)
+                                                        .observed_direction)
+    seen = HorizonState.from_teme_states(site_state, CartesianState(e, CartesianVector(*target),
+                                                                    CartesianVector(0, 0, 0), ReferenceFrame.TEME))
+    assert (seen.azimuth, seen.elevation) == pytest.approx((123.4567, 45.123), abs=1e-6)
+    assert obs[1].range is None and obs[3].range_rate == pytest.approx(-1.23456)
+    four = obs[4]
+    assert four.right_ascension_rate is not None and four.declination_rate is not None
+    assert four.sensor.angular_rate_noise == pytest.approx(math.hypot(0.002, 0.003))
+    assert obs[3].right_ascension_rate is None and obs[3].sensor.angular_rate_noise is None
+    # Right ascension and declination of J2000 turn to date, with the default angular noise.
+    five = obs[5]
+    j2000 = TopocentricElements.from_j2000(e, 187.6875, -12.345)
+    assert (five.right_ascension, five.declination) == pytest.approx((j2000.right_ascension, j2000.declination))
+    assert five.sensor.angular_noise == 0.002 and five.range == pytest.approx(12345.67)
+    assert obs[9].sensor.range_noise is None
+    # Types 8 and 9 carry their own site.
+    for o in (obs[7], obs[8]):
+        assert o.sensor.angular_noise == 0.002
+
+
+def test_sensor_kinds(tmp_path):
+    # Kind 1 (EFG site) places its observations; kind 4 has no site; kind 7 fails the whole listing.
+    obs = load(tmp_path, SENSORS, [card(344, 1, **EL), card(500, 1, **EL), card(500, 8, **EL, **RANGE, **POSITION)])
+    assert [o.sensor.id for o in obs] == ["344", "500"]
+    kind_3 = load(tmp_path, SENSORS, [card(211, 1, **EL)])
+    assert len(kind_3) == 1
+    with pytest.raises(ValueError, match=r"^Unknown sensor location type\.$"):
+        load(tmp_path, SENSORS + "600 7 1 2 3 0 0 0 0 0 0 Ship\n", [card(211, 1, **EL)])
+
+
+def test_loader_paths_and_failures(tmp_path):
+    good_sensors = tmp_path / "s.txt"
+    good_sensors.write_text(SENSORS)
+    cards = tmp_path / "o.b3"
+    cards.write_text(card(211, 1, **EL) + "\n")
+    with pytest.raises(TypeError, match="sensor_file"):
+        Observation.from_saal_files(pathlib.Path(good_sensors), str(cards))
+    long = str(tmp_path / ("x" * 600))
+    with pytest.raises(ValueError, match=r"^Error loading B3 file: .*\(the path is longer than 512 bytes\)$"):
+        Observation.from_saal_files(str(good_sensors), long)
+    with pytest.raises(ValueError, match=r"^Error loading sensor file: .*\\0.*\(the path contains a NUL byte\)$"):
+        Observation.from_saal_files(str(good_sensors) + "\0.txt", str(cards))
+    with pytest.raises(ValueError, match="^Error loading B3 file: "):
+        Observation.from_saal_files(str(good_sensors), str(tmp_path / "missing.b3"))
+    bad = tmp_path / "bad.b3"
+    bad.write_text(card(211, 7, **EL) + "\n")
+    with pytest.raises(ValueError):
+        Observation.from_saal_files(str(good_sensors), str(bad))
+    # Nothing of the failed loads stayed in the tables: the same sensors load again.
+    assert len(Observation.from_saal_files(str(good_sensors), str(cards))) == 1
+
+
+def test_loads_from_threads_are_serialised(tmp_path):
+    sensors = tmp_path / "s.txt"
+    sensors.write_text(SENSORS)
+    cards = tmp_path / "o.b3"
+    cards.write_text("".join(card(211, 1, **EL) + "\n" for _ in range(50)))
+    counts, errors = [], []
+
+    def work():
+        try:
+            for _ in range(10):
+                counts.append(len(Observation.from_saal_files(str(sensors), str(cards))))
+        except Exception as error:  # noqa: BLE001
+            errors.append(error)
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == [] and counts == [50] * 40
+
+
+def test_observation_class():
+    sensor = Sensor(0.01)
+    e = epoch(START)
+    o = Observation(sensor, e, TopocentricElements(10.0, 20.0), CartesianVector(6378.0, 0.0, 0.0))
+    assert (o.range, o.range_rate, o.right_ascension_rate, o.declination_rate, o.observed_satellite_id) == (None,) * 5
+    assert o.id != Observation(sensor, e, TopocentricElements(10.0, 20.0), CartesianVector(6378.0, 0, 0)).id
+    o.range = 1000
+    assert o.range == 1000.0
+    o.range = None
+    assert o.range is None
+    o.sensor.name = "x"
+    assert o.sensor.name is None and o.sensor.id == sensor.id
+    for name in ("right_ascension_rate", "declination_rate", "sensor", "epoch"):
+        with pytest.raises(AttributeError):
+            setattr(o, name, None)
+    with pytest.raises(TypeError):
+        ObservationResidual()
+    assert o.get_residual(Satellite()) is None
+
+
+def test_residuals_of_simulated_observations():
+    tle = iss()
+    source = Satellite.from_tle(tle)
+    other = Satellite.from_tle(leo("other", 6790.0, 0.001, 51.6, 250.0, 130.0, 340.0))
+    obs = [tle.get_observation_at_epoch(epoch(START + 0.05 * k)) for k in range(8)]
+    assert obs[0].sensor.angular_noise == 0.01 and obs[0].range is None
+    assert source.get_rms(obs) < 1e-6
+    assert other.get_rms(obs) > 100.0
+    residuals = source.get_residuals(tuple(obs))
+    assert len(residuals) == len(obs) and all(abs(r.range) < 1e-6 for r in residuals)
+    assert abs(obs[0].get_residual(source).in_track) < 1e-6
+    assert obs[0].get_residual(other).range > 100.0
+    with pytest.raises(ValueError, match="^No valid residuals computed$"):
+        Satellite().get_rms(obs)
+    with pytest.raises(ValueError, match="^No valid residuals computed$"):
+        source.get_residuals([])
+    with pytest.raises(TypeError, match="obs"):
+        source.get_rms("obs")
+
+
+def test_right_ascension_setter_turns_the_direction():
+    tle = iss()
+    sat = Satellite.from_tle(tle)
+    o = tle.get_observation_at_epoch(epoch(START + 0.1))
+    beneath = Observatory.from_cartesian_state(sat.get_state_at_epoch(o.epoch))
+    beneath.altitude = 0.0
+    observer = beneath.get_state_at_epoch(o.epoch).position
+    o.declination = 0.0
+    o.right_ascension = 90.0
+    along_y = Observation(o.sensor, o.epoch, TopocentricElements(90.0, 0.0), observer)
+    assert o.get_residual(sat).range == pytest.approx(along_y.get_residual(sat).range, abs=1e-3)
+    assert o.get_residual(sat).range > 100.0
