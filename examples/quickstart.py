@@ -49,3 +49,17 @@ else:
           round(approach.distance, 3), "km")
 report = iss.get_proximity_report(debris, start, end, 1000.0)
 print("in proximity all day:", bool(report.events))
+
+# Passes of the satellite over an observatory during the next day, above 10 degrees.
+from orvantis.bodies import Observatory, Sensor
+
+site = Observatory(42.6167, -71.4911, 0.131)
+site.name = "Millstone Hill"
+site.add_sensor(Sensor(0.002))
+passes = iss.get_observatory_access_report([site], start, end, 10.0, TimeSpan.from_minutes(1.0))
+print(len(passes.accesses), "passes over", site.name, "above", passes.elevation_threshold, "deg")
+for access in passes.accesses:
+    minutes = (access.end.epoch - access.start.epoch).in_minutes()
+    print("   rise", access.start.epoch.to_iso(), "az", round(access.start.azimuth, 1),
+          "| set", access.end.epoch.to_iso(), "az", round(access.end.azimuth, 1),
+          "|", round(minutes, 1), "min")
