@@ -13,49 +13,19 @@ import tempfile
 import time
 
 import numpy as np
-import sgp4
 from sgp4.api import SatrecArray, Satrec, WGS72
 
-EPOCH = "24100.50000000"  # 2024 day 100.5, UTC
+from element_sets import element_sets
+
 STEP_MINUTES = 10.0
 COUNT = 145                # one day
 REPEATS = 7
 PER_SET = 12
 
 
-def checksum(line):
-    return str(sum(int(c) if c.isdigit() else c == "-" for c in line[:68]) % 10)
-
-
-def element_sets():
-    path = os.path.join(os.path.dirname(sgp4.__file__), "SGP4-VER.TLE")
-    sets, first = [], None
-    for line in open(path):
-        if line.startswith("1 "):
-            first = line[:68]
-        elif line.startswith("2 ") and first:
-            for k in range(PER_SET):
-                l1 = first[:18] + EPOCH + first[32:]
-                node = (float(line[17:25]) + 29.0 * k) % 360.0
-                anomaly = (float(line[43:51]) + 47.0 * k) % 360.0
-                l2 = line[:17] + "%8.4f" % node + line[25:43] + "%8.4f" % anomaly + line[51:68]
-                sets.append((l1 + checksum(l1), l2 + checksum(l2)))
-            first = None
-    # The grid as Julian dates split in day and fraction, and the sets that propagate over all of it.
-    first = Satrec.twoline2rv(*sets[0], WGS72)
-    jd = np.full(COUNT, first.jdsatepoch)
-    fr = first.jdsatepochF + np.arange(COUNT) * STEP_MINUTES / 1440.0
-    kept = []
-    for l1, l2 in sets:
-        e, _, _ = Satrec.twoline2rv(l1, l2, WGS72).sgp4_array(jd, fr)
-        if not e.any():
-            kept.append((l1, l2))
-    return kept, jd, fr
-
-
 def main():
     exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "cpp", "bench", "sgp4_bench")
-    sets, jd, fr = element_sets()
+    sets, jd, fr = element_sets(PER_SET, STEP_MINUTES, COUNT)
     sats = [Satrec.twoline2rv(l1, l2, WGS72) for l1, l2 in sets]
     deep = sum(2 * np.pi / s.no_kozai >= 225.0 for s in sats)
     array = SatrecArray(sats)

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <atomic>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -29,11 +30,32 @@ struct Sgp4Entry {
 
 std::shared_mutex g_sgp4_mutex;
 std::unordered_map<int64_t, Sgp4Entry> g_sgp4;
+// Counts the changes of the table; changed only under the exclusive lock.
+std::atomic<std::uint64_t> g_sgp4_generation{0};
+
+// Each thread remembers its last look-up: a batch propagates one key many times in a row, and while the
+// table has not changed since, the answer stands without taking the lock.
+struct LastLookup {
+    int64_t key = 0;
+    std::uint64_t generation = ~std::uint64_t{0};
+    std::shared_ptr<const Sgp4Satellite> satellite;
+};
+thread_local LastLookup t_last_lookup;
+
+void table_changed() { g_sgp4_generation.fetch_add(1, std::memory_order_release); }
 
 std::shared_ptr<const Sgp4Satellite> find_satellite(int64_t key) {
+    LastLookup& last = t_last_lookup;
+    if (last.key == key && last.generation == g_sgp4_generation.load(std::memory_order_acquire))
+        return last.satellite;
     std::shared_lock lock(g_sgp4_mutex);
     const auto it = g_sgp4.find(key);
-    return it == g_sgp4.end() ? nullptr : it->second.satellite;
+    auto satellite = it == g_sgp4.end() ? nullptr : it->second.satellite;
+    last.generation = g_sgp4_generation.load(std::memory_order_relaxed);
+    lock.unlock();
+    last.key = key;
+    last.satellite = satellite;  // a replaced satellite of the previous look-up is released here
+    return satellite;
 }
 
 std::string satellite_text(int64_t key) { return "satellite " + std::to_string(key); }
@@ -89,6 +111,7 @@ void forget_sgp4_satellite(int64_t key) {
     if (it == g_sgp4.end()) return;
     dropped = std::move(it->second.satellite);
     g_sgp4.erase(it);
+    table_changed();
 }
 
 }  // namespace saal_standin
@@ -135,6 +158,7 @@ extern "C" int Sgp4InitSat(saal_key satKey) {
     replaced = std::move(entry.satellite);
     entry.satellite = std::move(satellite);
     entry.active = true;
+    table_changed();
     return 0;
 }
 
@@ -147,6 +171,7 @@ extern "C" int Sgp4RemoveSat(saal_key satKey) {
         return 1;
     }
     it->second.active = false;
+    table_changed();
     return 0;
 }
 

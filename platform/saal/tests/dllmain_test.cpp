@@ -4,15 +4,11 @@
 #include <thread>
 
 #include "internal.h"
+#include "last_error.h"
 #include "saal_standin/saal.h"
 
 namespace {
 
-std::string last_error() {
-    char buffer[SAAL_TEXT_LENGTH + 1] = {};
-    GetLastErrMsg(buffer);
-    return buffer;
-}
 
 TEST(DllMain, OnlyKeyModeOneIsAccepted) {
     EXPECT_EQ(SetAllKeyMode(1), 0);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "last_error.h"
 #include "saal_standin/saal.h"
 
 namespace {
@@ -20,11 +21,6 @@ namespace {
 using Measured = std::array<double, 7>;
 using Vec3 = std::array<double, 3>;
 
-std::string last_error() {
-    char buffer[SAAL_TEXT_LENGTH + 1] = {};
-    GetLastErrMsg(buffer);
-    return buffer;
-}
 
 // An 80-column card: each (column, text) is written over blanks starting at that 1-based column.
 std::string card(std::initializer_list<std::pair<int, std::string_view>> fields) {

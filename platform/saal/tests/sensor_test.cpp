@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "last_error.h"
 #include "saal_standin/saal.h"
 
 namespace {
 
 using SensorArray = std::array<double, 128>;
 
-std::string last_error() {
-    char buffer[SAAL_TEXT_LENGTH + 1] = {};
-    GetLastErrMsg(buffer);
-    return buffer;
-}
 
 class SensorFile : public ::testing::Test {
 protected:

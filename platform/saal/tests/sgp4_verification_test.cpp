@@ -11,16 +11,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "last_error.h"
 #include "saal_standin/saal.h"
 #include "sgp4_cases.h"
 
 namespace {
 
-std::string last_error() {
-    char buffer[SAAL_TEXT_LENGTH + 1] = {};
-    GetLastErrMsg(buffer);
-    return buffer;
-}
 
 constexpr double kEarthRadius = 6378.135;
 

@@ -11,17 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "last_error.h"
 #include "saal_standin/saal.h"
 
 namespace {
 
 using Values = std::array<double, 64>;
 
-std::string last_error() {
-    char buffer[SAAL_TEXT_LENGTH + 1] = {};
-    GetLastErrMsg(buffer);
-    return buffer;
-}
 
 // Molniya 2-14: deep space, half-day resonance.
 const char kMolniya1[] = "1 08195U 75081A   06176.33215444  .00000099  00000-0  11873-3 0   813";

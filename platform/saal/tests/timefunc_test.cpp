@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "last_error.h"
 #include "saal_standin/saal.h"
 
 namespace {
@@ -20,11 +21,6 @@ namespace {
 constexpr double kSecond = 1.0 / 86400.0;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::string last_error() {
-    char buffer[SAAL_TEXT_LENGTH + 1] = {};
-    GetLastErrMsg(buffer);
-    return buffer;
-}
 
 struct Components {
     int year, month, day, hour, minute;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "last_error.h"
 #include "saal_standin/saal.h"
 #include "sgp4_cases.h"
 
@@ -13,11 +14,6 @@ namespace {
 
 using Values = std::array<double, 64>;
 
-std::string last_error() {
-    char buffer[SAAL_TEXT_LENGTH + 1] = {};
-    GetLastErrMsg(buffer);
-    return buffer;
-}
 
 struct Parsed {
     int status = -1;
