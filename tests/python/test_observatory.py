@@ -185,3 +185,33 @@ def test_field_of_view_report_class():
         assert report.candidates == [] and report.fov_angle == 1.5 and report.reference_frame == frame
         assert report.sensor_direction.range == 700.0 and report.sensor_direction.right_ascension == 10.0
         assert xyz(report.sensor_position).tolist() == [1.0, 2.0, 3.0]
+
+
+def test_screening_reports_for_a_hand_built_pair():
+    """Two satellites a few kilometres apart on one orbit, and two sites: the proximity report bounds their
+    separation as a dense SGP4 scan does, and the access report lists the first site's passes first."""
+    from orbits import leo, reference_positions
+
+    lead_tle = leo("lead", 6790.0, 0.001, 51.6, 250.0, 130.0, 340.0)
+    trail_tle = leo("trail", 6790.0, 0.001, 51.6, 250.0, 130.0, 339.95)
+    lead, trail = Satellite.from_tle(lead_tle), Satellite.from_tle(trail_tle)
+    start, end = epoch(START), epoch(START + 0.5)
+    report = lead.get_proximity_report(trail, start, end, 50.0)
+    assert len(report.events) == 1
+    event = report.events[0]
+    days = np.linspace(START, START + 0.5, 2001)
+    separation = np.linalg.norm(reference_positions(lead_tle, days) - reference_positions(trail_tle, days), axis=1)
+    assert event.minimum_distance == pytest.approx(separation.min(), abs=0.05)
+    assert event.maximum_distance == pytest.approx(separation.max(), abs=0.05)
+    assert lead.get_proximity_report(trail, start, end, separation.max() - 1.0).events == []
+
+    north, south = Observatory(51.5, -0.1, 0.0), Observatory(-35.3, 149.1, 0.6)
+    accesses = lead.get_observatory_access_report([north, south], start, end, 5.0,
+                                                  TimeSpan.from_minutes(1.0)).accesses
+    sites = [a.observatory_id for a in accesses]
+    assert set(sites) == {north.id, south.id}
+    assert sites == sorted(sites, key=[north.id, south.id].index)
+    for site in (north, south):
+        alone = lead.get_observatory_access_report([site], start, end, 5.0, TimeSpan.from_minutes(1.0)).accesses
+        mine = [a for a in accesses if a.observatory_id == site.id]
+        assert [a.start.epoch.days_since_1950 for a in alone] == [a.start.epoch.days_since_1950 for a in mine]
