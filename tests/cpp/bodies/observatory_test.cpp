@@ -131,7 +131,9 @@ TEST(Observatory, AccessReportUsesTenMinuteEphemeridesAndKeepsObservatoryOrder) 
     for (std::size_t i = 0; i < report->accesses.size(); ++i) {
         const HorizonAccess& a = report->accesses[i];
         if (a.observatory_id == south.id && first_south == report->accesses.size()) first_south = i;
-        if (i >= first_south) EXPECT_EQ(a.observatory_id, south.id);
+        if (i >= first_south) {
+            EXPECT_EQ(a.observatory_id, south.id);
+        }
         EXPECT_EQ(a.satellite_id, s.id);
         EXPECT_GT(a.end.epoch.days_since_1950, a.start.epoch.days_since_1950);
         EXPECT_NEAR(a.start.elements.elevation, 10.0, 1e-3);
