@@ -66,7 +66,7 @@ std::vector<HorizonAccess> accesses(const Profile& elevation, double hours, Time
 }
 
 void expect_at(const HorizonState& h, double hours) {
-    EXPECT_NEAR((h.epoch.days_since_1950 - kStart) * 86400.0, hours * 3600.0, 1.0);
+    EXPECT_NEAR((h.epoch.days_since_1950 - kStart) * 86400.0, hours * 3600.0, 1e-3);
     EXPECT_NEAR(h.elements.elevation, kMinEl, 1e-3);
 }
 
@@ -116,8 +116,42 @@ TEST(HorizonAccess, AlwaysAboveAndNeverAbove) {
 TEST(HorizonAccess, ShortPassesAreSkipped) {
     const Profile elevation = [](double h) { return 40.0 - 45.0 * (bump(h, 0.0, 0.4) + bump(h, 2.0, 0.4)); };
     const double length = crossing(elevation, 1.0, 2.0) - crossing(elevation, 0.0, 1.0);
-    EXPECT_EQ(accesses(elevation, 2.0, TimeSpan::from_hours(length - 0.01)).size(), 1u);
+    const auto found = accesses(elevation, 2.0, TimeSpan::from_hours(length - 0.01));
+    ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(accesses(elevation, 2.0, TimeSpan::from_hours(length + 0.01)).empty());
+    // An access exactly as long as min_duration is kept.
+    const double exact = found[0].end.epoch.days_since_1950 - found[0].start.epoch.days_since_1950;
+    EXPECT_EQ(accesses(elevation, 2.0, TimeSpan{exact}).size(), 1u);
+}
+
+// Above at the first epoch: the first access starts at the first epoch's state and ends at the exit; the
+// pass that rises again and is still in progress at the last epoch is left out.
+TEST(HorizonAccess, AboveAtTheStartThenSetting) {
+    const Profile elevation = [](double h) { return 40.0 - 45.0 * bump(h, 2.0, 0.4); };
+    const auto found = accesses(elevation, 3.0, TimeSpan::from_minutes(10.0));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].start.epoch.days_since_1950, kStart);
+    EXPECT_GT(found[0].start.elements.elevation, 39.0);
+    expect_at(found[0].end, crossing(elevation, 1.0, 2.0));
+}
+
+// The scan step is half min_duration, at most ten minutes: a dip below the mask that holds a point of that
+// grid splits a long pass in two, one between the points of a coarser grid does not.
+TEST(HorizonAccess, ScanStepFollowsMinDuration) {
+    struct Case {
+        double min_duration_minutes;
+        double dip_at_hours;  // the dip lasts 15 or 3 minutes
+        double dip_width;
+    };
+    for (const Case& c : {Case{240.0, 5.0, 0.318}, Case{4.0, 5.1, 0.0636}}) {
+        const Profile elevation = [&](double h) {
+            return 40.0 - 45.0 * (bump(h, 0.0, 0.4) + bump(h, 10.0, 0.4)) - 35.0 * bump(h, c.dip_at_hours, c.dip_width);
+        };
+        const auto found = accesses(elevation, 10.0, TimeSpan::from_minutes(c.min_duration_minutes));
+        ASSERT_EQ(found.size(), 2u) << c.min_duration_minutes;
+        expect_at(found[0].end, crossing(elevation, c.dip_at_hours - 0.3, c.dip_at_hours));
+        expect_at(found[1].start, crossing(elevation, c.dip_at_hours, c.dip_at_hours + 0.3));
+    }
 }
 
 TEST(HorizonAccess, MinDurationMustBePositive) {
