@@ -206,3 +206,49 @@ def test_right_ascension_setter_turns_the_direction():
     along_y = Observation(o.sensor, o.epoch, TopocentricElements(90.0, 0.0), observer)
     assert o.get_residual(sat).range == pytest.approx(along_y.get_residual(sat).range, abs=1e-3)
     assert o.get_residual(sat).range > 100.0
+
+
+def test_loader_records(tmp_path, run_python):
+    # Levels are fixed at a logger's first record in a process: a fresh interpreter.
+    sensors = tmp_path / "s.txt"
+    sensors.write_text(SENSORS)
+    cards = tmp_path / "o.b3"
+    cards.write_text("".join(c + "\n" for c in [card(211, 4, **EL, **RANGE, **RATE, **RATES),
+                                                card(999, 1, **EL), card(500, 1, **EL), card(211, 5, **DEC_RA, **RANGE, c76="2")]))
+    process = run_python(f"""
+        import logging
+        from orvantis.estimation import Observation
+        seen = []
+        class Collect(logging.Handler):
+            def emit(self, record):
+                seen.append(record.levelname + " " + record.getMessage())
+        logger = logging.getLogger("orvantis.estimation.observation")
+        logger.addHandler(Collect())
+        logger.setLevel(logging.DEBUG)
+        obs = Observation.from_saal_files({str(sensors)!r}, {str(cards)!r})
+        four = obs[0]
+        for line in seen:
+            print(line)
+        print("RA", f"{{four.right_ascension:.6f}}", f"{{four.declination:.6f}}")
+        print("RATES", repr(four.right_ascension_rate), repr(four.declination_rate))
+    """)
+    lines = process.stdout.splitlines()
+    ra, dec = lines[-2].split()[1:]
+    ra_rate, dec_rate = lines[-1].split()[1:]
+    noise = f"{math.hypot(0.01, 0.02):.6f}"
+    assert lines[:10] == [
+        "DEBUG Processing type 4 observation from sensor 211",
+        f"DEBUG Set right ascension to {ra} ± {noise} deg",
+        f"DEBUG Set declination to {dec} ± {noise} deg",
+        "DEBUG Set range to 12345.670 ± 0.025 km",
+        "DEBUG Set range rate to -1.235 ± 0.000 km/s",
+        f"DEBUG Set right ascension rate to Some({ra_rate}) ± 0.004 deg/s",
+        f"DEBUG Set declination rate to Some({dec_rate}) ± 0.004 deg/s",
+        "WARNING Skipping observation from tracked sensor 999",
+        "WARNING Skipping observation from sensor 500 with missing position",
+        "DEBUG Processing type 5 observation from sensor 211",
+    ]
+    # Right ascension and declination cards carry the default angular noise and no rates.
+    assert lines[10].startswith("DEBUG Set right ascension to ") and lines[11].startswith("DEBUG Set declination to ")
+    assert lines[10].endswith(" ± 0.002000 deg") and lines[11].endswith(" ± 0.002000 deg")
+    assert lines[12:-2] == ["DEBUG Set range to 12345.670 ± 0.025 km"]
