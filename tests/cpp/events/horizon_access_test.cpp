@@ -108,9 +108,19 @@ TEST(HorizonAccess, AlwaysAboveAndNeverAbove) {
     EXPECT_EQ(above[0].start.epoch.days_since_1950, kStart);
     EXPECT_NEAR(above[0].end.epoch.days_since_1950, kStart + 2.0 * kHour, 1e-9);
     EXPECT_TRUE(accesses([](double) { return 0.0; }, 2.0, TimeSpan::from_hours(1.0)).empty());
-    // An elevation exactly at the mask at the start counts as below, and rising from it starts there.
-    const auto rising = accesses([](double h) { return kMinEl + 5.0 * h; }, 2.0, TimeSpan::from_hours(1.0));
-    EXPECT_TRUE(rising.empty());  // never sets: the pass is still in progress at the end
+    // An elevation exactly at the mask at the start counts as below: a satellite rising from there never
+    // crosses it and is never above; just below the start's elevation it is always above.
+    const Ephemeris sat = target([](double h) { return kMinEl + 5.0 * h; }, 2.0);
+    const Ephemeris site = expect_ok(kSite.get_ephemeris(Epoch{kStart}, Epoch{kStart + 2.0 * kHour}, TimeSpan{kHour / 6}));
+    const double at_start = expect_ok(HorizonState::from_teme_states(*site.get_state_at_epoch(Epoch{kStart}),
+                                                                     *sat.get_state_at_epoch(Epoch{kStart})))
+                                .elements.elevation;
+    const auto equal = get_horizon_accesses(sat, site, at_start, TimeSpan::from_hours(1.0));
+    ASSERT_TRUE(equal.ok() && equal.value());
+    EXPECT_TRUE(equal.value()->empty());
+    const auto below = get_horizon_accesses(sat, site, std::nextafter(at_start, 0.0), TimeSpan::from_hours(1.0));
+    ASSERT_TRUE(below.ok() && below.value());
+    EXPECT_EQ(below.value()->size(), 1u);
 }
 
 TEST(HorizonAccess, ShortPassesAreSkipped) {
