@@ -213,6 +213,16 @@ def test_from_datetime_converts_offsets_to_utc():
     assert b.to_iso() == "2024-01-01T12:00:00.000"
 
 
+def test_from_datetime_takes_a_naive_datetime_as_local_time(run_python, monkeypatch):
+    monkeypatch.setenv("TZ", "Etc/GMT-3")  # three hours east of Greenwich
+    process = run_python("""
+        import datetime
+        from orvantis.time import Epoch
+        print(Epoch.from_datetime(datetime.datetime(2024, 1, 1, 15, 0, 0, 500000)).to_iso())
+    """)
+    assert process.stdout.strip() == "2024-01-01T12:00:00.500"
+
+
 def test_from_datetime_keeps_microseconds():
     dt = datetime.datetime(2024, 1, 1, 12, 0, 0, 250000, tzinfo=datetime.timezone.utc)
     assert Epoch.from_datetime(dt).to_iso() == "2024-01-01T12:00:00.250"
