@@ -52,10 +52,16 @@ bool is_white_space(char32_t c) {
            c == 0x3000;
 }
 
-// Decodes one code point of valid UTF-8 starting at s[i].
+// Decodes the code point starting at s[i]; an invalid or cut sequence reads as U+FFFD and never
+// reaches past the end of `s`.
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
+    std::size_t bad = 0;
+    length = utf8_sequence(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i, bad);
+    if (length == 0) {
+        length = bad;
+        return 0xFFFD;
+    }
     const auto c = static_cast<unsigned char>(s[i]);
-    length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     char32_t cp = length == 1 ? c : c & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     return cp;

@@ -62,6 +62,12 @@ TEST(TextBuffer, TrimRemovesUnicodeWhiteSpace) {
     EXPECT_EQ(saal::trim_unicode("  a b \t\r\n"), "a b");
     EXPECT_EQ(saal::trim_unicode("\xE3\x80\x80x\xC2\xA0"), "x");  // ideographic space, no-break space
     EXPECT_EQ(saal::trim_unicode("   "), "");
+    // Bytes that are not UTF-8 are kept, and nothing is read beyond the text: the first byte of an
+    // ideographic space alone is no space.
+    const std::string ideographic_space = "\xE3\x80\x80";
+    EXPECT_EQ(saal::trim_unicode(std::string_view(ideographic_space).substr(0, 1)), "\xE3");
+    EXPECT_EQ(saal::trim_unicode(" \xFF\xC2 "), "\xFF\xC2");
+    EXPECT_EQ(saal::trim_unicode(" \x80 "), "\x80");
 }
 
 class AssetDirectory : public ::testing::Test {

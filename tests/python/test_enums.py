@@ -1,6 +1,6 @@
 import pytest
 
-from orvantis._orvantis import enums, events, propagation
+from orvantis._orvantis import enums, events, propagation, time
 
 # (class, member, value getter, repr) in the order the class stores its members.
 MEMBERS = [
@@ -51,6 +51,9 @@ def test_equality_is_by_class_and_value():
         ts.UTC < ts.TAI
     with pytest.raises(TypeError):
         ts.UTC >= ts.TAI
+    # Members that operations return are new objects: equal to the class attribute, not identical.
+    returned = time.Epoch.from_days_since_1950(0.0, ts.UTC).time_system
+    assert returned == ts.UTC and returned is not ts.UTC and type(returned) is ts
 
 
 @pytest.mark.parametrize("cls", sorted({c for c, _, _ in MEMBERS}, key=lambda c: c.__name__))

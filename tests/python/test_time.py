@@ -1,4 +1,5 @@
 import datetime
+import inspect
 import math
 import struct
 
@@ -212,6 +213,16 @@ def test_from_datetime_converts_offsets_to_utc():
     assert b.to_iso() == "2024-01-01T12:00:00.000"
 
 
+def test_from_datetime_takes_a_naive_datetime_as_local_time(run_python, monkeypatch):
+    monkeypatch.setenv("TZ", "Etc/GMT-3")  # three hours east of Greenwich
+    process = run_python("""
+        import datetime
+        from orvantis.time import Epoch
+        print(Epoch.from_datetime(datetime.datetime(2024, 1, 1, 15, 0, 0, 500000)).to_iso())
+    """)
+    assert process.stdout.strip() == "2024-01-01T12:00:00.500"
+
+
 def test_from_datetime_keeps_microseconds():
     dt = datetime.datetime(2024, 1, 1, 12, 0, 0, 250000, tzinfo=datetime.timezone.utc)
     assert Epoch.from_datetime(dt).to_iso() == "2024-01-01T12:00:00.250"
@@ -322,3 +333,67 @@ def test_time_components_value_semantics():
         tc.hour = 1.5
     assert str(error.value).startswith("argument 'hour': ")
     assert tc.day == 5
+
+
+# ---- members ----
+
+@pytest.mark.parametrize("cls,name,kind,signature", [
+    (Epoch, "now", "static", "()"),
+    (Epoch, "from_datetime", "static", "(dt)"),
+    (Epoch, "from_days_since_1950", "static", "(days_since_1950, time_system)"),
+    (Epoch, "from_iso", "static", "(iso, time_system)"),
+    (Epoch, "from_dtg", "static", "(dtg, time_system)"),
+    (Epoch, "from_time_components", "static", "(components, time_system)"),
+    (Epoch, "to_iso", "method", "($self)"),
+    (Epoch, "to_datetime", "method", "($self)"),
+    (Epoch, "to_dtg_15", "method", "($self)"),
+    (Epoch, "to_dtg_17", "method", "($self)"),
+    (Epoch, "to_dtg_19", "method", "($self)"),
+    (Epoch, "to_dtg_20", "method", "($self)"),
+    (Epoch, "to_time_components", "method", "($self)"),
+    (Epoch, "to_system", "method", "($self, time_system)"),
+    (Epoch, "to_fk4_greenwich_angle", "method", "($self)"),
+    (Epoch, "to_fk5_greenwich_angle", "method", "($self)"),
+    (Epoch, "days_since_1950", "getter", None),
+    (Epoch, "time_system", "getter", None),
+    (Epoch, "day_of_year", "getter", None),
+    (TimeSpan, "from_days", "static", "(days)"),
+    (TimeSpan, "from_hours", "static", "(hours)"),
+    (TimeSpan, "from_minutes", "static", "(minutes)"),
+    (TimeSpan, "from_seconds", "static", "(seconds)"),
+    (TimeSpan, "in_days", "method", "($self)"),
+    (TimeSpan, "in_hours", "method", "($self)"),
+    (TimeSpan, "in_minutes", "method", "($self)"),
+    (TimeSpan, "in_seconds", "method", "($self)"),
+    (TimeComponents, "to_iso", "method", "($self)"),
+    (TimeComponents, "from_iso", "static", "(iso)"),
+    *[(TimeComponents, field, "property", None) for field in ("year", "month", "day", "hour", "minute", "second")],
+], ids=lambda x: getattr(x, "__name__", str(x)))
+def test_member_kinds_and_text_signatures(cls, name, kind, signature):
+    member = vars(cls)[name]
+    if kind == "static":
+        assert isinstance(member, staticmethod)
+        assert member.__func__.__text_signature__ == signature
+    elif kind == "method":
+        assert member.__text_signature__ == signature
+    else:
+        assert inspect.isgetsetdescriptor(member)
+        instance = Epoch.from_days_since_1950(25000.5, TS.UTC) if cls is Epoch else TimeComponents(1, 2, 3, 4, 5, 6.0)
+        if kind == "getter":
+            with pytest.raises(AttributeError):
+                setattr(instance, name, getattr(instance, name))
+        else:
+            setattr(instance, name, getattr(instance, name))
+
+
+def test_members_are_exactly_those_of_the_interface():
+    def public(cls):
+        return {name for name in vars(cls) if not name.startswith("__")}
+
+    assert public(Epoch) == {
+        "now", "from_datetime", "from_days_since_1950", "from_iso", "from_dtg", "from_time_components", "to_iso",
+        "to_datetime", "to_dtg_15", "to_dtg_17", "to_dtg_19", "to_dtg_20", "to_time_components", "to_system",
+        "to_fk4_greenwich_angle", "to_fk5_greenwich_angle", "days_since_1950", "time_system", "day_of_year"}
+    assert public(TimeSpan) == {"from_days", "from_hours", "from_minutes", "from_seconds", "in_days", "in_hours",
+                                "in_minutes", "in_seconds"}
+    assert public(TimeComponents) == {"year", "month", "day", "hour", "minute", "second", "to_iso", "from_iso"}
