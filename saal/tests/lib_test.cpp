@@ -1,5 +1,7 @@
 #include "lib.h"
 
+#include "internal.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -129,6 +131,16 @@ TEST_F(AssetDirectory, PathThatIsNotUtf8IsUsedAsBytes) {
     EXPECT_DEATH(saal::initialize_saal(), "TConLoadFile: line 1: missing signature");
 }
 
+TEST_F(AssetDirectory, JplFileIsRegisteredWithItsSpan) {
+    std::ofstream(dir_ / "JPLcon_1950_2050.405") << "";
+    setenv("SAAL_ASSET_DIRECTORY", dir_.c_str(), 1);
+    saal::initialize_saal();
+    const auto registered = saal_standin::jpl_registration();
+    EXPECT_EQ(registered.path, (dir_ / "JPLcon_1950_2050.405").string());
+    EXPECT_EQ(registered.start, 3653.0);   // 1960-01-01
+    EXPECT_EQ(registered.stop, 36526.0);   // 2050-01-01
+}
+
 TEST_F(AssetDirectory, JplPathLongerThan512BytesIsNotRegistered) {
     auto deep = dir_;
     while (deep.native().size() <= 520) deep /= std::string(60, 'd');
@@ -139,6 +151,7 @@ TEST_F(AssetDirectory, JplPathLongerThan512BytesIsNotRegistered) {
     saal::load_jpl_file();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("longer than 512 bytes, not registered"), std::string::npos) << err;
+    EXPECT_NE(saal_standin::jpl_registration().path, (deep / "JPLcon_1950_2050.405").string());
 }
 
 TEST_F(AssetDirectory, ValidTimeConstantsFileLoads) {

@@ -15,16 +15,16 @@
 namespace saal_standin {
 namespace {
 
-struct JplRegistration {
-    std::string path;
-    double start = 0.0;
-    double stop = 0.0;
-};
-
 std::shared_mutex g_jpl_mutex;
 JplRegistration g_jpl;
 
 }  // namespace
+
+JplRegistration jpl_registration() {
+    std::shared_lock lock(g_jpl_mutex);
+    return g_jpl;
+}
+
 }  // namespace saal_standin
 
 using namespace saal_standin;

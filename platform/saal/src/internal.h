@@ -33,6 +33,14 @@ std::shared_ptr<const std::vector<TimeConstantRow>> time_constants();
 // Polar motion (arcseconds) at a UTC day count, from the loaded table; 0 without one.
 void polar_motion(double ds50_utc, double& xp_arcsec, double& yp_arcsec);
 
+// The planetary ephemeris file registered by JplSetParameters, and its span (UTC day counts).
+struct JplRegistration {
+    std::string path;
+    double start = 0.0;
+    double stop = 0.0;
+};
+JplRegistration jpl_registration();
+
 // One element set of the element-set table (tle.cpp): its value array and text fields.
 struct TleRecord {
     std::array<double, 64> values{};
