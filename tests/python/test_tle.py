@@ -328,3 +328,30 @@ def test_raising_the_level_later_takes_effect(run_python):
         print(len(seen))
     """)
     assert process.stdout.strip() == "1"
+
+
+def test_batch_propagator_stays_borrowed_while_it_propagates():
+    propagator = BatchPropagator()
+    tles = [TLE.from_lines(*ISS)] * 40
+    epochs = epochs_after(tles[0], list(np.arange(0.0, 1440.0, 0.25)))
+    finished = threading.Event()
+    errors = []
+
+    def run():
+        try:
+            propagator.propagate_batch(tles, epochs)
+        finally:
+            finished.set()
+
+    worker = threading.Thread(target=run)
+    worker.start()
+    while not finished.is_set():
+        try:
+            propagator.set_backend(PropagationBackend.Cpu)
+        except RuntimeError as error:
+            errors.append(str(error))
+            break
+    worker.join()
+    assert errors == ["Already borrowed"]
+    assert propagator.is_gpu_available() is False  # given back afterwards
+    propagator.set_gpu_threshold(5)
