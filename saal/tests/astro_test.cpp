@@ -1,8 +1,10 @@
 #include "astro.h"
 
+#include <erfa.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,34 @@ TEST(Geodesy, ZeroEfgPositionFailsWithoutALibraryCall) {
     EXPECT_EQ((*pole)[0], 90.0);
 }
 
+TEST(Geodesy, EfgPositionsOnTheWgs72EllipsoidWithLongitudeInHalfOpenRange) {
+    struct Case {
+        Vec3 efg;
+        double longitude;  // NaN: whatever the oracle gives
+    } const cases[] = {
+        {{-4572.132, 3671.845, 3902.610}, std::numeric_limits<double>::quiet_NaN()},
+        {{1200.0, -6100.0, -2500.0}, std::numeric_limits<double>::quiet_NaN()},
+        {{-7000.0, -0.0, 100.0}, 180.0},  // on the antimeridian from below: +180, never -180
+        {{-7000.0, 0.0, -100.0}, 180.0},
+        {{42164.0, 0.0, 0.0}, 0.0},
+    };
+    for (const auto& c : cases) {
+        double lon = 0, lat = 0, height = 0;
+        double xyz[3] = {c.efg[0], c.efg[1], c.efg[2]};
+        ASSERT_EQ(eraGc2gde(6378.135, 1.0 / 298.26, xyz, &lon, &lat, &height), 0);
+        const auto llh = saal::efg_pos_to_llh(c.efg);
+        ASSERT_TRUE(llh.ok());
+        EXPECT_NEAR((*llh)[0], lat * (180.0 / M_PI), 1e-12);
+        EXPECT_NEAR((*llh)[2], height, 1e-9);
+        const double expected_lon = std::isnan(c.longitude) ? lon * (180.0 / M_PI) : c.longitude;
+        EXPECT_NEAR((*llh)[1], expected_lon, 1e-12);
+        EXPECT_GT((*llh)[1], -180.0);
+        EXPECT_LE((*llh)[1], 180.0);
+        // With a zero Greenwich angle the inertial conversion is the same one.
+        EXPECT_EQ(saal::xyz_to_llh(0.0, c.efg), *llh);
+    }
+}
+
 TEST(Geodesy, TimedAndUntimedConversionsAgree) {
     const Vec3 llh = saal::xyz_to_llh_time(kT, kR);
     EXPECT_EQ(llh, saal::xyz_to_llh(ThetaGrnwchFK5(UTCToUT1(kT)), kR));
@@ -118,6 +148,22 @@ TEST(Topocentric, CoincidentSatelliteAndSensorIsNoFailure) {
     ASSERT_TRUE(comps.ok()) << comps.error();
     EXPECT_EQ((*comps)[4], 0.0);
     EXPECT_TRUE(std::isnan((*comps)[2]) && std::isnan((*comps)[3]));
+}
+
+TEST(Topocentric, OnlyAnAllZeroOutputIsAFailure) {
+    saal::TopoCompsArray one_set{};
+    one_set[7] = 1e-300;
+    const auto kept = saal::zero_output_result(one_set);
+    ASSERT_TRUE(kept.ok());
+    EXPECT_EQ(*kept, one_set);
+    saal::TopoCompsArray with_nan{};
+    with_nan[0] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(saal::zero_output_result(with_nan).ok());  // a NaN counts as non-zero
+    saal::TopoCompsArray negative_zeros{};
+    negative_zeros.fill(-0.0);
+    const auto failed = saal::zero_output_result(negative_zeros);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), saal::get_last_err_msg());
 }
 
 TEST(Topocentric, RaeToEciAndBack) {

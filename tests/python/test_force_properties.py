@@ -1,6 +1,6 @@
 import pytest
 
-from orvantis.propagation import ForceProperties
+from orvantis.propagation import ForceProperties, b_star_to_drag_coefficient, drag_coefficient_to_b_star
 
 
 def test_derived_terms():
@@ -33,3 +33,12 @@ def test_constructor_needs_all_seven_values():
 def test_zero_mass_is_not_refused():
     fp = ForceProperties(1.0, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0)
     assert fp.drag_term == float("inf")
+
+
+def test_module_functions_scale_by_the_b_star_factor():
+    assert b_star_to_drag_coefficient(0.0001) == 0.0012741621000000002
+    assert drag_coefficient_to_b_star(0.01) == 0.0007848294969690277
+    assert drag_coefficient_to_b_star(drag_coefficient=12.741621) == 1.0
+    assert b_star_to_drag_coefficient.__text_signature__ == "(b_star)"
+    with pytest.raises(TypeError, match="^argument 'b_star': "):
+        b_star_to_drag_coefficient("1")

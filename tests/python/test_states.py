@@ -2,6 +2,7 @@ import math
 
 import pytest
 
+from orvantis.bodies import Observatory
 from orvantis.elements import (CartesianState, CartesianVector, EquinoctialElements, HorizonElements, HorizonState,
                                KeplerianElements, KeplerianState, RelativeState, TopocentricElements,
                                TopocentricState)
@@ -115,3 +116,15 @@ def test_horizon_state_fields_reach_its_elements():
         del state.range
     with pytest.raises(TypeError, match="^argument 'elements': "):
         state.elements = TopocentricElements(0, 0)
+
+
+def test_horizon_conversions_refuse_an_epoch_without_a_greenwich_angle():
+    tt = Epoch.from_days_since_1950(27000.0, TimeSystem.TT)
+    with pytest.raises(RuntimeError) as error:
+        TopocentricState.from_horizon_state(HorizonState(tt, HorizonElements(10.0, 20.0)), Observatory(10.0, 20.0, 0.1))
+    assert error.value.args == ("Conversion from TT to UT1 not implemented",)
+    sensor = CartesianState(tt, CartesianVector(6378.0, 0, 0), CartesianVector(0, 0.46, 0), ReferenceFrame.TEME)
+    target = CartesianState(tt, CartesianVector(7000.0, 10.0, 0), CartesianVector(0, 7.5, 0), ReferenceFrame.TEME)
+    with pytest.raises(ValueError) as error:
+        HorizonState.from_teme_states(sensor, target)
+    assert error.value.args == ("Conversion from TT to UT1 not implemented",)

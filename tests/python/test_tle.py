@@ -62,6 +62,17 @@ def test_rejected_lines_raise_value_error():
     blank_class = ISS[0][:7] + " " + ISS[0][8:]
     with pytest.raises(ValueError, match="^Invalid TLE classification:  $"):
         TLE.from_lines(blank_class, ISS[1])
+    # Type 6 can be written but not read; the type is checked before the classification.
+    osculating = ISS[0][:62] + "6" + ISS[0][63:]
+    for line_1 in (osculating, osculating[:7] + "X" + osculating[8:]):
+        with pytest.raises(ValueError, match="^Invalid KeplerianType value"):
+            TLE.from_lines(line_1, ISS[1])
+
+
+def test_positive_exponents_are_written_with_a_plus():
+    forces = ForceProperties(0.0, 1.0, 20.0, 1.0, 1.0, 1e-4, 2.5)  # B* and the second derivative above 1
+    line_1 = TLE.from_elements(make_state(), force_properties=forces).lines[0]
+    assert (line_1[44:52], line_1[53:61]) == (" 25000+1", " 15697+1")
 
 
 def test_three_line_form_and_names():
@@ -317,3 +328,30 @@ def test_raising_the_level_later_takes_effect(run_python):
         print(len(seen))
     """)
     assert process.stdout.strip() == "1"
+
+
+def test_batch_propagator_stays_borrowed_while_it_propagates():
+    propagator = BatchPropagator()
+    tles = [TLE.from_lines(*ISS)] * 40
+    epochs = epochs_after(tles[0], list(np.arange(0.0, 1440.0, 0.25)))
+    finished = threading.Event()
+    errors = []
+
+    def run():
+        try:
+            propagator.propagate_batch(tles, epochs)
+        finally:
+            finished.set()
+
+    worker = threading.Thread(target=run)
+    worker.start()
+    while not finished.is_set():
+        try:
+            propagator.set_backend(PropagationBackend.Cpu)
+        except RuntimeError as error:
+            errors.append(str(error))
+            break
+    worker.join()
+    assert errors == ["Already borrowed"]
+    assert propagator.is_gpu_available() is False  # given back afterwards
+    propagator.set_gpu_threshold(5)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "bindings/py/class.h"
+#include "time/epoch.h"
 
 namespace orvantis::bindings {
 
@@ -22,5 +23,9 @@ py::ClassSpec& topocentric_state_class();
 py::ClassSpec& ephemeris_class();
 py::ClassSpec& orbit_plot_state_class();
 py::ClassSpec& orbit_plot_data_class();
+
+// Raises `type` with the conversion's text when the epoch has no Greenwich angle (no route to UT1), so that
+// the horizon conversions refuse such an epoch as an ordinary failure.
+void require_greenwich_angle(const Epoch& epoch, PyObject* type);
 
 }  // namespace orvantis::bindings

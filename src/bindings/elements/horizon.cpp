@@ -28,6 +28,10 @@ void add_horizon_fields(py::ClassBuilder<E>& builder) {
 
 }  // namespace
 
+void require_greenwich_angle(const Epoch& epoch, PyObject* type) {
+    if (auto ut1 = epoch.to_system(TimeSystem::UT1); !ut1) py::raise(type, ut1.error());
+}
+
 py::ClassSpec& horizon_elements_class() {
     using H = HorizonElements;
     static py::ClassSpec& spec = []() -> py::ClassSpec& {
@@ -52,6 +56,7 @@ py::ClassSpec& horizon_state_class() {
         builder.constructor<[](Epoch epoch, HorizonElements elements) { return S{elements, epoch}; }>(
             "HorizonState(epoch, elements)");
         builder.static_method<[](CartesianState sensor_teme, CartesianState target_teme) {
+            require_greenwich_angle(sensor_teme.epoch, PyExc_ValueError);
             return py::value_or_raise(S::from_teme_states(sensor_teme, target_teme), PyExc_ValueError);
         }>("from_teme_states(sensor_teme, target_teme)");
         builder.static_method<[](py::Shared<TopocentricState> state, py::Shared<Observatory> observer) {

@@ -45,6 +45,8 @@ py::ClassSpec& topocentric_state_class() {
             .constructor<[](Epoch epoch, TopocentricElements elements) { return S{elements, epoch}; }>(
                 "TopocentricState(epoch, elements)")
             .static_method<[](py::Shared<HorizonState> state, py::Shared<Observatory> observer) {
+                // An epoch without a Greenwich angle (TT) is a failure of the call, not an internal one.
+                require_greenwich_angle(state->epoch, PyExc_RuntimeError);
                 return py::value_or_raise(topocentric_state_from_horizon_state(*state, observer->geodetic_position()),
                                           PyExc_RuntimeError);
             }>("from_horizon_state(state, observer)")

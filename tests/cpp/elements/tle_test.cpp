@@ -80,10 +80,53 @@ TEST(Tle, TypeFourKeepsItsForceColumns) {
     EXPECT_NEAR(again.force_properties.srp_coefficient, 2.0 / 4.0 * 1.2, 1e-6);
 }
 
-TEST(Tle, LongDesignatorReachesTheLibraryCutToTheBuffer) {
+TEST(Tle, ForceSlotsOfEachType) {
+    // drag term 3/4 × 2.2, SRP term 2/4 × 1.2, B* the drag term / 12.741621; n-dot 1e-4, n-dot-dot 2e-9.
+    const ForceProperties forces{1.2, 2.0, 2.2, 3.0, 4.0, 1e-4, 2e-9};
+    const double drag = 3.0 / 4.0 * 2.2, srp = 2.0 / 4.0 * 1.2, b_star = 3.0 / 4.0 * 2.2 / 12.741621;
+    struct Case {
+        KeplerianType type;
+        double slot2, slot3, slot4, slot32, slot38;
+    } const cases[] = {
+        {KeplerianType::MeanKozaiGP, 1e-4, 2e-9, b_star, 0.0, 0.0},
+        {KeplerianType::MeanBrouwerGP, 1e-4, 2e-9, b_star, 0.0, 0.0},
+        {KeplerianType::MeanBrouwerXP, 0.0, 0.0, 0.0, drag, srp},
+        {KeplerianType::Osculating, drag, 0.0, srp, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        const KeplerianState state{{7000.0, 0.001, 51.6, 10.0, 20.0, 30.0}, {27000.0, TimeSystem::TAI}, c.type,
+                                   ReferenceFrame::J2000};
+        const TLE tle = expect_ok(TLE::make("X", 7, std::nullopt, Classification::Secret, "", state, forces));
+        const auto a = tle.to_field_array();
+        const int type = static_cast<int>(c.type);
+        EXPECT_EQ(a[0], 7.0) << type;
+        EXPECT_EQ(a[1], 27000.0) << type;  // the day count whatever its time system
+        EXPECT_EQ(a[2], c.slot2) << type;
+        EXPECT_EQ(a[3], c.slot3) << type;
+        EXPECT_EQ(a[4], c.slot4) << type;
+        EXPECT_EQ(a[5], static_cast<double>(type));
+        EXPECT_EQ(a[32], c.slot32) << type;
+        EXPECT_EQ(a[38], c.slot38) << type;
+        EXPECT_EQ(a[20], 51.6);
+        EXPECT_EQ(a[21], 10.0);
+        EXPECT_EQ(a[22], 0.001);
+        EXPECT_EQ(a[23], 20.0);
+        EXPECT_EQ(a[24], 30.0);
+        const double n = saal::a_to_n(7000.0);
+        EXPECT_EQ(a[25], c.type == KeplerianType::MeanKozaiGP ? saal::brouwer_to_kozai(0.001, 51.6, n) : n);
+        // Stored unchanged, not validated.
+        EXPECT_EQ(tle.keplerian_state.epoch.time_system, TimeSystem::TAI);
+        EXPECT_EQ(tle.keplerian_state.frame, ReferenceFrame::J2000);
+    }
+}
+
+TEST(Tle, DesignatorReachesTheLibraryWholeUpToTheBuffer) {
     TLE tle = iss();
+    tle.designator = std::string(20, 'D');
+    EXPECT_EQ(tle.to_text_fields(), "U" + std::string(20, 'D'));
+    tle.classification = Classification::Confidential;
     tle.designator = std::string(600, 'D');
-    EXPECT_EQ(tle.to_text_fields(), "U" + std::string(511, 'D'));
+    EXPECT_EQ(tle.to_text_fields(), "C" + std::string(511, 'D'));
 }
 
 }  // namespace
