@@ -219,6 +219,14 @@ TEST(Satellite, RefusedElementsChangeNothing) {
     EXPECT_EQ(s.set_keplerian_state(osculating).error(), "Cannot set osculating elements directly; use TLE instead");
     EXPECT_EQ(s.keplerian_state->keplerian_type, before.keplerian_type);
 
+    // No mass: an infinite B*, which the library refuses; the force properties stay as they were.
+    ForceProperties massless = s.force_properties;
+    massless.mass = 0.0;
+    EXPECT_THROW(s.set_force_properties(massless), InternalFailure);
+    EXPECT_EQ(s.force_properties.mass, 1.0);
+    EXPECT_EQ(s.propagator->tle()->key(), key);
+    EXPECT_TRUE(s.ephemeris_cache);
+
     Satellite bare = Satellite::make();
     ForceProperties f;
     f.mass = 3.0;
