@@ -110,6 +110,12 @@ def test_refused_elements_change_nothing():
         s.keplerian_state = changed(s.keplerian_state, eccentricity=1.5)
     assert s.keplerian_state.eccentricity == iss().eccentricity
     assert s.get_state_at_epoch(T0) is not None
+    massless = s.force_properties
+    massless.mass = 0.0  # an infinite B*
+    with pytest.raises(orvantis.InternalError):
+        s.force_properties = massless
+    assert s.force_properties.mass == 1.0
+    assert s.get_state_at_epoch(T0) is not None
 
 
 def test_reepoching_near_earth_within_tens_of_metres():

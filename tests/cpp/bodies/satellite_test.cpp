@@ -129,6 +129,38 @@ TEST(Satellite, StepsThatCannotAdvance) {
     EXPECT_EQ(s.get_plot_data(kT1, kT0, TimeSpan{0.25}).value()->epochs.size(), 1u);
 }
 
+// Drag brings this element set down: SGP4 gives up on it about half an hour after its epoch.
+TLE decaying() {
+    ForceProperties forces;
+    forces.drag_coefficient = 6.0;
+    const KeplerianState state{{6600.0, 0.001, 50.0, 0.0, 0.0, 0.0}, kT0, KeplerianType::MeanKozaiGP,
+                               ReferenceFrame::TEME};
+    return expect_ok(TLE::make("D", 90001, std::nullopt, Classification::Unclassified, "", state, forces));
+}
+
+// A failed propagation, at the start or at a later step, gives none and leaves the cache as it was; plot
+// data drops the samples gathered before the failure.
+TEST(Satellite, FailedPropagations) {
+    Satellite s = Satellite::from_tle(decaying());
+    ASSERT_TRUE(s.get_state_at_epoch(Epoch{kStart + 0.02}));
+    ASSERT_FALSE(s.get_state_at_epoch(Epoch{kStart + 0.1}));
+    const auto early = ephemeris(s, kT0, Epoch{kStart + 0.02}, 0.005);
+    ASSERT_TRUE(early);
+    EXPECT_FALSE(ephemeris(s, Epoch{kStart + 0.1}, Epoch{kStart + 0.2}, 0.01));
+    EXPECT_FALSE(ephemeris(s, kT0, Epoch{kStart + 0.2}, 0.005));
+    EXPECT_TRUE(s.ephemeris_cache->shares_table_with(*early));
+
+    EXPECT_EQ(s.get_plot_data(kT0, Epoch{kStart + 0.02}, TimeSpan{0.008}).value()->epochs.size(), 3u);
+    EXPECT_FALSE(s.get_plot_data(kT0, kT1, TimeSpan{0.008}).value());  // fails at the third step
+
+    std::vector<std::optional<CartesianState>> states;
+    fill_satellite_states_at_epochs(s, {kT0, Epoch{kStart + 0.1}}, states);
+    fill_satellite_states_at_epochs(Satellite::make(), {kT0, kT1}, states);
+    ASSERT_EQ(states.size(), 4u);
+    EXPECT_TRUE(states[0]);
+    EXPECT_FALSE(states[1] || states[2] || states[3]);
+}
+
 // A corrected orbit never answers with the ephemeris of the old one.
 TEST(Satellite, CacheClearedWhenTheElementsChange) {
     const TLE tle = iss();
@@ -164,6 +196,8 @@ TEST(Satellite, CacheClearedWhenTheElementsChange) {
     const Satellite d = cached();
     EXPECT_FALSE(expect_ok(d.clone_at_epoch(kT1)).ephemeris_cache);
     EXPECT_FALSE(expect_ok(d.with_state_correction(std::vector<double>(6, 0.0), false, false)).ephemeris_cache);
+    for (const PerturbedSatellite& p : expect_ok(d.get_perturbed_satellites(true, true)))
+        EXPECT_FALSE(p.satellite.ephemeris_cache);
     EXPECT_TRUE(d.ephemeris_cache);
 }
 
@@ -184,6 +218,14 @@ TEST(Satellite, RefusedElementsChangeNothing) {
     osculating.keplerian_type = KeplerianType::Osculating;
     EXPECT_EQ(s.set_keplerian_state(osculating).error(), "Cannot set osculating elements directly; use TLE instead");
     EXPECT_EQ(s.keplerian_state->keplerian_type, before.keplerian_type);
+
+    // No mass: an infinite B*, which the library refuses; the force properties stay as they were.
+    ForceProperties massless = s.force_properties;
+    massless.mass = 0.0;
+    EXPECT_THROW(s.set_force_properties(massless), InternalFailure);
+    EXPECT_EQ(s.force_properties.mass, 1.0);
+    EXPECT_EQ(s.propagator->tle()->key(), key);
+    EXPECT_TRUE(s.ephemeris_cache);
 
     Satellite bare = Satellite::make();
     ForceProperties f;

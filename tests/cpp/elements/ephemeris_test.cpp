@@ -148,6 +148,39 @@ TEST(Ephemeris, UniformUntilASpacingDiffers) {
     }
 }
 
+EphemerisStepCache step_cache(const Ephemeris& e) { return EphemerisReadLock::take(e)->primary().cache; }
+
+// The step cache: no step while one state is held, the first spacing once a second arrives, uniform until a
+// spacing differs, and never uniform when the first spacing, measured across time systems, is not positive.
+TEST(Ephemeris, StepCacheUpkeep) {
+    const double minute = 60.0 * TimeSpan::kDaysPerSecond;
+    const Ephemeris e = Ephemeris::make("A", std::nullopt, state_at(kStart, 1.0));
+    e.add_state(state_at(kStart, 2.0));  // replaces the only state
+    EXPECT_FALSE(step_cache(e).step);
+    EXPECT_TRUE(step_cache(e).uniform);
+    e.add_state(state_at(kStart + minute, 3.0));
+    e.add_state(state_at(kStart - minute, 4.0));  // before the first: the grid starts there now
+    const EphemerisStepCache uniform = step_cache(e);
+    EXPECT_TRUE(uniform.uniform);
+    EXPECT_NEAR(*uniform.step, 60.0, 1e-6);
+    EXPECT_EQ(uniform.start, (Epoch{kStart - minute}));
+    e.add_state(state_at(kStart + minute + 90.0 * TimeSpan::kDaysPerSecond, 5.0));
+    EXPECT_FALSE(step_cache(e).uniform);
+    e.add_state(state_at(kStart + 2.0 * minute + 90.0 * TimeSpan::kDaysPerSecond, 6.0));  // 60 s again
+    EXPECT_FALSE(step_cache(e).uniform);
+    EXPECT_EQ(e.get_state_at_epoch({kStart + minute})->position.x, 3.0);
+
+    // 0.86 s later as stored, but UTC runs 33 s behind TAI: the first spacing is negative.
+    const Ephemeris mixed = Ephemeris::make("B", std::nullopt, state_at(kStart, 1.0));
+    mixed.add_state(state_at(kStart + 1e-5, 2.0, TimeSystem::TAI));
+    EXPECT_FALSE(step_cache(mixed).uniform);
+    EXPECT_FALSE(step_cache(mixed).step);
+    mixed.add_state(state_at(kStart + 1e-5 + minute, 3.0, TimeSystem::TAI));
+    EXPECT_FALSE(step_cache(mixed).uniform);
+    EXPECT_EQ(mixed.get_state_at_epoch({kStart + 1e-5})->position.x, 2.0);
+    EXPECT_EQ(mixed.get_state_at_epoch({kStart + 1e-5 + minute / 2})->epoch, (Epoch{kStart + 1e-5 + minute / 2}));
+}
+
 TEST(Ephemeris, AddingWithinTheToleranceReplacesAcrossTimeSystems) {
     const Ephemeris e = Ephemeris::make("A", std::nullopt, state_at(kStart, 1.0));
     e.add_state(state_at(kStart + 0.01, 2.0));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/orbits.h"
+#include "satstate.h"
 #include "time/time_span.h"
 
 namespace {
@@ -100,6 +101,21 @@ TEST_F(Searches, SecondaryStartingLaterStopsTheWholeSpanScan) {
     EXPECT_GE(ca->epoch.days_since_1950, kStart + 0.1);
 }
 
+// A primary shorter than one step: the single step at its first epoch is examined, and finds the approach
+// that lies inside it.
+TEST_F(Searches, PrimaryShorterThanOneStep) {
+    const double end = kStart + 1.0;
+    const Ephemeris b = tabulate(kB, kStart, kMinute, end);
+    const auto whole = get_close_approach(tabulate(kA, kStart, kMinute, end), b, 1e6);
+    ASSERT_TRUE(whole);
+    const double first = whole->epoch.days_since_1950 - 2.0 * kMinute;
+    const Ephemeris brief = tabulate(kA, first, kMinute, first + 5.0 * kMinute);
+    const auto ca = get_close_approach(brief, b, 1e6);
+    ASSERT_TRUE(ca);
+    EXPECT_NEAR(ca->distance, whole->distance, 1e-3);  // the two tables interpolate on different grids
+    EXPECT_NEAR((ca->epoch.days_since_1950 - whole->epoch.days_since_1950) * 86400.0, 0.0, 0.01);
+}
+
 // A cached table built from a slightly different start: its grid points lie within the tolerance of the
 // scan's instants but not on them bitwise.
 TEST_F(Searches, ScreeningMatchesInstantsWithinTheTolerance) {
@@ -179,6 +195,26 @@ TEST(Proximity, Table) {
     }
 }
 
+// A secondary that begins later: the start distance is measured against its clamped first state, and the
+// steps before its span are skipped.
+TEST(Proximity, SecondaryBeginningLater) {
+    const TLE low = leo("L", kStart, 6900.0, 0.0001, 50.0, 0.0, 0.0, 0.0);
+    const TLE along = leo("N", kStart, 6900.0, 0.0001, 50.0, 0.0, 0.0, 0.01);
+    const double end = kStart + 1.0 / low.mean_motion();
+    const double step = (end - kStart) / 10.0;
+    const Ephemeris l = tabulate(low, kStart, step, end);
+    const Ephemeris late = tabulate(along, kStart + step + step, step, end);  // on the primary's grid
+    const CartesianState first = *late.get_state_at_epoch(late.get_epoch_bounds()->first);
+    const double clamped = distance(*l.get_state_at_epoch({kStart}), first);
+    ASSERT_GT(clamped, 1000.0);
+    const auto p = get_proximity_event(l, late, 1e5);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->maximum_distance, clamped);
+    EXPECT_GT(p->minimum_distance, 1.0);
+    EXPECT_LT(p->minimum_distance, 1.5);
+    EXPECT_FALSE(get_proximity_event(l, late, 2.0));
+}
+
 // The future element set lies 1 km higher and starts 6 km ahead; the satellite catches up with it within a
 // revolution, passing 1 km below it.
 TEST(Maneuver, Table) {
@@ -203,6 +239,21 @@ TEST(Maneuver, Table) {
         EXPECT_LT(std::abs(m->delta_v.z), 0.01);
         EXPECT_LT(std::hypot(m->delta_v.x, m->delta_v.y, m->delta_v.z), 3.0);
     }
+    // The state difference at the approach: delta_v is slots 6, 7 and 8 in m/s, and a velocity difference
+    // (slot 5) of exactly the threshold is a maneuver.
+    const auto m = get_maneuver_event(a, b, 10.0, 0.1);
+    ASSERT_TRUE(m);
+    auto array = [](const CartesianState& c) {
+        return saal::StateArray{c.position.x, c.position.y, c.position.z, c.velocity.x, c.velocity.y, c.velocity.z};
+    };
+    const auto delta = saal::sat_state_eph_com_os(array(*a.get_state_at_epoch(m->epoch)),
+                                                  array(*b.get_state_at_epoch(m->epoch)), m->epoch.days_since_1950);
+    EXPECT_EQ(m->delta_v.x, delta[6] * 1000.0);
+    EXPECT_EQ(m->delta_v.y, delta[7] * 1000.0);
+    EXPECT_EQ(m->delta_v.z, delta[8] * 1000.0);
+    const double exact = delta[5] * 1000.0;
+    EXPECT_TRUE(get_maneuver_event(a, b, 10.0, exact));
+    EXPECT_FALSE(get_maneuver_event(a, b, 10.0, std::nextafter(exact, 1e9)));
 }
 
 }  // namespace
