@@ -24,14 +24,15 @@ inline bool reaches(double next, double end, std::size_t k) {
 
 // Visits start + k·step for k = 1, 2, ... (by repeated addition) while the day count is below the end or
 // within the tolerance of it. False when `visit` fails; an error when the step cannot advance the day
-// count while the end still lies ahead.
+// count, or advances it by less than the tolerance within which two states are one (each would replace
+// the one before, for up to days of propagations), while the end still lies ahead.
 template <class Visit>
 Result<bool> walk(double start, double end, double step, Visit&& visit) {
     std::size_t k = 0;
     for (double t = start;;) {
         const double next = t + step;
         if (!reaches(next, end, ++k)) return true;
-        if (!(next > t)) {
+        if (!(next - t >= kEpochTolerance)) {
             if (std::abs(t - end) < kEpochTolerance) return true;  // at the end: a further state would replace it
             return fail(kStepDoesNotAdvance);
         }

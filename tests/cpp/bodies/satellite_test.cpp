@@ -117,7 +117,8 @@ TEST(Satellite, StepsThatCannotAdvance) {
     EXPECT_EQ(zero.value()->get_number_of_states(), 1);
     const auto tiny_span = s.get_ephemeris(kT1, Epoch{kStart + 1.0 + 1e-13}, TimeSpan{0.1});
     EXPECT_EQ(tiny_span.value()->get_number_of_states(), 1);
-    for (double step : {0.0, -0.1, 1e-20}) {
+    // 1e-11 day advances the day count but less than the tolerance: ten billion states, each replacing the last.
+    for (double step : {0.0, -0.1, 1e-20, 1e-11}) {
         Satellite fresh = Satellite::from_tle(iss());
         const auto refused = fresh.get_ephemeris(kT0, kT1, TimeSpan{step});
         ASSERT_FALSE(refused.ok()) << step;
