@@ -1,5 +1,7 @@
 #include "propagation/inertial_propagator.h"
 
+#include <mutex>
+
 #include "common/internal_failure.h"
 
 namespace orvantis {
@@ -38,7 +40,10 @@ Result<void> InertialPropagator::reload() const {
     const TLE* held = tle();
     if (held == nullptr) return fail("No TLE data to reload");
     // The library keeps the replaced model usable until the new one is in place, so copies propagating on
-    // other threads never see the satellite missing.
+    // other threads never see the satellite missing. Copies reloading the same key on several threads take
+    // turns: otherwise one would find the key removed by another and fail.
+    static std::mutex reload_mutex;
+    std::lock_guard lock(reload_mutex);
     if (auto removed = saal::sgp4_remove_sat(held->key()); !removed) return removed;
     return saal::sgp4_init_sat(held->key());
 }
