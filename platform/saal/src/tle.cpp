@@ -370,7 +370,7 @@ extern "C" int TleGPArrayToLines(const double xa_tle[64], const char* xs_tle, ch
         designator = first == std::string_view::npos ? std::string_view() : designator.substr(first);
         const auto last = designator.find_last_not_of(' ');
         designator = designator.substr(0, last == std::string_view::npos ? 0 : last + 1);
-        std::memcpy(l1 + 9, designator.data(), std::min<size_t>(designator.size(), 8));
+        designator.copy(l1 + 9, 8);  // at most the 8 columns of the field
     }
     ok &= write_epoch(l1 + 18, v[1]);
     const int type = std::isfinite(v[5]) && v[5] >= 0.0 && v[5] <= 9.0 ? static_cast<int>(v[5]) : 0;
