@@ -14,14 +14,12 @@ using Other = py::Exclusive<Satellite>;
 
 std::optional<double> apoapsis(const S& s) {
     if (!s.keplerian_state) return std::nullopt;
-    const auto& e = s.keplerian_state->elements;
-    return (1.0 + e.eccentricity) * e.semi_major_axis;
+    return s.keplerian_state->elements.apoapsis();
 }
 
 std::optional<double> periapsis(const S& s) {
     if (!s.keplerian_state) return std::nullopt;
-    const auto& e = s.keplerian_state->elements;
-    return (1.0 - e.eccentricity) * e.semi_major_axis;
+    return s.keplerian_state->elements.periapsis();
 }
 
 std::optional<Ephemeris> get_ephemeris(S& s, Epoch start_epoch, Epoch end_epoch, TimeSpan step) {

@@ -65,14 +65,8 @@ py::ClassSpec& tle_class() {
             .getter<[](const TLE& t) { return t.keplerian_state.elements.argument_of_perigee; }>("argument_of_perigee")
             .getter<[](const TLE& t) { return t.keplerian_state.elements.mean_anomaly; }>("mean_anomaly")
             .getter<[](const TLE& t) { return t.mean_motion(); }>("mean_motion")
-            .getter<[](const TLE& t) {
-                const auto& e = t.keplerian_state.elements;
-                return (e.eccentricity + 1.0) * e.semi_major_axis;
-            }>("apoapsis")
-            .getter<[](const TLE& t) {
-                const auto& e = t.keplerian_state.elements;
-                return (1.0 - e.eccentricity) * e.semi_major_axis;
-            }>("periapsis")
+            .getter<[](const TLE& t) { return t.keplerian_state.elements.apoapsis(); }>("apoapsis")
+            .getter<[](const TLE& t) { return t.keplerian_state.elements.periapsis(); }>("periapsis")
             .getter<[](const TLE& t) { return t.force_properties.mean_motion_dot; }>("mean_motion_dot")
             .getter<[](const TLE& t) { return t.force_properties.mean_motion_dot_dot; }>("mean_motion_dot_dot")
             .getter<[](const TLE& t) { return t.force_properties.b_star(); }>("b_star")
