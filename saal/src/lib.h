@@ -2,11 +2,13 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "result.h"
 
@@ -59,6 +61,19 @@ Result<Array> zero_output_result(const Array& values) {
     for (double v : values)
         if (!(v == 0.0)) return values;
     return fail(get_last_err_msg());
+}
+
+// The records of the keys a listing gave, in order (Record::from_key); the first failure ends it.
+template <class Record>
+Result<std::vector<Record>> records_of_keys(const std::vector<int64_t>& keys) {
+    std::vector<Record> records;
+    records.reserve(keys.size());
+    for (int64_t key : keys) {
+        auto record = Record::from_key(key);
+        if (!record) return std::move(record).failure();
+        records.push_back(std::move(record).value());
+    }
+    return records;
 }
 
 // Start-up, run once when the extension library is loaded.

@@ -118,14 +118,7 @@ Result<std::vector<SaalObservation>> get_loaded_observations() {
         SAAL_RECORD_CALL("ObsGetLoaded", kNoDayCount);
         ObsGetLoaded(9, keys.data());
     }
-    std::vector<SaalObservation> observations;
-    observations.reserve(keys.size());
-    for (int64_t key : keys) {
-        auto observation = SaalObservation::from_key(key);
-        if (!observation) return std::move(observation).failure();
-        observations.push_back(std::move(*observation));
-    }
-    return observations;
+    return records_of_keys<SaalObservation>(keys);
 }
 
 void obs_remove_all() {

@@ -103,14 +103,7 @@ Result<std::vector<SaalSensor>> get_loaded_sensors() {
         SAAL_RECORD_CALL("SensorGetLoaded", kNoDayCount);
         SensorGetLoaded(2, keys.data());
     }
-    std::vector<SaalSensor> sensors;
-    sensors.reserve(keys.size());
-    for (int64_t key : keys) {
-        auto sensor = SaalSensor::from_key(key);
-        if (!sensor) return std::move(sensor).failure();
-        sensors.push_back(std::move(*sensor));
-    }
-    return sensors;
+    return records_of_keys<SaalSensor>(keys);
 }
 
 Result<void> sensor_remove_all() {

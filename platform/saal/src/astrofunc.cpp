@@ -182,15 +182,8 @@ extern "C" void KepOscToMean(const double xa_kepOsc[6], double xa_kepMean[6]) {
     std::copy_n(xa_kepOsc, 6, xa_kepMean);
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
         EqnxToKep(mean, kep);
-        Sgp4Input input;
-        input.epoch_ds50 = kReferenceEpoch;
-        input.mean_motion = mean[5];
-        input.ecc = kep[1];
-        input.incl = kep[2];
-        input.mean_anomaly = kep[3];
-        input.raan = kep[4];
-        input.argp = kep[5];
-        input.kozai = false;
+        Sgp4Input input = brouwer_input(kReferenceEpoch, kep);
+        input.mean_motion = mean[5];  // exactly the iterate's, not the one its axis gives back
         Sgp4Model model;
         double r[3], v[3];
         if (model.init(input) != kSgp4Ok || model.propagate(0.0, r, v, nullptr) != kSgp4Ok) return;

@@ -12,6 +12,19 @@ thread_local std::string tls_last_error;
 void set_error(std::string_view text) { tls_last_error.assign(text); }
 const std::string& last_error() { return tls_last_error; }
 
+bool open_input(const char* function, const char* path, std::ifstream& in) {
+    if (path == nullptr) {
+        set_error(std::string(function) + ": no file name given.");
+        return false;
+    }
+    in.open(path, std::ios::binary);
+    if (!in) {
+        set_error(std::string(function) + ": cannot open '" + path + "'.");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace saal_standin
 
 extern "C" int SetAllKeyMode(int keyMode) {

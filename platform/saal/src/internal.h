@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ namespace saal_standin {
 // The calling thread's last error text (what GetLastErrMsg returns).
 void set_error(std::string_view text);
 const std::string& last_error();
+
+// Opens the file a load function reads; on failure sets "<function>: ..." as the last error.
+bool open_input(const char* function, const char* path, std::ifstream& in);
 
 // Day counts since 1950: 1950-01-01T00:00 is day 1.0, i.e. Julian date - 2433281.5.
 inline constexpr double kJdOfDs50Zero = 2433281.5;

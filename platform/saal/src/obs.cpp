@@ -255,15 +255,8 @@ std::optional<ObsRecord> parse_card(std::string_view line, std::string& error) {
 using namespace saal_standin;
 
 extern "C" int ObsLoadFile(const char* b3File) {
-    if (b3File == nullptr) {
-        set_error("ObsLoadFile: no file name given.");
-        return 1;
-    }
-    std::ifstream in(b3File, std::ios::binary);
-    if (!in) {
-        set_error(std::string("ObsLoadFile: cannot open '") + b3File + "'.");
-        return 1;
-    }
+    std::ifstream in;
+    if (!open_input("ObsLoadFile", b3File, in)) return 1;
 
     // The whole file is read before the table is touched, so a bad card leaves nothing behind.
     std::vector<ObsRecord> cards;

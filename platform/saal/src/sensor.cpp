@@ -189,15 +189,8 @@ int64_t next_record_key() { return g_next_key.fetch_add(1, std::memory_order_rel
 using namespace saal_standin;
 
 extern "C" int SensorLoadFile(const char* senFile) {
-    if (senFile == nullptr) {
-        set_error("SensorLoadFile: no file name given.");
-        return 1;
-    }
-    std::ifstream in(senFile, std::ios::binary);
-    if (!in) {
-        set_error(std::string("SensorLoadFile: cannot open '") + senFile + "'.");
-        return 1;
-    }
+    std::ifstream in;
+    if (!open_input("SensorLoadFile", senFile, in)) return 1;
 
     // The whole file is read before the table is touched, so a bad line leaves nothing behind.
     std::vector<SensorRecord> sensors;

@@ -111,6 +111,19 @@ double axis_to_mean_motion(double a_km) {
     return kXke / (a * std::sqrt(a)) / kRevPerDayToRadPerMin;
 }
 
+Sgp4Input brouwer_input(double epoch_ds50, const double kep[6]) {
+    Sgp4Input input;
+    input.epoch_ds50 = epoch_ds50;
+    input.mean_motion = axis_to_mean_motion(kep[0]);
+    input.ecc = kep[1];
+    input.incl = kep[2];
+    input.mean_anomaly = kep[3];
+    input.raan = kep[4];
+    input.argp = kep[5];
+    input.kozai = false;
+    return input;
+}
+
 const char* sgp4_error_text(int error) {
     switch (error) {
         case kSgp4Ok: return "no error";

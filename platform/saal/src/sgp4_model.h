@@ -49,6 +49,10 @@ struct Sgp4Input {
     bool kozai = true;          // mean motion is Kozai's (type 0)
 };
 
+// The input of mean Keplerian elements in the library's order (a km, e, i, M, node, perigee in degrees) at
+// an epoch: the Brouwer mean motion of the axis, no drag.
+Sgp4Input brouwer_input(double epoch_ds50, const double kep[6]);
+
 // Mean elements after the secular and resonance update, before the periodics.
 struct Sgp4Mean {
     double a = 0.0;  // Earth radii

@@ -352,15 +352,8 @@ void polar_motion(double ds50_utc, double& xp_arcsec, double& yp_arcsec) {
 using namespace saal_standin;
 
 extern "C" int TConLoadFile(const char* tconFile) {
-    if (tconFile == nullptr) {
-        set_error("TConLoadFile: no file name given.");
-        return 1;
-    }
-    std::ifstream in(tconFile);
-    if (!in) {
-        set_error(std::string("TConLoadFile: cannot open time-constants file ") + tconFile);
-        return 1;
-    }
+    std::ifstream in;
+    if (!open_input("TConLoadFile", tconFile, in)) return 1;
     auto rows = std::make_shared<std::vector<TimeConstantRow>>();
     std::string line;
     int number = 0;

@@ -7,22 +7,12 @@
 
 namespace {
 
-using saal_standin::Sgp4Input;
 using saal_standin::Sgp4Model;
 
 // Osculating elements of SGP4's state at the epoch of the given mean elements (Brouwer mean motion).
 void osculating_of(const double mean[6], double osc[6]) {
-    Sgp4Input input;
-    input.epoch_ds50 = 18263.5;
-    input.mean_motion = AToN(mean[0]);
-    input.ecc = mean[1];
-    input.incl = mean[2];
-    input.mean_anomaly = mean[3];
-    input.raan = mean[4];
-    input.argp = mean[5];
-    input.kozai = false;
     Sgp4Model model;
-    ASSERT_EQ(model.init(input), 0);
+    ASSERT_EQ(model.init(saal_standin::brouwer_input(18263.5, mean)), 0);
     double r[3], v[3];
     ASSERT_EQ(model.propagate(0.0, r, v, nullptr), 0);
     PosVelToKep(r, v, osc);
