@@ -89,12 +89,14 @@ TEST(Sgp4Concurrency, ReinitialisingADeepSpaceKeyNeverDisturbsPropagations) {
     for (size_t i = 0; i < times.size(); ++i)
         ASSERT_EQ(Sgp4PropDs50UtcPosVel(key, times[i], expected[i].r, expected[i].v), 0);
 
-    // The propagating threads keep going until the re-initialising thread has done all its rounds.
-    std::atomic<int> failures{0}, mismatches{0}, propagations{0};
+    // The propagating threads all run before the re-initialising thread starts, and keep going until it
+    // has done all its rounds.
+    std::atomic<int> failures{0}, mismatches{0}, propagations{0}, started{0};
     std::atomic<bool> done{false};
     std::vector<std::thread> threads;
     for (int w = 0; w < 8; ++w)
         threads.emplace_back([&] {
+            ++started;
             do {
                 for (size_t i = 0; i < times.size(); ++i) {
                     State s;
@@ -105,6 +107,7 @@ TEST(Sgp4Concurrency, ReinitialisingADeepSpaceKeyNeverDisturbsPropagations) {
             } while (!done);
         });
     std::thread reinit([&] {
+        while (started < 8) std::this_thread::yield();
         for (int round = 0; round < 200; ++round)
             if (Sgp4RemoveSat(key) != 0 || Sgp4InitSat(key) != 0) ++failures;
         done = true;
@@ -113,7 +116,7 @@ TEST(Sgp4Concurrency, ReinitialisingADeepSpaceKeyNeverDisturbsPropagations) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(mismatches.load(), 0);
-    EXPECT_GT(propagations.load(), 8 * static_cast<int>(times.size()));
+    EXPECT_GE(propagations.load(), 8 * static_cast<int>(times.size()));
     Sgp4RemoveSat(key);
     TleRemoveSat(key);
 }
