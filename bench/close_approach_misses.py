@@ -31,6 +31,7 @@ class Tally:
         self.pairs = self.inside = self.found = self.near = self.near_found = 0
         self.unreported = self.ties = self.outside = 0
         self.errors = []
+        self.closest_lost = float("inf")  # km: the smallest true minimum not found
 
     def add(self, pair, truth, ca, separation):
         self.pairs += 1
@@ -44,6 +45,8 @@ class Tally:
         tie = ca is not None and not same and separation(days)[0] - truth.distance < 0.5
         self.found += same or tie
         self.ties += tie
+        if not (same or tie):
+            self.closest_lost = min(self.closest_lost, truth.distance)
         if truth.distance >= NEAR:
             return
         self.near += 1
@@ -61,6 +64,8 @@ class Tally:
         print("  true minimum inside the window %5d" % self.inside)
         print("    found                        %5d  %5.1f %%" % (self.found, 100.0 * self.found / max(self.inside, 1)))
         print("      of which near ties         %5d" % self.ties)
+        if self.found < self.inside:
+            print("    smallest true minimum lost   %.3f km" % self.closest_lost)
         print("  true minimum under %.0f km      %5d" % (NEAR, self.near))
         print("    missed                       %5d  %5.1f %%" % (misses, 100.0 * misses / max(self.near, 1)))
         print("      not reported               %5d" % self.unreported)
