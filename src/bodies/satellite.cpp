@@ -37,6 +37,9 @@ saal::StateArray state_array(const CartesianState& c) {
 struct CacheFit {
     bool covers = false;
     std::optional<double> uniform_step;  // seconds, when the table is uniform
+
+    // Uniform with a step no longer than `step` (days), within the spacing tolerance of a uniform table.
+    bool no_coarser_than(double step) const { return uniform_step && *uniform_step <= step * 86400.0 + 8.64e-6; }
 };
 
 // Whether the table covers [start, end] (day counts as stored), and its uniform step; one locking.
@@ -86,29 +89,42 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     if (ephemeris_cache) {
         const CacheFit fit = fit_of(*ephemeris_cache, t0, t1);
         // A screening needs a grid at least as fine as the one it would build.
-        const bool fine_enough = !screening || (fit.uniform_step && *fit.uniform_step <= effective_step() * 86400.0 + 8.64e-6);
+        const bool fine_enough = !screening || fit.no_coarser_than(effective_step());
         if (fit.covers && fine_enough) return std::optional<Ephemeris>(*ephemeris_cache);
     }
     if (!propagator) return std::optional<Ephemeris>();
     const auto first = propagate(*this, start);
     if (!first) return std::optional<Ephemeris>();
     Ephemeris built = Ephemeris::make(id, norad_id, *first);
-    const auto walked = walk(t0, t1, effective_step(), [&](double t) {
+    double last = t0;
+    auto add = [&](double t) {
         const auto state = propagate(*this, Epoch{t, start.time_system});
         if (!state) return false;
         built.add_state(*state);
+        last = t;
         return true;
-    });
+    };
+    const double step_days = effective_step();
+    const auto walked = walk(t0, t1, step_days, add);
     if (!walked) return walked.failure();
     if (!walked.value()) return std::optional<Ephemeris>();
+    // A screening scans up to the end itself, which needs a state on each side of it: its table goes on to
+    // the first grid point at or after the end.
+    if (screening && last < t1 && !within(last, t1) && !add(last + step_days)) return std::optional<Ephemeris>();
     ephemeris_cache = built;
     if (!propagator->reload()) return std::optional<Ephemeris>();
     return std::optional<Ephemeris>(std::move(built));
 }
 
+std::optional<Ephemeris> Satellite::cached_ephemeris_for_states(const Epoch& start, const Epoch& end) const {
+    if (!ephemeris_cache) return std::nullopt;
+    const CacheFit fit = fit_of(*ephemeris_cache, start.days_since_1950, end.days_since_1950);
+    if (!fit.covers || !fit.no_coarser_than(kScreeningStep)) return std::nullopt;
+    return ephemeris_cache;
+}
+
 std::optional<CartesianState> Satellite::get_state_at_epoch_cached(const Epoch& epoch) const {
-    if (ephemeris_cache && fit_of(*ephemeris_cache, epoch.days_since_1950, epoch.days_since_1950).covers)
-        return ephemeris_cache->get_state_at_epoch(epoch);
+    if (const auto cached = cached_ephemeris_for_states(epoch, epoch)) return cached->get_state_at_epoch(epoch);
     return propagate(*this, epoch);
 }
 

@@ -33,11 +33,16 @@ public:
 
     // The cached ephemeris when it covers [start, end], else a new one with the step clamped to a quarter
     // of the span, cached. None without a propagator or when a propagation fails. With `screening`, a cache
-    // is reused only when it is uniform with a step no coarser than the one a build would use. A step that
-    // cannot advance the day count towards a later end is refused.
+    // is reused only when it is uniform with a step no coarser than the one a build would use, and a new
+    // table goes on past the end to the first grid point at or after it (otherwise it stops at the last
+    // grid point not after the end). A step that cannot advance the day count towards a later end is refused.
     Result<std::optional<Ephemeris>> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step,
                                                    bool screening = false);
-    // The cached ephemeris's answer when it covers the epoch, else SGP4.
+    // The cached ephemeris when it may stand in for SGP4 in state look-ups over [start, end]: it covers the
+    // span and is uniform with a step no coarser than the ten-minute screening step. None otherwise: a
+    // caller's coarser table (a six-hour step) interpolates positions thousands of km off.
+    std::optional<Ephemeris> cached_ephemeris_for_states(const Epoch& start, const Epoch& end) const;
+    // The answer of cached_ephemeris_for_states at the epoch when there is one, else SGP4.
     std::optional<CartesianState> get_state_at_epoch_cached(const Epoch& epoch) const;
     // SGP4 at the epoch; none without a propagator or when the propagation fails.
     std::optional<CartesianState> get_state_at_epoch(const Epoch& epoch) const;

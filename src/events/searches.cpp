@@ -1,5 +1,6 @@
 #include "events/searches.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -22,11 +23,19 @@ struct Scan {
     Epoch start;     // the day count and time system of the first step
     Epoch end;
     bool tolerant;   // day counts match within the tolerance, not bitwise
+    double from;     // refined instants count only in [from, to]: inside the scan and covered by both tables
+    double to;
+
+    // Beyond a table's span its lookups return its end state, so a refined instant there carries the
+    // distance of another instant.
+    bool holds(double t) const { return (t >= from || within(t, from)) && (t <= to || within(t, to)); }
 };
 
 std::optional<Scan> scan_of(const EphemerisView& p, const EphemerisView& s, const std::optional<ScreeningWindow>& w) {
     if (p.states.empty() || s.states.empty()) return std::nullopt;
-    if (!w) return Scan{p.states.front().epoch, p.states.back().epoch, false};
+    const double both_from = std::max(p.states.front().epoch.days_since_1950, s.states.front().epoch.days_since_1950);
+    const double both_to = std::min(p.states.back().epoch.days_since_1950, s.states.back().epoch.days_since_1950);
+    if (!w) return Scan{p.states.front().epoch, p.states.back().epoch, false, both_from, both_to};
     Epoch start = w->start;
     for (const Epoch& e : {p.states.front().epoch, s.states.front().epoch})
         if (e.days_since_1950 > start.days_since_1950) start = e;
@@ -37,7 +46,7 @@ std::optional<Scan> scan_of(const EphemerisView& p, const EphemerisView& s, cons
         return std::nullopt;
     // The scan runs in the time system of the primary's states.
     start.time_system = p.states.front().epoch.time_system;
-    return Scan{start, end, true};
+    return Scan{start, end, true, start.days_since_1950, end.days_since_1950};
 }
 
 bool simultaneous(const CartesianState& a, const CartesianState& b, bool tolerant) {
@@ -63,6 +72,58 @@ Relative relative(const CartesianState& a, const CartesianState& b) {
 double linear_estimate(const CartesianState& a, const Relative& r) {
     if (std::abs(r.dv_dv) < kSpeedFloor) return a.epoch.days_since_1950;
     return r.dr_dv / r.dv_dv * -TimeSpan::kDaysPerSecond + a.epoch.days_since_1950;
+}
+
+// Both tables at one instant of a scan.
+struct Sample {
+    bool present = false;       // both lookups answered
+    bool simultaneous = false;  // with states of one instant
+    CartesianState primary;
+    Relative relative{};
+};
+
+// The samples of a scan. The end of one step is the start of the next, so a sample is looked up once.
+class Sampler {
+public:
+    Sampler(const EphemerisView& p, const EphemerisView& s, TimeSystem ts, bool tolerant)
+        : p_(p), s_(s), ts_(ts), tolerant_(tolerant) {}
+
+    Sample at(double t) {
+        if (t == last_t_) return last_;
+        last_t_ = t;
+        last_ = Sample{};
+        const auto a = lookup_state_at_epoch(p_, t, ts_);
+        const auto b = lookup_state_at_epoch(s_, t, ts_);
+        if (a && b) last_ = Sample{true, simultaneous(*a, *b, tolerant_), *a, relative(*a, *b)};
+        return last_;
+    }
+
+private:
+    const EphemerisView& p_;
+    const EphemerisView& s_;
+    TimeSystem ts_;
+    bool tolerant_;
+    double last_t_ = std::numeric_limits<double>::quiet_NaN();
+    Sample last_;
+};
+
+bool in_step(double t, double u, double next) {
+    return (within(t, u) || t >= u) && (within(t, next) || t < next);
+}
+
+// Where Newton's method starts in the step [u, next) of simultaneous sample `here`, the step's range rate
+// being measured up to `edge` (next, or the end of the scan when that comes first). The linear estimate
+// claims the approach when it falls inside the step. Near a step boundary the estimates from both sides can
+// fall just outside their own steps; when the range rate turns from negative at u to positive at the edge,
+// the minimum inside is sought from the secant root of the range rate instead.
+std::optional<double> newton_start(Sampler& sampler, const Sample& here, double u, double next, double edge) {
+    const double guess = linear_estimate(here.primary, here.relative);
+    if (in_step(guess, u, next)) return guess;
+    const double rate_here = here.relative.dr_dv;
+    if (!(rate_here < 0.0) || !(edge > u)) return std::nullopt;
+    const Sample there = sampler.at(edge);
+    if (!there.simultaneous || !(there.relative.dr_dv > 0.0)) return std::nullopt;
+    return u + (edge - u) * (rate_here / (rate_here - there.relative.dr_dv));
 }
 
 std::optional<Epoch> estimate(const CartesianState& a, const CartesianState& b, bool tolerant) {
@@ -94,10 +155,6 @@ std::optional<Refined> newton(const EphemerisView& p, const EphemerisView& s, do
     return Refined{t, relative(*a, *b).distance};
 }
 
-bool in_step(double t, double u, double next) {
-    return (within(t, u) || t >= u) && (within(t, next) || t < next);
-}
-
 std::optional<CloseApproach> close_approach(const EphemerisView& p, const EphemerisView& s, const std::string& primary_id,
                                             const std::string& secondary_id, double threshold,
                                             const std::optional<ScreeningWindow>& window) {
@@ -108,17 +165,17 @@ std::optional<CloseApproach> close_approach(const EphemerisView& p, const Epheme
     Epoch best_epoch = scan->start;
     double best_distance = kLargest;
 
+    Sampler sampler(p, s, ts, scan->tolerant);
     for (double u = scan->start.days_since_1950; u < last || within(u, last);) {
-        const auto a = lookup_state_at_epoch(p, u, ts);
-        const auto b = lookup_state_at_epoch(s, u, ts);
-        if (!a || !b || !simultaneous(*a, *b, scan->tolerant)) break;
-        const double guess = linear_estimate(*a, relative(*a, *b));
-        const TimeSystem sigma = a->epoch.time_system;
+        const Sample here = sampler.at(u);
+        if (!here.simultaneous) break;
+        const TimeSystem sigma = here.primary.epoch.time_system;
         const double next = u + kScreeningStep;
-        if (in_step(guess, u, next)) {
-            if (const auto r = newton(p, s, guess, sigma)) {
+        if (const auto from = newton_start(sampler, here, u, next, std::min(next, last))) {
+            if (const auto r = newton(p, s, *from, sigma)) {
                 const double t = r->days;
-                if (best_distance > r->distance && (within(t, u) || t >= u) && !within(t, next) && t < next) {
+                if (best_distance > r->distance && (within(t, u) || t >= u) && !within(t, next) && t < next &&
+                    scan->holds(t)) {
                     best_epoch = Epoch{t, sigma};
                     best_distance = r->distance;
                 }
@@ -181,21 +238,20 @@ std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, cons
 
     const TimeSystem ts = first.time_system;
     const double end = last.days_since_1950;
+    Sampler sampler(p, s, ts, scan->tolerant);
     for (double o = first.days_since_1950; o < end || within(o, end);) {
-        const auto a = lookup_state_at_epoch(p, o, ts);
-        const auto b = lookup_state_at_epoch(s, o, ts);
-        if (!a || !b) return std::nullopt;
+        const Sample here = sampler.at(o);
+        if (!here.present) return std::nullopt;
         const double next = o + kScreeningStep;
-        if (simultaneous(*a, *b, scan->tolerant)) {
+        if (here.simultaneous) {
             // The distance at the step itself counts too: objects that drift apart between two approaches
             // are not in proximity.
-            const Relative r = relative(*a, *b);
-            maximum = std::fmax(maximum, r.distance);
+            maximum = std::fmax(maximum, here.relative.distance);
             if (maximum > distance_threshold) return std::nullopt;
-            minimum = std::fmin(minimum, r.distance);
-            const double guess = linear_estimate(*a, r);
-            if (in_step(guess, o, next)) {
-                if (const auto refined = newton(p, s, guess, a->epoch.time_system)) {
+            minimum = std::fmin(minimum, here.relative.distance);
+            if (const auto from = newton_start(sampler, here, o, next, std::min(next, end))) {
+                const auto refined = newton(p, s, *from, here.primary.epoch.time_system);
+                if (refined && scan->holds(refined->days)) {
                     maximum = std::fmax(maximum, refined->distance);
                     if (maximum > distance_threshold) return std::nullopt;
                     minimum = std::fmin(minimum, refined->distance);

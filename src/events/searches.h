@@ -21,15 +21,18 @@ struct ScreeningWindow {
 };
 
 // The instant of smallest distance when it is below the threshold. Primary and secondary may be one table.
+// Only minima inside the scan count, at instants that both tables cover: a distance still falling at the
+// end of the scan, or rising from its start, is no close approach.
 std::optional<CloseApproach> get_close_approach(const Ephemeris& primary, const Ephemeris& secondary,
                                                 double distance_threshold,
                                                 const std::optional<ScreeningWindow>& window = std::nullopt);
-// The smallest and largest distances met when the two stay within the threshold over the span.
+// The smallest and largest distances met when the two stay within the threshold over the span: those at its
+// ends, at each step and at each closest approach inside it.
 std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, const Ephemeris& secondary,
                                                   double distance_threshold,
                                                   const std::optional<ScreeningWindow>& window = std::nullopt);
-// The velocity change (m/s) at the closest approach between a satellite's ephemeris and that of its future
-// state, when it reaches velocity_threshold.
+// The velocity change (m/s) at the closest approach (as get_close_approach finds it) between a satellite's
+// ephemeris and that of its future state, when it reaches velocity_threshold.
 std::optional<ManeuverEvent> get_maneuver_event(const Ephemeris& primary, const Ephemeris& secondary,
                                                 double distance_threshold, double velocity_threshold,
                                                 const std::optional<ScreeningWindow>& window = std::nullopt);

@@ -5,6 +5,7 @@ import weakref
 import pytest
 
 import orvantis
+from orbits import START, epoch, iss
 from orvantis import _orvantis as m
 
 SUBMODULES = ["enums", "time", "elements", "bodies", "catalogs", "events", "propagation", "estimation"]
@@ -171,6 +172,23 @@ def test_argument_error_texts():
         with pytest.raises(TypeError) as error:
             vector(*args, **kwargs)
         assert str(error.value) == text
+
+
+def test_list_arguments_take_sequences_only():
+    tle = iss()
+    epochs = [epoch(START), epoch(START + 0.1)]
+    report = m.events.CloseApproachReport(epochs[0], epochs[1], 5.0)
+    generator = (e for e in epochs)
+    for value, kind in [(generator, "generator"), (iter(epochs), "list_iterator"), ({}, "dict"), (set(), "set"),
+                        (frozenset(), "frozenset"), (5, "int")]:
+        with pytest.raises(TypeError, match=f"^argument 'epochs': '{kind}' object is not a sequence$"):
+            tle.propagate_to_epochs(value)
+        with pytest.raises(TypeError, match=f"^argument 'close_approaches': '{kind}' object is not a sequence$"):
+            report.close_approaches = value
+    assert next(generator) is epochs[0]  # refused before a single item was taken
+    assert len(tle.propagate_to_epochs(tuple(epochs))) == len(tle.propagate_to_epochs(epochs)) == 2
+    report.close_approaches = ()
+    assert report.close_approaches == []
 
 
 def test_module_functions():

@@ -11,6 +11,7 @@ from orvantis.bodies import Observatory, Satellite, Sensor
 from orvantis.elements import CartesianState, CartesianVector, HorizonState, TopocentricElements
 from orvantis.enums import ReferenceFrame, TimeSystem
 from orvantis.estimation import Observation, ObservationResidual
+from orvantis.time import TimeSpan
 
 SENSORS = """ORVANTIS-SENSORS 1
 211 3 42.6167 -71.4911 0.131   0.01 0.02 0.025 0.0001 0.002 0.003 Millstone
@@ -192,6 +193,23 @@ def test_residuals_of_simulated_observations():
         source.get_residuals([])
     with pytest.raises(TypeError, match="obs"):
         source.get_rms("obs")
+
+
+def test_a_coarse_cached_ephemeris_does_not_serve_residuals():
+    tle = iss()
+    obs = [tle.get_observation_at_epoch(epoch(START + 0.01 + 0.05 * k)) for k in range(8)]
+    direct = Satellite.from_tle(tle)
+    expected = [r.range for r in direct.get_residuals(obs)]
+    coarse = Satellite.from_tle(tle)
+    coarse.get_ephemeris(epoch(START), epoch(START + 1.0), TimeSpan.from_days(0.25))
+    assert [r.range for r in coarse.get_residuals(obs)] == expected
+    assert coarse.get_rms(obs) == direct.get_rms(obs)
+    # A table on a one-minute grid still serves them, interpolated to within a metre.
+    fine = Satellite.from_tle(tle)
+    fine.get_ephemeris(epoch(START), epoch(START + 1.0), TimeSpan.from_minutes(1.0))
+    interpolated = [r.range for r in fine.get_residuals(obs)]
+    assert interpolated != expected
+    assert interpolated == pytest.approx(expected, abs=1e-3)
 
 
 def test_right_ascension_setter_turns_the_direction():

@@ -92,11 +92,18 @@ py::ClassSpec& satellite_class() {
                 "step_to_epoch($self, epoch)")
             .method<&get_ephemeris>("get_ephemeris($self, start_epoch, end_epoch, step)")
             .method<&get_plot_data>("get_plot_data($self, start, end, step)")
-            .method<&get_close_approach>("get_close_approach($self, other, start_epoch, end_epoch, distance_threshold)")
+            .method<&get_close_approach>(
+                "get_close_approach($self, other, start_epoch, end_epoch, distance_threshold)",
+                "The closest approach to other within the window when it is nearer than distance_threshold (km).\n"
+                "A minimum at an edge of the window (the distance still falling at end_epoch, or rising from\n"
+                "start_epoch) is no close approach and is not reported.")
             .method<&get_proximity_report>(
                 "get_proximity_report($self, other, start_epoch, end_epoch, distance_threshold)")
             .method<&get_maneuver_event>(
-                "get_maneuver_event($self, future_sat, start, end, distance_threshold, velocity_threshold)")
+                "get_maneuver_event($self, future_sat, start, end, distance_threshold, velocity_threshold)",
+                "The velocity change (m/s) at the closest approach to future_sat within the window, when the\n"
+                "approach is nearer than distance_threshold (km) and the change reaches velocity_threshold.\n"
+                "A minimum at an edge of the window is no close approach, and no maneuver is reported there.")
             .method<[](const S& s, py::Shared<S> other, Epoch epoch) {
                 return s.get_body_angles_at_epoch(*other, epoch);
             }>("get_body_angles_at_epoch($self, other, epoch)")

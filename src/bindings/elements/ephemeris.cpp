@@ -21,7 +21,10 @@ py::ClassSpec& ephemeris_class() {
                 "get_state_at_epoch($self, epoch)")
             .method<[](const E& e, E other, double distance_threshold) {
                 return get_close_approach(e, other, distance_threshold);
-            }>("get_close_approach($self, other, distance_threshold)")
+            }>("get_close_approach($self, other, distance_threshold)",
+               "The closest approach to other over this ephemeris's span when it is nearer than\n"
+               "distance_threshold (km). Only instants that both ephemerides cover count, and a minimum at an\n"
+               "edge (the distance still falling at the end, or rising from the start) is not reported.")
             .method<[](const E& e, E sensor, double min_el, TimeSpan min_duration) {
                 return py::value_or_raise(get_horizon_accesses(e, sensor, min_el, min_duration), PyExc_ValueError);
             }>("get_horizon_accesses($self, sensor, min_el, min_duration)")

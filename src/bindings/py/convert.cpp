@@ -43,7 +43,11 @@ void raise_integer_overflow(const char* c_type) {
 
 Ref sequence_items(PyObject* object) {
     if (PyUnicode_Check(object)) raise_type_error("a str is not taken as a list");
-    return checked(PySequence_Fast(object, ("'" + type_name(object) + "' object is not a sequence").c_str()));
+    // PySequence_Fast alone would take any iterable: a generator is used up, a set comes in no fixed order
+    // and a dict gives its keys.
+    const std::string refusal = "'" + type_name(object) + "' object is not a sequence";
+    if (!PySequence_Check(object)) raise_type_error(refusal);
+    return checked(PySequence_Fast(object, refusal.c_str()));
 }
 
 }  // namespace orvantis::py

@@ -236,6 +236,27 @@ TEST(Satellite, RefusedElementsChangeNothing) {
     EXPECT_FALSE(bare.propagator);
 }
 
+// A cached table answers state look-ups in place of SGP4 only when its grid is no coarser than the screening
+// step; a table on a six-hour grid interpolates positions thousands of km off.
+TEST(Satellite, CachedStatesComeOnlyFromFineTables) {
+    struct Case {
+        double step;  // days
+        bool serves;
+    };
+    const Epoch inside{kStart + 0.123};
+    for (const Case c : {Case{TimeSpan::kDaysPerMinute, true}, Case{kScreeningStep, true},
+                         Case{kScreeningStep * 1.001, false}, Case{0.25, false}}) {
+        Satellite s = Satellite::from_tle(iss());
+        ASSERT_TRUE(ephemeris(s, kT0, kT1, c.step));
+        EXPECT_EQ(s.cached_ephemeris_for_states(inside, inside).has_value(), c.serves) << c.step;
+        EXPECT_EQ(s.cached_ephemeris_for_states(kT0, inside).has_value(), c.serves) << c.step;
+        EXPECT_FALSE(s.cached_ephemeris_for_states(kT0, Epoch{kStart + 1.1}));
+        const CartesianState expected =
+            c.serves ? *s.ephemeris_cache->get_state_at_epoch(inside) : *s.get_state_at_epoch(inside);
+        EXPECT_EQ(distance(*s.get_state_at_epoch_cached(inside), expected), 0.0) << c.step;
+    }
+}
+
 TEST(Satellite, GeometryAgainstAnotherSatellite) {
     const Satellite a = Satellite::from_tle(iss());
     const Epoch at{kStart + 0.2};
@@ -328,6 +349,36 @@ TEST(SatelliteScreening, CacheReuse) {
     if (narrow) {
         EXPECT_LE(narrow->epoch.days_since_1950, window_start.days_since_1950 + 1e-10);
     }
+}
+
+// An approach two minutes after the last whole ten-minute step of a 55-minute window: the screening tables
+// go on to the next grid point, so the scan reaches the end of the window. A table asked for by a caller
+// keeps its grid and stops before the end.
+TEST(SatelliteScreening, TheLastPartStepIsScreened) {
+    const TLE ta = leo("A", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0);
+    const TLE tb = leo("B", kStart, 7080.0, 0.002, 55.0, 20.0, 10.0, 40.0);
+    Satellite ref_a = Satellite::from_tle(ta), ref_b = Satellite::from_tle(tb);
+    const auto reference = ref_a.get_close_approach(ref_b, kT0, kT1, 1e6);
+    ASSERT_TRUE(reference);
+    const double minute = TimeSpan::kDaysPerMinute;
+    const Epoch start{reference->epoch.days_since_1950 - 52.0 * minute};
+    const Epoch end{reference->epoch.days_since_1950 + 3.0 * minute};
+
+    Satellite a = Satellite::from_tle(ta), b = Satellite::from_tle(tb);
+    const auto ca = a.get_close_approach(b, start, end, 1e6);
+    ASSERT_TRUE(ca);
+    EXPECT_NEAR((ca->epoch.days_since_1950 - reference->epoch.days_since_1950) * 86400.0, 0.0, 0.5);
+    EXPECT_NEAR(ca->distance, reference->distance, 0.05);
+    const auto screened = a.ephemeris_cache->get_epoch_bounds()->second.days_since_1950;
+    EXPECT_NEAR((screened - start.days_since_1950) / kScreeningStep, 6.0, 1e-9);
+    // The same window again reuses both tables.
+    const Ephemeris table = *a.ephemeris_cache;
+    EXPECT_TRUE(a.get_close_approach(b, start, end, 1e6));
+    EXPECT_TRUE(a.ephemeris_cache->shares_table_with(table));
+
+    Satellite plain = Satellite::from_tle(ta);
+    const auto own = ephemeris(plain, start, end, kScreeningStep);
+    EXPECT_NEAR((own->get_epoch_bounds()->second.days_since_1950 - start.days_since_1950) / kScreeningStep, 5.0, 1e-9);
 }
 
 TEST(SatelliteScreening, ProximityAndManeuverNeedKeplerianStates) {

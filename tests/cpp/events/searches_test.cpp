@@ -150,6 +150,85 @@ TEST_F(Searches, ScreeningScansOnlyTheRequestedSpan) {
     EXPECT_FALSE(get_close_approach(a, b, 1e6, ScreeningWindow{Epoch{end + 1.0}, Epoch{end + 2.0}}));
 }
 
+// A primary on a parabola past a secondary at rest, tabulated every ten minutes: position (v·τ, d + a·τ²/2, 0)
+// τ seconds after the closest approach at `minimum`, which the cubic interpolation reproduces exactly. The
+// relative motion curves away from the secondary, so a linear estimate overshoots the approach by about
+// τ·(a·d − a²τ²/2)/v².
+class Parabola : public ::testing::Test {
+protected:
+    static constexpr double kSpeed = 1.0;          // km/s
+    static constexpr double kMiss = 200.0;         // km
+    static constexpr double kCurvature = 5e-4;     // km/s²
+    static constexpr double kStep = kScreeningStep;
+
+    // Both tables over [first, last] (τ in seconds, on the ten-minute grid).
+    std::pair<Ephemeris, Ephemeris> tables(double first, double last) const {
+        auto state = [&](double tau, bool moving) {
+            const Epoch epoch{minimum + tau * TimeSpan::kDaysPerSecond};
+            if (!moving) return CartesianState{{}, {}, epoch};
+            return CartesianState{{kSpeed * tau, kMiss + kCurvature * tau * tau / 2.0, 0.0},
+                                  {kSpeed, kCurvature * tau, 0.0}, epoch};
+        };
+        Ephemeris p = Ephemeris::make("P", std::nullopt, state(first, true));
+        Ephemeris s = Ephemeris::make("S", std::nullopt, state(first, false));
+        for (double tau = first + 600.0; tau <= last + 1e-6; tau += 600.0) {
+            p.add_state(state(tau, true));
+            s.add_state(state(tau, false));
+        }
+        return {p, s};
+    }
+
+    const double minimum = kStart + 0.5;
+};
+
+// The step boundary lies 10 s after the approach: the estimate from the step before lands 31 s after the
+// approach, past that step's end, and the estimate from the boundary 1 s before it, before the next step's
+// start. No step claimed the approach; the range rate, negative at the start of the first step and positive
+// at its end, now does.
+TEST_F(Parabola, AnApproachThatNoEstimateClaimsIsFound) {
+    const auto [p, s] = tables(-1190.0, 1210.0);
+    const auto ca = get_close_approach(p, s, 1e6);
+    ASSERT_TRUE(ca);
+    EXPECT_NEAR((ca->epoch.days_since_1950 - minimum) * 86400.0, 0.0, 1e-3);
+    EXPECT_NEAR(ca->distance, kMiss, 1e-6);
+    const auto proximity = get_proximity_event(p, s, 1e6);
+    ASSERT_TRUE(proximity);
+    EXPECT_NEAR(proximity->minimum_distance, kMiss, 1e-6);
+}
+
+// The tables end 30 s before the approach. From their last state the estimate lies inside the step, and
+// Newton's method, fed the end state for every instant past the table, walked on to 300 s after it with the
+// distance of that end state. An instant beyond either table is not taken, and a minimum at the edge of the
+// span (the distance still falling at its end) is no close approach.
+TEST_F(Parabola, NoInstantBeyondTheTablesIsReported) {
+    const auto [p, s] = tables(-1230.0, -30.0);
+    EXPECT_FALSE(get_close_approach(p, s, 1e6));
+    const auto proximity = get_proximity_event(p, s, 1e6);
+    ASSERT_TRUE(proximity);
+    const double at_end = std::hypot(30.0, kMiss + kCurvature * 450.0);
+    EXPECT_NEAR(proximity->minimum_distance, at_end, 1e-6);
+    // A secondary table that ends first bounds the search just as well.
+    const auto [longer, unused] = tables(-1230.0, 1170.0);
+    EXPECT_FALSE(get_close_approach(longer, s, 1e6));
+}
+
+// Tables that go on past a window's end: the last part-step is scanned up to the end, and only up to it.
+TEST_F(Parabola, AWindowEndsTheScanInsideAStep) {
+    const auto [p, s] = tables(-1230.0, 1170.0);
+    auto window_to = [&](double tau) {
+        return ScreeningWindow{Epoch{minimum - 1230.0 * TimeSpan::kDaysPerSecond},
+                               Epoch{minimum + tau * TimeSpan::kDaysPerSecond}};
+    };
+    const auto ca = get_close_approach(p, s, 1e6, window_to(100.0));
+    ASSERT_TRUE(ca);
+    EXPECT_NEAR((ca->epoch.days_since_1950 - minimum) * 86400.0, 0.0, 1e-3);
+    EXPECT_FALSE(get_close_approach(p, s, 1e6, window_to(-10.0)));
+    const auto proximity = get_proximity_event(p, s, 1e6, window_to(-10.0));
+    ASSERT_TRUE(proximity);
+    EXPECT_NEAR(proximity->minimum_distance, std::hypot(10.0, kMiss + kCurvature * 50.0), 1e-6);
+    EXPECT_NEAR((proximity->end_epoch.days_since_1950 - minimum) * 86400.0, -10.0, 1e-5);
+}
+
 // Two orbits through the same node at the same instant, one degree apart in inclination: they meet twice
 // per revolution and separate by about 2·r·sin(0.5°) ≈ 120 km in between.
 TEST(Proximity, Table) {
