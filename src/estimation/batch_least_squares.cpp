@@ -100,8 +100,8 @@ Result<void> BatchLeastSquares::reset() {
     if (auto checked = check_a_priori(a_priori); !checked) return checked;
     if (auto checked = check_output_type(output_type); !checked) return checked;
 
-    // A coefficient to be estimated cannot start from zero: it is seeded with its default, on the default
-    // area and mass.
+    // A coefficient to be estimated that is exactly zero starts from its default value, on the default area
+    // and mass.
     const ForceProperties defaults;
     ForceProperties forces = a_priori.force_properties;
     if (estimate_srp && forces.srp_coefficient == 0.0) {
@@ -158,7 +158,7 @@ Result<void> BatchLeastSquares::set_estimate_srp(bool value) {
     return replace_and_reset(&BatchLeastSquares::estimate_srp, value);
 }
 
-void BatchLeastSquares::compute_measurements() {
+void BatchLeastSquares::run_measurement_phase() {
     std::vector<double> values, value_weights;
     std::vector<std::size_t> sizes;
     sizes.reserve(observations.size());
@@ -186,8 +186,7 @@ Result<void> BatchLeastSquares::compute_predicted_measurements(std::size_t index
     return predicted;
 }
 
-Result<void> BatchLeastSquares::compute_predicted_measurements_phase(diagnostics::SwitchReader read_switch,
-                                                                     bool timing) {
+Result<void> BatchLeastSquares::run_predicted_phase(diagnostics::SwitchReader read_switch, bool timing) {
     const diagnostics::PhaseTimer timer(timing);
     if (!measurements) return fail(kMissingMeasurements);
     if (!measurement_sizes) return fail(kMissingSizes);
@@ -256,7 +255,7 @@ Result<void> BatchLeastSquares::compute_jacobian_column(std::size_t column, std:
     return {};
 }
 
-Result<void> BatchLeastSquares::compute_jacobians(diagnostics::SwitchReader read_switch, bool timing) {
+Result<void> BatchLeastSquares::run_jacobian_phase(diagnostics::SwitchReader read_switch, bool timing) {
     const diagnostics::PhaseTimer timer(timing);
     if (!measurements) return fail(kMissingMeasurements);
     if (!measurement_sizes) return fail(kMissingSizes);
@@ -324,9 +323,9 @@ Result<void> BatchLeastSquares::solve(diagnostics::SwitchReader read_switch) {
         iteration_count = k;
         const bool timing = read_switch(diagnostics::kTimingSwitch);
         const diagnostics::PhaseTimer iteration_timer(timing);
-        if (!measurements || !weights || !measurement_sizes) compute_measurements();
-        if (auto predicted = compute_predicted_measurements_phase(read_switch, timing); !predicted) return predicted;
-        if (auto differentiated = compute_jacobians(read_switch, timing); !differentiated) return differentiated;
+        if (!measurements || !weights || !measurement_sizes) run_measurement_phase();
+        if (auto predicted = run_predicted_phase(read_switch, timing); !predicted) return predicted;
+        if (auto differentiated = run_jacobian_phase(read_switch, timing); !differentiated) return differentiated;
 
         if (!measurements) return fail(kMissingMeasurements);
         if (!predicted_measurements) return fail(kMissingPredicted);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -110,11 +111,14 @@ private:
     Result<void> replace_and_reset(T BatchLeastSquares::*field, T value);
     void clear_run_state();
 
-    // The phases of one iteration.
-    void compute_measurements();
-    Result<void> compute_predicted_measurements_phase(bls_diagnostics::SwitchReader read_switch, bool timing);
-    Result<void> compute_jacobians(bls_diagnostics::SwitchReader read_switch, bool timing);
-    // The items of the two parallel phases.
+    // The phases of one iteration. The observed values, weights and block sizes of every observation (once
+    // per solve); the estimate's predictions of every observation, on the worker pool; the Jacobian by
+    // forward differences of the estimate's perturbed copies, one column per unknown on the worker pool.
+    void run_measurement_phase();
+    Result<void> run_predicted_phase(bls_diagnostics::SwitchReader read_switch, bool timing);
+    Result<void> run_jacobian_phase(bls_diagnostics::SwitchReader read_switch, bool timing);
+    // The items of the two parallel phases, each taking saal_bls_lock() for one observation's prediction at a
+    // time.
     Result<void> compute_predicted_measurements(std::size_t index, const Observation& observation,
                                                 std::vector<double>& predictions, bool trace) const;
     Result<void> compute_jacobian_column(std::size_t column, std::vector<double>& values,
