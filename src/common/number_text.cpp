@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -68,6 +69,16 @@ std::string debug_number(double value) {
     std::string mantissa = d.digits.substr(0, 1);
     if (d.digits.size() > 1) mantissa += "." + d.digits.substr(1);
     return sign + mantissa + "e" + std::to_string(d.exponent);
+}
+
+std::string fixed_number(double value, int decimals) {
+    if (!std::isfinite(value)) return non_finite(value);
+    // Room for the sign, the 309 integer digits of the largest double, the point and the fraction.
+    std::string text(312 + static_cast<std::size_t>(std::max(decimals, 0)), '\0');
+    char* const end = text.data() + text.size();
+    const auto result = std::to_chars(text.data(), end, value, std::chars_format::fixed, decimals);
+    text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+    return text;
 }
 
 }  // namespace orvantis

@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <cmath>
-#include <exception>
 #include <limits>
 
 #include "common/internal_failure.h"
+#include "common/poison_on_unwind.h"
 #include "elements/conversions.h"
 
 namespace orvantis {
@@ -71,21 +71,6 @@ std::int64_t floor_index(double d) {
     if (f >= static_cast<double>(std::numeric_limits<std::int64_t>::max())) return std::numeric_limits<std::int64_t>::max();
     return static_cast<std::int64_t>(f);
 }
-
-// Sets `flag` when the scope is left by an exception (a writer failing while it holds the lock).
-class PoisonOnUnwind {
-public:
-    explicit PoisonOnUnwind(std::atomic<bool>& flag) : flag_(flag), exceptions_(std::uncaught_exceptions()) {}
-    ~PoisonOnUnwind() {
-        if (std::uncaught_exceptions() > exceptions_) flag_.store(true);
-    }
-    PoisonOnUnwind(const PoisonOnUnwind&) = delete;
-    PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
-
-private:
-    std::atomic<bool>& flag_;
-    int exceptions_;
-};
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "estimation/observation.h"
 
 #include <cmath>
-#include <cstdio>
 #include <unordered_map>
 
 #include "astro.h"
@@ -28,12 +27,6 @@ saal::StateArray state_array(const CartesianVector& r, const CartesianVector& v)
 
 ObservationResidual residual_of(const saal::StateDeltaArray& d) {
     return {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11]};
-}
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
 }
 
 // Empties the libraries' sensor and observation tables when the load ends, however it ends.
@@ -117,20 +110,27 @@ Result<std::optional<Observation>> observation_of(
     sensor.id = std::to_string(record.sensor_number);
     sensor.name = saal_sensor.name;
     sensor.angular_noise = angular_noise;
-    log::debug(kTarget, [&] { return "Set right ascension to " + fixed(ra, 6) + " ± " + fixed(angular_noise, 6) + " deg"; });
-    log::debug(kTarget, [&] { return "Set declination to " + fixed(dec, 6) + " ± " + fixed(angular_noise, 6) + " deg"; });
+    log::debug(kTarget, [&] {
+        return "Set right ascension to " + fixed_number(ra, 6) + " ± " + fixed_number(angular_noise, 6) + " deg";
+    });
+    log::debug(kTarget, [&] {
+        return "Set declination to " + fixed_number(dec, 6) + " ± " + fixed_number(angular_noise, 6) + " deg";
+    });
 
     TopocentricElements elements = TopocentricElements::from_angles(ra, dec);
     if (record.range && noise[2]) {
         elements.range = record.range;
         sensor.range_noise = noise[2];
-        log::debug(kTarget, [&] { return "Set range to " + fixed(*record.range, 3) + " ± " + fixed(*noise[2], 3) + " km"; });
+        log::debug(kTarget, [&] {
+            return "Set range to " + fixed_number(*record.range, 3) + " ± " + fixed_number(*noise[2], 3) + " km";
+        });
     }
     if (record.range_rate && noise[3]) {
         elements.range_rate = record.range_rate;
         sensor.range_rate_noise = noise[3];
         log::debug(kTarget, [&] {
-            return "Set range rate to " + fixed(*record.range_rate, 3) + " ± " + fixed(*noise[3], 3) + " km/s";
+            return "Set range rate to " + fixed_number(*record.range_rate, 3) + " ± " + fixed_number(*noise[3], 3) +
+                   " km/s";
         });
     }
     if (ra_rate) {
@@ -138,10 +138,12 @@ Result<std::optional<Observation>> observation_of(
         elements.declination_rate = dec_rate;
         sensor.angular_rate_noise = rate_noise;
         log::debug(kTarget, [&] {
-            return "Set right ascension rate to Some(" + display_number(*ra_rate) + ") ± " + fixed(rate_noise, 3) + " deg/s";
+            return "Set right ascension rate to Some(" + display_number(*ra_rate) + ") ± " +
+                   fixed_number(rate_noise, 3) + " deg/s";
         });
         log::debug(kTarget, [&] {
-            return "Set declination rate to Some(" + display_number(*dec_rate) + ") ± " + fixed(rate_noise, 3) + " deg/s";
+            return "Set declination rate to Some(" + display_number(*dec_rate) + ") ± " + fixed_number(rate_noise, 3) +
+                   " deg/s";
         });
     }
 

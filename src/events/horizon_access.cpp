@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "common/internal_failure.h"
@@ -20,12 +19,6 @@ constexpr double kNarrowestBracket = 1e-6;     // s
 constexpr int kRefinementLimit = 10;
 
 bool within(double a, double b) { return std::abs(a - b) < kEpochTolerance; }
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
 
 std::string padded(std::string text, std::size_t width) {
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
@@ -114,7 +107,7 @@ std::optional<Crossing> scan(const Pass& pass, double from, double end, double s
     log::debug(kTarget, [&] {
         return "At " + prev->epoch.to_iso() + " satellite " + pass.satellite_id + " is " +
                padded(display_number(prev->elements.elevation), 3) + " deg elevation to sensor " + pass.site_id +
-               " traveling at " + fixed(prev->elements.elevation_rate.value_or(0.0), 3) + " deg/s";
+               " traveling at " + fixed_number(prev->elements.elevation_rate.value_or(0.0), 3) + " deg/s";
     });
     for (double t = from; t < end && !within(t, end);) {
         double next = t + step;
@@ -123,10 +116,10 @@ std::optional<Crossing> scan(const Pass& pass, double from, double end, double s
         if (!h) return std::nullopt;
         if (sign_changes(pass.f(*prev), pass.f(*h))) {
             log::debug(kTarget, [&] {
-                return "Detected " + fixed(pass.min_el, 2) + " deg elevation crossing from " +
-                       fixed(prev->elements.elevation, 2) + " deg to " + fixed(h->elements.elevation, 2) +
-                       " deg between " + prev->epoch.to_iso() + " and " + h->epoch.to_iso() + " for satellite " +
-                       pass.satellite_id + " to sensor " + pass.site_id;
+                return "Detected " + fixed_number(pass.min_el, 2) + " deg elevation crossing from " +
+                       fixed_number(prev->elements.elevation, 2) + " deg to " +
+                       fixed_number(h->elements.elevation, 2) + " deg between " + prev->epoch.to_iso() + " and " +
+                       h->epoch.to_iso() + " for satellite " + pass.satellite_id + " to sensor " + pass.site_id;
             });
             // Linear estimate, kept inside the step.
             const double dt = (next - t) * 86400.0;
@@ -203,8 +196,8 @@ Result<std::optional<std::vector<HorizonAccess>>> get_horizon_accesses(
         const bool kept = !(duration < min_duration.days);
         log::debug(kTarget, [&] {
             return std::string(kept ? "Saved" : "Skipped") + " satellite " + satellite_id + " " +
-                   fixed(duration * 86400.0, 1) + "s access to sensor " + site_id + " from " + in.epoch.to_iso() +
-                   " to " + out.epoch.to_iso();
+                   fixed_number(duration * 86400.0, 1) + "s access to sensor " + site_id + " from " +
+                   in.epoch.to_iso() + " to " + out.epoch.to_iso();
         });
         if (kept) accesses.push_back(HorizonAccess{in, out, satellite_id, site_id});
     };

@@ -83,6 +83,9 @@ CLASSES = [
 
 IDS = [name for _, name, _ in CLASSES]
 
+# Classes without a Python constructor that still say what they hold.
+DOCUMENTED = {"Covariance"}
+
 
 def test_there_are_59_classes():
     assert len(CLASSES) == 59
@@ -124,7 +127,7 @@ def test_type_properties(submodule, name, signature):
     assert cls.__weakrefoffset__ == 0
     assert not cls.__flags__ & (1 << 14)  # Py_TPFLAGS_HAVE_GC
     if signature is None:
-        assert cls.__doc__ is None
+        assert (cls.__doc__ is None) != (name in DOCUMENTED)
         with pytest.raises(TypeError) as error:
             cls()
         assert str(error.value) == f"cannot create 'builtins.{name}' instances"

@@ -7,5 +7,11 @@ namespace orvantis::bindings {
 
 py::ClassSpec& observation_class();
 py::ClassSpec& observation_residual_class();
+py::ClassSpec& batch_least_squares_class();
+py::ClassSpec& covariance_class();
+
+// Reads a diagnostic switch of batch least squares holding the interpreter lock, for solves that run with it
+// released: Python writes os.environ holding it, so the read never meets a write half done.
+bool read_diagnostic_switch(const char* name);
 
 }  // namespace orvantis::bindings

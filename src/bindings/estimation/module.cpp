@@ -9,8 +9,8 @@ py::SubmoduleSpec estimation_submodule() {
             {
              &observation_class,
              &observation_residual_class,
-             []() -> py::ClassSpec& { return pending_class<"BatchLeastSquares">("BatchLeastSquares(obs, a_priori)"); },
-             []() -> py::ClassSpec& { return pending_class<"Covariance">(); },
+             &batch_least_squares_class,
+             &covariance_class,
              []() -> py::ClassSpec& { return pending_class<"ObservationAssociation">(); },
              []() -> py::ClassSpec& { return pending_class<"ObservationCollection">("ObservationCollection(obs)"); },
              []() -> py::ClassSpec& { return pending_class<"CollectionAssociationReport">(); }},

@@ -32,7 +32,8 @@ PyTypeObject* make_type(ClassSpec& spec) {
     }
     if (has_subscript) slots.push_back({Py_sq_item, reinterpret_cast<void*>(&sequence_item)});
     if (has_assign_subscript) slots.push_back({Py_sq_ass_item, reinterpret_cast<void*>(&sequence_assign_item)});
-    if (!spec.doc.empty()) slots.push_back({Py_tp_doc, const_cast<char*>(spec.doc.c_str())});
+    const std::string& doc = spec.texts.emplace_back(spec.doc + spec.summary);
+    if (!doc.empty()) slots.push_back({Py_tp_doc, const_cast<char*>(doc.c_str())});
     // The type keeps pointers into these tables: they live as long as the spec, which is never freed.
     if (!spec.methods.empty()) {
         spec.method_table = spec.methods;

@@ -32,6 +32,7 @@ namespace orvantis::py {
 struct ClassSpec {
     std::string name;
     std::string doc;  // the constructor's text-signature block, or empty
+    std::string summary;  // follows `doc` in the class's documentation
     unsigned long flags = Py_TPFLAGS_DEFAULT;
     int basicsize = 0;
     PyTypeObject** type = nullptr;
@@ -216,6 +217,12 @@ public:
         add_slot(Py_tp_dealloc, reinterpret_cast<void*>(&dealloc<T>));
     }
 
+    // Text of the class's documentation, after the constructor's text-signature block when it has one.
+    ClassBuilder& summary(const char* text) {
+        spec_.summary = text;
+        return *this;
+    }
+
     // The only class that Python code may derive from.
     ClassBuilder& subclassable() {
         spec_.flags |= Py_TPFLAGS_BASETYPE;
@@ -260,6 +267,14 @@ public:
     template <auto G>
     ClassBuilder& getter(const char* name) {
         spec_.getset.push_back({text(name), &detail::getter_entry<G, T>, nullptr, nullptr, nullptr});
+        return *this;
+    }
+
+    // An attribute that can be set but not read (reading it raises the interpreter's AttributeError).
+    template <auto S>
+    ClassBuilder& setter(const char* name, const char* value_name) {
+        spec_.getset.push_back(
+            {text(name), nullptr, &detail::setter_entry<S, T>, nullptr, const_cast<char*>(text(value_name))});
         return *this;
     }
 

@@ -1,4 +1,4 @@
-// Releasing the interpreter lock around core work.
+// Releasing the interpreter lock around core work, and taking it back briefly inside such work.
 #pragma once
 
 #include "bindings/py/core.h"
@@ -14,6 +14,17 @@ decltype(auto) allow_threads(Body&& body) {
         PyThreadState* state;
         ~Restore() { PyEval_RestoreThread(state); }
     } restore{PyEval_SaveThread()};
+    return body();
+}
+
+// Runs `body` holding the interpreter lock, taken for the call on a thread that has released it (or never
+// held it) and given back afterwards, also when `body` throws.
+template <class Body>
+decltype(auto) with_interpreter_lock(Body&& body) {
+    struct Release {
+        PyGILState_STATE state;
+        ~Release() { PyGILState_Release(state); }
+    } release{PyGILState_Ensure()};
     return body();
 }
 

@@ -43,4 +43,25 @@ TEST(NumberText, DisplayForm) {
     for (const auto& c : cases) EXPECT_EQ(orvantis::display_number(c.value), c.text);
 }
 
+TEST(NumberText, FixedForm) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {12.3456, 3, "12.346"},
+        {0.25, 3, "0.250"},
+        {-0.0004, 3, "-0.000"},
+        {2.5, 0, "2"},  // correctly rounded: the tie goes to even
+        {1e22, 1, "10000000000000000000000.0"},
+        {std::numeric_limits<double>::quiet_NaN(), 3, "NaN"},
+        {std::numeric_limits<double>::infinity(), 3, "inf"},
+        {-std::numeric_limits<double>::infinity(), 6, "-inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(orvantis::fixed_number(c.value, c.decimals), c.text) << c.value;
+    // The largest double has 309 integer digits, none of them cut.
+    EXPECT_EQ(orvantis::fixed_number(std::numeric_limits<double>::max(), 3).size(), 309u + 4u);
+}
+
 }  // namespace
