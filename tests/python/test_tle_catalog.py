@@ -281,7 +281,7 @@ def test_norad_search_gives_one_of_the_sets_of_that_number(tmp_path):
         catalog.get_by_norad_id(25544.0)
 
 
-def test_name():
+def test_name_and_count_attributes():
     catalog = TLECatalog()
     catalog.name = "abc"
     assert catalog.name == "abc"
@@ -290,6 +290,8 @@ def test_name():
     with pytest.raises(AttributeError, match="^can't delete attribute$"):
         del catalog.name
     assert catalog.name == "abc"
+    with pytest.raises(AttributeError):
+        catalog.count = 3
 
 
 def test_arguments_that_do_not_convert():
