@@ -129,10 +129,6 @@ bool is_utf8(std::string_view bytes) {
             i += 8;
             continue;
         }
-        if (s[i] < 0x80) {
-            ++i;
-            continue;
-        }
         std::size_t bad = 0;
         const std::size_t length = utf8_sequence(s + i, bytes.size() - i, bad);
         if (length == 0) return false;
