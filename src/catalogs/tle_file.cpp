@@ -13,7 +13,7 @@
 namespace orvantis {
 namespace {
 
-constexpr std::size_t kReadChunk = 8192;
+constexpr std::size_t kReadChunk = 8192;  // bytes read per call
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string reason_of(int error) { return std::generic_category().message(error); }

@@ -179,7 +179,7 @@ PyObject* text_entry(PyObject* self) {
     });
 }
 
-// The subscript read `object[key]`: F(self, key); `key_name` names the key in conversion errors.
+// The subscript read `object[key]`: self taken as F's first parameter asks, then the key converted.
 template <auto F, class T>
 struct Subscript {
     static inline const char* key_name = nullptr;
@@ -286,6 +286,7 @@ public:
         return *this;
     }
 
+    // The subscript read `object[key]`, F(self, key); `key_name` names the key in conversion errors.
     template <auto F>
     ClassBuilder& subscript(const char* key_name) {
         detail::Subscript<F, T>::key_name = text(key_name);
