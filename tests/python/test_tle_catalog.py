@@ -227,10 +227,10 @@ def test_the_store_keeps_one_set_per_id():
         assert got.epoch == tle.epoch
         assert (got.semi_major_axis, got.eccentricity, got.mean_anomaly) == (
             tle.semi_major_axis, tle.eccentricity, tle.mean_anomaly)
-    # A set under a stored id replaces the stored one.
     other = TLE.from_lines(*GOOD[0])
     catalog.add(other)
     assert catalog.count == 2
+    # A set under a stored id replaces the stored one.
     first_r = TLE.from_elements(tle.get_keplerian_state_at_epoch(tle.epoch), name="R", norad_id=1)
     second_r = TLE.from_elements(tle.get_keplerian_state_at_epoch(tle.epoch), name="R", norad_id=2)
     catalog.add(first_r)
