@@ -34,7 +34,7 @@ py-test:
 	$(PYTHON) -m pytest -q
 
 bench: install cpp-test
-	@for script in bench/*_throughput.py; do echo "== $$script"; $(PYTHON) $$script || exit 1; done
+	@for script in bench/*_throughput.py bench/catalog_load.py; do echo "== $$script"; $(PYTHON) $$script || exit 1; done
 
 clean:
 	rm -rf build

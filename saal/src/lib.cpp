@@ -46,6 +46,14 @@ std::size_t utf8_sequence(const unsigned char* s, std::size_t n, std::size_t& ba
     return need + 1;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t load_word(const unsigned char* s) {
+    std::uint64_t word;
+    std::memcpy(&word, s, sizeof word);
+    return word;
+}
+
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -93,6 +101,7 @@ CBuffer c_buffer_from_str(std::string_view text) {
 }
 
 std::string utf8_lossy(std::string_view bytes) {
+    if (is_utf8(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -109,6 +118,23 @@ std::string utf8_lossy(std::string_view bytes) {
         }
     }
     return out;
+}
+
+bool is_utf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // ASCII, the common case, is passed over eight bytes at a time.
+        if (i + 8 <= bytes.size() && (load_word(s + i) & kHighBits) == 0) {
+            i += 8;
+            continue;
+        }
+        std::size_t bad = 0;
+        const std::size_t length = utf8_sequence(s + i, bytes.size() - i, bad);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
 }
 
 std::string string_from_c_buffer(const char* bytes, std::size_t capacity) {

@@ -42,6 +42,8 @@ std::string string_from_c_buffer(const char* bytes, std::size_t capacity = kBuff
 std::string get_last_err_msg();
 // `bytes` as UTF-8, invalid sequences replaced by U+FFFD (one per maximal invalid subpart).
 std::string utf8_lossy(std::string_view bytes);
+// Whether `bytes` are valid UTF-8 throughout.
+bool is_utf8(std::string_view bytes);
 // Unicode white space removed at both ends.
 std::string trim_unicode(std::string_view text);
 

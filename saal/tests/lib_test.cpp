@@ -52,11 +52,17 @@ TEST(TextBuffer, ReadBackReplacesInvalidUtf8) {
         {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},           // maximal subpart is one replacement
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        // Longer texts, read eight ASCII bytes at a time up to the first that is not ASCII.
+        {"abcdefgh\xFF" "ijklmnopq", "abcdefgh\xEF\xBF\xBD" "ijklmnopq"},
+        {"abcdefg\xC3\xA9" "hijklmnop", "abcdefg\xC3\xA9" "hijklmnop"},
+        {"abcdefghijklmno\xE2\x82", "abcdefghijklmno\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
         saal::CBuffer buffer;
         std::copy(c.bytes.begin(), c.bytes.end(), buffer.get());
         EXPECT_EQ(saal::string_from_c_buffer(buffer), c.expected) << c.bytes;
+        // Exactly the texts that read back unchanged are valid.
+        EXPECT_EQ(saal::is_utf8(c.bytes), c.expected == c.bytes) << c.bytes;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "elements/cartesian_state.h"
+#include "elements/keplerian_state.h"
 
 namespace orvantis {
 
@@ -21,7 +22,9 @@ struct OrbitPlotState {
     double perigee_radius = 0.0;
     Epoch epoch;
 
-    // Osculating size and shape, and the point below, of a state taken as TEME.
+    // Size, shape and the point below of elements (library order) at `epoch`, their position taken as TEME.
+    static OrbitPlotState from_elements(const KeplerianArray& elements, const Epoch& epoch);
+    // The same of the osculating elements of a state taken as TEME.
     static OrbitPlotState from_cartesian_state(const CartesianState& state);
 };
 

@@ -1,9 +1,6 @@
 #include "time/epoch.h"
 
-#include <atomic>
-#include <cstring>
 #include <optional>
-#include <random>
 
 #include "common/internal_failure.h"
 #include "common/number_text.h"
@@ -57,23 +54,6 @@ void next_minute(saal::TimeComps& c) {
     if (++c.month <= 12) return;
     c.month = 1;
     ++c.year;
-}
-
-std::uint64_t mix(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
-std::uint64_t random_seed() {
-    static const std::uint64_t base = [] {
-        std::random_device device;
-        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    }();
-    static std::atomic<std::uint64_t> counter{0};
-    return mix(base + 0x9E3779B97F4A7C15ull * counter.fetch_add(1, std::memory_order_relaxed));
 }
 
 }  // namespace
@@ -153,22 +133,6 @@ TimeSpan operator-(const Epoch& a, const Epoch& b) {
     const Epoch converted = expect_ok(b.to_system(a.time_system));
     return TimeSpan{a.days_since_1950 - converted.days_since_1950};
 }
-
-void KeyHasher::write(std::string_view bytes) {
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + i, 8);
-        state_ = mix(state_ ^ word) + 0x9E3779B97F4A7C15ull;
-    }
-    std::uint64_t tail = 0;
-    if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-    // The length ends the text, so ("ab", "c") and ("a", "bc") feed different streams.
-    state_ = mix(state_ ^ tail) + 0x9E3779B97F4A7C15ull;
-    state_ = mix(state_ ^ (bytes.size() * 0xD6E8FEB86659FD93ull));
-}
-
-std::uint64_t KeyHasher::finish() const { return mix(state_ ^ 0xA0761D6478BD642Full); }
 
 std::uint64_t hash_epoch_string_key(const Epoch& epoch, std::string_view id, KeyHasher& hasher) {
     hasher.write(epoch.to_iso());

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/enums.h"
+#include "common/seeded_hash.h"
 #include "result.h"
 #include "time/time_components.h"
 #include "time/time_span.h"
@@ -65,17 +66,6 @@ inline Epoch operator-(const Epoch& epoch, TimeSpan span) {
 TimeSpan operator-(const Epoch& a, const Epoch& b);
 
 // Seeded hashing of an epoch and an identifier text, the key by which observations are grouped.
-class KeyHasher {
-public:
-    explicit KeyHasher(std::uint64_t seed) : state_(seed) {}
-    // Feeds a whole text, kept apart from the next one.
-    void write(std::string_view bytes);
-    std::uint64_t finish() const;
-
-private:
-    std::uint64_t state_;
-};
-
 // Feeds the epoch's ISO text and then `id`; the time system and the raw day count are not hashed.
 std::uint64_t hash_epoch_string_key(const Epoch& epoch, std::string_view id, KeyHasher& hasher);
 

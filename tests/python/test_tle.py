@@ -5,7 +5,7 @@ import time
 import numpy as np
 import pytest
 from sgp4.api import Satrec, SatrecArray, WGS72
-from tle_cases import ISS, verification_sets
+from tle_cases import ISS, normalised, verification_sets
 
 from orvantis.elements import KeplerianElements, KeplerianState, TLE
 from orvantis.enums import Classification, KeplerianType, ReferenceFrame, TimeSystem
@@ -20,20 +20,6 @@ GOOD = [s for s in SETS if s[0][2:7] != "33334"]
 
 def epochs_after(tle, minutes):
     return [tle.epoch + TimeSpan.from_minutes(m) for m in minutes]
-
-
-def normalised(line_1):
-    """Line 1 with the signs of zero exponents and of zero fields as written (either sign reads the same),
-    and a blank ephemeris type as 0."""
-    chars = list(line_1)
-    for start in (44, 53):  # the second derivative and B* fields, columns 45-52 and 54-61
-        if line_1[start + 1:start + 6] == "00000":
-            chars[start + 6] = "-"
-        elif line_1[start + 7] == "0":
-            chars[start + 6] = "+"
-    if chars[62] == " ":
-        chars[62] = "0"
-    return "".join(chars)
 
 
 @pytest.mark.parametrize("case", GOOD, ids=lambda c: c[0][2:7])

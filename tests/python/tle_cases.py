@@ -1,4 +1,5 @@
-"""The SGP4 verification element sets shipped with the `sgp4` package."""
+"""Element sets shared by the tests: the SGP4 verification sets shipped with the `sgp4` package, the ISS, and
+the form in which written lines are compared."""
 
 import os
 
@@ -18,3 +19,17 @@ def verification_sets():
 
 ISS = ("1 25544U 98067A   24137.39583333  .00016717  00000-0  10270-3 0  9005",
        "2 25544  51.6400 208.9163 0006317  69.9862  25.2906 15.50000000000000")
+
+
+def normalised(line_1):
+    """Line 1 with the signs of zero exponents and of zero fields as written (either sign reads the same),
+    and a blank ephemeris type as 0."""
+    chars = list(line_1)
+    for start in (44, 53):  # the second derivative and B* fields, columns 45-52 and 54-61
+        if line_1[start + 1:start + 6] == "00000":
+            chars[start + 6] = "-"
+        elif line_1[start + 7] == "0":
+            chars[start + 6] = "+"
+    if chars[62] == " ":
+        chars[62] = "0"
+    return "".join(chars)

@@ -73,29 +73,39 @@ inline void turn(double d, double& s, double& c) {
     c = c * cd - s0 * sd;
 }
 
-}  // namespace
-
-double xke() { return kXke; }
-
-double kozai_to_brouwer(double ecc, double incl_deg, double n_kozai) {
-    const double no_kozai = n_kozai * kRevPerDayToRadPerMin;
+// The factor of the Kozai-to-Brouwer conversion that depends on eccentricity and inclination alone, taken out so
+// that brouwer_to_kozai computes it once for all its iterations.
+double kozai_factor(double ecc, double incl_deg) {
     const double cosio = std::cos(incl_deg * kDegToRad);
     const double cosio2 = cosio * cosio;
     const double omeosq = 1.0 - ecc * ecc;
     const double rteosq = std::sqrt(omeosq);
+    return 0.75 * wgs72::kJ2 * (3.0 * cosio2 - 1.0) / (rteosq * omeosq);
+}
+
+double kozai_to_brouwer_with(double d1, double n_kozai) {
+    const double no_kozai = n_kozai * kRevPerDayToRadPerMin;
     const double ak = std::pow(kXke / no_kozai, kX2o3);
-    const double d1 = 0.75 * wgs72::kJ2 * (3.0 * cosio2 - 1.0) / (rteosq * omeosq);
     double del = d1 / (ak * ak);
     const double adel = ak * (1.0 - del * del - del * (1.0 / 3.0 + 134.0 * del * del / 81.0));
     del = d1 / (adel * adel);
     return no_kozai / (1.0 + del) / kRevPerDayToRadPerMin;
 }
 
+}  // namespace
+
+double xke() { return kXke; }
+
+double kozai_to_brouwer(double ecc, double incl_deg, double n_kozai) {
+    return kozai_to_brouwer_with(kozai_factor(ecc, incl_deg), n_kozai);
+}
+
 double brouwer_to_kozai(double ecc, double incl_deg, double n_brouwer) {
     // n_brouwer = n_kozai / (1 + del(n_kozai)) with del ~ 1e-3: a fixed point converges fast.
+    const double d1 = kozai_factor(ecc, incl_deg);
     double n = n_brouwer;
     for (int i = 0; i < 50; ++i) {
-        const double next = n * (n_brouwer / kozai_to_brouwer(ecc, incl_deg, n));
+        const double next = n * (n_brouwer / kozai_to_brouwer_with(d1, n));
         if (!(std::fabs(next - n) > 1e-15 * std::fabs(n))) return next;
         n = next;
     }

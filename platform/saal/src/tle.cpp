@@ -1,6 +1,8 @@
 // Element-set library: two-line element sets, value arrays, satellite keys.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,17 +47,30 @@ private:
 
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
+// The value of a decimal text. from_chars reads it as strtod does, correctly rounded and without a locale, at
+// a fraction of strtod's cost; the reader of a catalogue calls this a dozen times per element set. Texts of
+// any other form (a plus sign, an exponent, hexadecimal, "inf") go to strtod, so every text reads as before.
+bool read_decimal(std::string_view text, double& value) {
+    const auto decimal = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; };
+    if (!std::all_of(text.begin(), text.end(), decimal)) {
+        const std::string copy(text);
+        char* end = nullptr;
+        errno = 0;
+        value = std::strtod(copy.c_str(), &end);
+        return end == copy.c_str() + copy.size() && errno == 0;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
 // Parses a decimal number that fills `s` apart from surrounding blanks.
 bool parse_number(std::string_view s, double& value) {
     const auto first = s.find_first_not_of(' ');
     if (first == std::string_view::npos) return false;
     const auto last = s.find_last_not_of(' ');
-    const std::string text(s.substr(first, last - first + 1));
-    if (text.find(' ') != std::string::npos) return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && errno == 0 && std::isfinite(value);
+    const std::string_view text = s.substr(first, last - first + 1);
+    if (text.find(' ') != std::string_view::npos) return false;
+    return read_decimal(text, value) && std::isfinite(value);
 }
 
 // "SMMMMMSE": sign, five mantissa digits after an implied "0.", exponent sign and digit. Blank is zero.
@@ -64,21 +79,24 @@ bool parse_exponent_field(std::string_view s, double& value) {
         value = 0.0;
         return true;
     }
-    std::string text;
-    if (s[0] == '-') text += '-';
+    // Read as the text "-0.MMMMMe-E"; its exponent is one digit, so the value is always in range.
+    char text[16];
+    std::size_t n = 0;
+    if (s[0] == '-') text[n++] = '-';
     else if (s[0] != ' ' && s[0] != '+') return false;
-    text += "0.";
+    text[n++] = '0';
+    text[n++] = '.';
     for (char c : s.substr(1, 5)) {
         if (c == ' ') c = '0';
         if (c < '0' || c > '9') return false;
-        text += c;
+        text[n++] = c;
     }
-    text += 'e';
-    if (s[6] == '-') text += '-';
+    text[n++] = 'e';
+    if (s[6] == '-') text[n++] = '-';
     else if (s[6] != ' ' && s[6] != '+') return false;
     if (s[7] < '0' || s[7] > '9') return false;
-    text += s[7];
-    value = std::strtod(text.c_str(), nullptr);
+    text[n++] = s[7];
+    std::from_chars(text, text + n, value);
     return true;
 }
 
@@ -334,7 +352,8 @@ extern "C" int TleLinesToArray(const char* line1, const char* line2, double xa_t
     const std::string_view ecc = l2.field(27, 33);
     if (ecc.find_first_not_of("0123456789") != std::string_view::npos)
         return set_line_error(fn, 2, "bad eccentricity in columns 27-33"), 1;
-    v[22] = std::strtod(("0." + std::string(ecc)).c_str(), nullptr);
+    const std::string fraction = "0." + std::string(ecc);
+    std::from_chars(fraction.data(), fraction.data() + fraction.size(), v[22]);
     if (!blank(l2.field(64, 68)) && !parse_number(l2.field(64, 68), v[26]))
         return set_line_error(fn, 2, "bad revolution number in columns 64-68"), 1;
 

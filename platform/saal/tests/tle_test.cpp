@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -209,6 +210,29 @@ TEST(TleLines, MalformedLinesNameTheirColumns) {
         EXPECT_NE(parse(l1, l2).status, 0) << c.text;
         EXPECT_NE(last_error().find(c.text), std::string::npos) << last_error();
         EXPECT_NE(last_error().find("TleLinesToArray"), std::string::npos);
+    }
+}
+
+TEST(TleLines, EveryFormOfANumberReadsAsStrtodReadsIt) {
+    // The inclination column (9-16) in the forms a number may take; each reads as the C library reads it, or is
+    // refused when the C library does not read the whole text.
+    const char* forms[] = {" 51.6416", "51.6416 ", "  .64160", " -.6416 ", " 51.    ", "00051.64", "+51.6416",
+                           "5.1642e1", "0x33.A4p", "   -0   ", "51.6.416", " 51-6416", "       -", "       ."};
+    for (const char* form : forms) {
+        std::string l2 = kLine2;
+        l2.replace(8, 8, form);
+        const Parsed p = parse(kLine1, l2);
+        std::string text(form);
+        text.erase(0, text.find_first_not_of(' '));
+        text.erase(text.find_last_not_of(' ') + 1);
+        char* end = nullptr;
+        const double expected = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0') {
+            EXPECT_NE(p.status, 0) << form;
+        } else {
+            ASSERT_EQ(p.status, 0) << form << ": " << last_error();
+            EXPECT_EQ(std::memcmp(&p.values[20], &expected, sizeof expected), 0) << form;
+        }
     }
 }
 

@@ -1,13 +1,8 @@
-#include "bindings/pending.h"
+#include "bindings/catalogs/classes.h"
 #include "bindings/submodules.h"
 
 namespace orvantis::bindings {
 
-py::SubmoduleSpec catalogs_submodule() {
-    return {"catalogs",
-            {
-             []() -> py::ClassSpec& { return pending_class<"TLECatalog">("TLECatalog()"); }},
-            {}};
-}
+py::SubmoduleSpec catalogs_submodule() { return {"catalogs", {&tle_catalog_class}, {}}; }
 
 }  // namespace orvantis::bindings

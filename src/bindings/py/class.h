@@ -180,6 +180,21 @@ PyObject* text_entry(PyObject* self) {
     });
 }
 
+// The subscript read `object[key]`: self taken as F's first parameter asks, then the key converted.
+template <auto F, class T>
+struct Subscript {
+    static inline const char* key_name = nullptr;
+    static PyObject* entry(PyObject* self, PyObject* key) {
+        return guarded([&]() -> PyObject* {
+            return with_self<T, ArgOf<F, 0>>(self, [&](auto&& instance) {
+                using K = std::decay_t<ArgOf<F, 1>>;
+                K converted = convert_argument(key_name, [&] { return FromPy<K>::convert(key); });
+                return result_to_py([&]() -> decltype(auto) { return F(instance, pass<ArgOf<F, 1>>(converted)); });
+            });
+        });
+    }
+};
+
 // A binary operator between two values of T: NotImplemented for any other operand.
 template <auto F, class T>
 PyObject* binary_entry(PyObject* left, PyObject* right) {
@@ -284,6 +299,13 @@ public:
         spec_.getset.push_back({text(name), &detail::getter_entry<G, T>, &detail::setter_entry<S, T>, nullptr,
                                 const_cast<char*>(text(value_name))});
         return *this;
+    }
+
+    // The subscript read `object[key]`, F(self, key); `key_name` names the key in conversion errors.
+    template <auto F>
+    ClassBuilder& subscript(const char* key_name) {
+        detail::Subscript<F, T>::key_name = text(key_name);
+        return slot(Py_mp_subscript, reinterpret_cast<void*>(&detail::Subscript<F, T>::entry));
     }
 
     template <auto F>

@@ -7,7 +7,10 @@
 namespace orvantis::py {
 
 void raise(PyObject* type, const std::string& text) {
-    PyErr_SetString(type, text.c_str());
+    // The whole text, also past a NUL (PyErr_SetString would stop there); bytes that are not UTF-8 are replaced
+    // rather than raising a decoding error in place of `type`.
+    Ref value = Ref::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+    if (value) PyErr_SetObject(type, value.get());
     throw ErrorAlreadySet{};
 }
 

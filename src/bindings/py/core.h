@@ -39,7 +39,8 @@ private:
 // A Python exception is pending; the boundary returns the error indicator.
 struct ErrorAlreadySet {};
 
-// Raises `type` with `text` as its single argument.
+// Raises `type` with `text` as its single argument: all of it, NUL bytes included, bytes that are not UTF-8
+// replaced.
 [[noreturn]] void raise(PyObject* type, const std::string& text);
 [[noreturn]] inline void raise_type_error(const std::string& text) { raise(PyExc_TypeError, text); }
 // Throws ErrorAlreadySet when a Python exception is pending.

@@ -1,0 +1,29 @@
+// Files of two- and three-line element sets.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "elements/tle.h"
+#include "result.h"
+
+namespace orvantis {
+
+// The element sets of the file at `path`, opened as given, in file order; each is parsed and registered by
+// TLE::from_lines, so it has a new satellite id.
+//
+// A line ends at a line feed, which the last line may lack; a carriage return at its end is dropped. A UTF-8
+// byte-order mark at the start of the file is skipped. No line is trimmed or skipped. The first character of the
+// second line decides the layout: "1" gives sets of three lines (name line, line 1, line 2), "2" sets of two.
+//
+// The whole file is read and checked before the first set is parsed, so a failure of reading comes before any
+// failure of parsing. Failures, each naming the path as given, with lines counted from 1:
+//   "Unable to open file {path}: {reason}"       also for a directory, FIFO or device ("not a regular file")
+//   "Unable to read file {path}: {reason}"
+//   "Line {n} of {path} is not UTF-8"
+//   "Invalid TLE format in {path}"               no line at all, or a second line starting otherwise
+//   "Incomplete TLE set at line {n} in {path}"   the last set lacks lines, n being its first
+//   "Line {n} of {path}: {text}"                 the set from line n does not parse or register (its text)
+Result<std::vector<TLE>> read_tle_file(const std::string& path);
+
+}  // namespace orvantis

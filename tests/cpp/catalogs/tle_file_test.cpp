@@ -1,0 +1,130 @@
+#include "catalogs/tle_file.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "../../../saal/tests/scratch_dir.h"
+#include "../support/orbits.h"
+
+namespace {
+
+using namespace orvantis;
+using orvantis::testing::kIssLine1;
+using orvantis::testing::kIssLine2;
+
+const std::string kSet = "ISS (ZARYA)\n" + kIssLine1 + "\n" + kIssLine2 + "\n";
+
+TEST(TleFile, LayoutAndLineEndings) {
+    const ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t sets;
+        bool named;
+    };
+    const Case cases[] = {
+        {"two lines", kIssLine1 + "\n" + kIssLine2 + "\n" + kIssLine1 + "\n" + kIssLine2 + "\n", 2, false},
+        {"three lines", kSet + kSet + kSet, 3, true},
+        {"CRLF", "ISS (ZARYA)\r\n" + kIssLine1 + "\r\n" + kIssLine2 + "\r\n", 1, true},
+        {"no final line feed", "ISS (ZARYA)\n" + kIssLine1 + "\n" + kIssLine2, 1, true},
+        // The revolution number (columns 64-68) left out: a CR kept at the end would stand in its column.
+        {"final CR without line feed", "ISS (ZARYA)\r\n" + kIssLine1 + "\r\n" + kIssLine2.substr(0, 63) + "\r", 1,
+         true},
+        {"byte-order mark", "\xEF\xBB\xBF" + kSet, 1, true},
+    };
+    for (const Case& c : cases) {
+        const auto read = read_tle_file(dir.write("sets.tle", c.text));
+        ASSERT_TRUE(read.ok()) << c.name << ": " << read.error();
+        ASSERT_EQ(read->size(), c.sets) << c.name;
+        for (const TLE& tle : read.value()) {
+            EXPECT_EQ(tle.norad_id, 25544) << c.name;
+            EXPECT_EQ(tle.name, c.named ? std::optional<std::string>("ISS (ZARYA)") : std::nullopt) << c.name;
+            // The last line lost its CR: its revolution number column still reads.
+            EXPECT_EQ(expect_ok(tle.get_lines()).second.substr(0, 63), kIssLine2.substr(0, 63)) << c.name;
+        }
+        // Every set is registered on its own, under its own id.
+        if (c.sets > 1) {
+            EXPECT_NE(read.value()[0].key(), read.value()[1].key());
+            EXPECT_NE(read.value()[0].satellite_id, read.value()[1].satellite_id);
+        }
+    }
+}
+
+TEST(TleFile, FailuresNameTheLineAndThePath) {
+    const ScratchDir dir;
+    const std::string bad_class = kIssLine1.substr(0, 7) + "X" + kIssLine1.substr(8);
+    const std::string bad_type = kIssLine1.substr(0, 62) + "5" + kIssLine1.substr(63);
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;  // {} stands for the path
+    };
+    const Case cases[] = {
+        {"empty file", "", "Invalid TLE format in {}"},
+        {"only a byte-order mark", "\xEF\xBB\xBF", "Invalid TLE format in {}"},
+        {"one line", kIssLine1 + "\n", "Incomplete TLE set at line 1 in {}"},
+        {"blank second line", kIssLine1 + "\n\n" + kIssLine2 + "\n", "Invalid TLE format in {}"},
+        {"second line starts otherwise", "x\ny\n", "Invalid TLE format in {}"},
+        {"two-line layout, one line left", kIssLine1 + "\n" + kIssLine2 + "\n" + kIssLine1 + "\n",
+         "Incomplete TLE set at line 3 in {}"},
+        {"three-line layout, one line left", kSet + "NAME\n", "Incomplete TLE set at line 4 in {}"},
+        {"three-line layout, two lines left", kSet + "NAME\n" + kIssLine1, "Incomplete TLE set at line 4 in {}"},
+        {"ends in a blank line", kSet + "\n", "Incomplete TLE set at line 4 in {}"},
+        {"not UTF-8", kSet + "NAME \xFF\n" + kIssLine1 + "\n" + kIssLine2 + "\n", "Line 4 of {} is not UTF-8"},
+        {"not UTF-8 after a set that does not parse", "N\n" + bad_class + "\n" + kIssLine2 + "\n\xC3\n",
+         "Line 4 of {} is not UTF-8"},
+        {"classification", kSet + "N\n" + bad_class + "\n" + kIssLine2 + "\n",
+         "Line 4 of {}: Invalid TLE classification: X"},
+        {"ephemeris type", kIssLine1 + "\n" + kIssLine2 + "\n" + bad_type + "\n" + kIssLine2 + "\n",
+         "Line 3 of {}: Invalid KeplerianType value: 5"},
+        {"columns", "N\n" + kIssLine1 + "\n2 25544  51.6416 247.4627 0006703 130.5360 325.0288 xx.72125391563537\n",
+         "Line 1 of {}: TleLinesToArray: line 2: bad mean motion in columns 53-63"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.write("bad.tle", c.text);
+        std::string expected = c.expected;
+        expected.replace(expected.find("{}"), 2, path);
+        const auto read = read_tle_file(path);
+        ASSERT_FALSE(read.ok()) << c.name;
+        EXPECT_EQ(read.error(), expected) << c.name;
+    }
+}
+
+TEST(TleFile, OnlyRegularFilesAreRead) {
+    const ScratchDir dir;
+    const std::string fifo = (dir.root() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = (dir.root() / "missing.tle").string();
+    struct Case {
+        std::string path, expected;
+    };
+    const Case cases[] = {
+        {missing, "Unable to open file " + missing + ": No such file or directory"},
+        {dir.root().string(), "Unable to open file " + dir.root().string() + ": not a regular file"},
+        // Refused at once: opening it to wait for a writer would hang.
+        {fifo, "Unable to open file " + fifo + ": not a regular file"},
+        {"/dev/zero", "Unable to open file /dev/zero: not a regular file"},
+        // Without the check the C path would end at the NUL and open the directory's file "sets.tle".
+        {dir.write("sets.tle", kSet) + std::string(1, '\0') + ".bak",
+         "Unable to open file " + (dir.root() / "sets.tle").string() + std::string(1, '\0') +
+             ".bak: the path contains a NUL byte"},
+        // A regular file whose reading fails: its first page is not mapped.
+        {"/proc/self/mem", "Unable to read file /proc/self/mem: Input/output error"},
+    };
+    for (const Case& c : cases) {
+        const auto read = read_tle_file(c.path);
+        ASSERT_FALSE(read.ok()) << c.path;
+        EXPECT_EQ(read.error(), c.expected);
+    }
+}
+
+TEST(TleFile, LinesLongerThanTheReadBufferAreWhole) {
+    const ScratchDir dir;
+    const std::string name(20000, 'N');
+    const auto read = read_tle_file(dir.write("long.tle", name + "\n" + kIssLine1 + "\n" + kIssLine2 + "\n"));
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read.value()[0].name, name);
+}
+
+}  // namespace
