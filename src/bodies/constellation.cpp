@@ -33,6 +33,11 @@ Result<void> check_step(TimeSpan step) {
     return {};
 }
 
+Result<void> check_batch_step(TimeSpan step) {
+    if (step.days <= 0.0) return fail(kStepNotPositive);
+    return {};
+}
+
 Result<void> check_span(const Epoch& start, const Epoch& end) {
     // The span as the ephemeris building measures it.
     if (!((end - start).days > 0.0)) return fail(kEndNotAfterStart);
@@ -40,8 +45,7 @@ Result<void> check_span(const Epoch& start, const Epoch& end) {
 }
 
 Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoch& end, TimeSpan step) {
-    // NaN passes here and ends the grid after the start, as its comparisons fail.
-    if (step.days <= 0.0) return fail(kStepNotPositive);
+    if (auto refused = check_batch_step(step); !refused) return refused.failure();
     std::vector<Epoch> epochs{start};
     const auto walked = walk(start.days_since_1950, end.days_since_1950, step.days, [&](double t) {
         epochs.push_back(Epoch{t, start.time_system});

@@ -23,6 +23,8 @@ using KeyedResults = std::unordered_map<std::string, T, SeededTextHash>;
 
 // A step of zero or less, or not a number, would never end a walk from the start to a later end.
 Result<void> check_step(TimeSpan step);
+// The same for the batch ephemeris grid, which lets NaN through: the grid then ends after its start.
+Result<void> check_batch_step(TimeSpan step);
 // An end at or before the start (the start read in the end's time system), or not comparable with it.
 Result<void> check_span(const Epoch& start, const Epoch& end);
 

@@ -54,17 +54,20 @@ std::vector<Event> search_pairs(const PairSelection& pairs, Search&& search) {
     return concatenate(rows);
 }
 
-// The events of search(entry) over the screening list, in list order.
+// The events search(primary, E) for every ephemeris E of the screening list of `others`, in list order, the
+// primary being the screening ephemeris of `sat`, built first; none when `sat` yields no ephemeris.
 template <class Event, class Search>
-std::vector<Event> search_each(const std::vector<ScreeningEntry>& list, Search&& search) {
-    auto found = pool::map(list.size(),
-                           [&](std::size_t i) -> std::optional<Event> { return search(list[i].ephemeris); });
+Result<std::vector<Event>> against_one(Satellite& sat, const std::vector<Satellite*>& others, const Epoch& start,
+                                       const Epoch& end, Search&& search) {
+    auto primary = sat.get_ephemeris(start, end, kScreening, true);
+    if (!primary) return std::move(primary).failure();
+    if (!primary.value()) return std::vector<Event>();
+    auto list = screening_list(others, start, end, kScreening);
+    if (!list) return std::move(list).failure();
+    auto found = pool::map(list->size(), [&](std::size_t i) -> std::optional<Event> {
+        return search(*primary.value(), list.value()[i].ephemeris);
+    });
     return present(found);
-}
-
-// The primary's screening ephemeris, or none; a step that cannot advance is refused.
-Result<std::optional<Ephemeris>> primary_of(Satellite& sat, const Epoch& start, const Epoch& end) {
-    return sat.get_ephemeris(start, end, kScreening, true);
 }
 
 }  // namespace
@@ -135,24 +138,18 @@ std::vector<ProximityEvent> search_proximity_events(const std::vector<ScreeningE
 Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellation, Satellite& sat,
                                                  const Epoch& start, const Epoch& end, double distance_threshold) {
     if (auto refused = check_span(start, end); !refused) return refused.failure();
-    CloseApproachReport report{{}, start, end, distance_threshold};
-    auto primary = primary_of(sat, start, end);
-    if (!primary) return std::move(primary).failure();
-    if (!primary.value()) return report;
-
     // Copies, so that ephemerides built now leave the stored satellites as they were.
     Constellation candidates;
     for (const auto& [key, stored] : constellation.satellites)
         if (stored.id != sat.id && radial_bands_meet(sat, stored, distance_threshold))
             candidates.satellites.emplace(key, stored);
-    auto list = screening_list(members_of(candidates), start, end, kScreening);
-    if (!list) return std::move(list).failure();
-
     const ScreeningWindow window{start, end};
-    report.close_approaches = search_each<CloseApproach>(list.value(), [&](const Ephemeris& other) {
-        return get_close_approach(*primary.value(), other, distance_threshold, window);
-    });
-    return report;
+    auto found = against_one<CloseApproach>(sat, members_of(candidates), start, end,
+                                            [&](const Ephemeris& primary, const Ephemeris& other) {
+                                                return get_close_approach(primary, other, distance_threshold, window);
+                                            });
+    if (!found) return std::move(found).failure();
+    return CloseApproachReport{std::move(found).value(), start, end, distance_threshold};
 }
 
 Result<CloseApproachReport> get_ca_report_vs_many(Constellation& constellation, const Epoch& start, const Epoch& end,
@@ -169,18 +166,13 @@ Result<CloseApproachReport> get_ca_report_vs_many(Constellation& constellation, 
 Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation, Satellite& sat, const Epoch& start,
                                                     const Epoch& end, double distance_threshold) {
     if (auto refused = check_span(start, end); !refused) return refused.failure();
-    ProximityReport report{{}, start, end, distance_threshold};
-    auto primary = primary_of(sat, start, end);
-    if (!primary) return std::move(primary).failure();
-    if (!primary.value()) return report;
-    auto list = screening_list(members_of(constellation), start, end, kScreening);
-    if (!list) return std::move(list).failure();
-
     const ScreeningWindow window{start, end};
-    report.events = search_each<ProximityEvent>(list.value(), [&](const Ephemeris& other) {
-        return get_proximity_event(*primary.value(), other, distance_threshold, window);
-    });
-    return report;
+    auto found = against_one<ProximityEvent>(sat, members_of(constellation), start, end,
+                                             [&](const Ephemeris& primary, const Ephemeris& other) {
+                                                 return get_proximity_event(primary, other, distance_threshold, window);
+                                             });
+    if (!found) return std::move(found).failure();
+    return ProximityReport{std::move(found).value(), start, end, distance_threshold};
 }
 
 Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellation, const Epoch& start,
@@ -198,7 +190,7 @@ Result<HorizonAccessReport> get_horizon_access_report(Constellation& constellati
                                                       const Epoch& start, const Epoch& end, double min_el,
                                                       TimeSpan min_duration) {
     if (auto refused = check_span(start, end); !refused) return refused.failure();
-    if (!(min_duration.days > 0.0)) return fail(kMinDurationNotPositive);
+    if (auto refused = check_min_duration(min_duration); !refused) return refused.failure();
     const TimeSpan step{std::min(0.5 * min_duration.days, kScreeningStep)};
     auto site_ephemeris = site.get_ephemeris(start, end, step);
     if (!site_ephemeris) return std::move(site_ephemeris).failure();

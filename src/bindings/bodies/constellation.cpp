@@ -36,7 +36,7 @@ States get_states_at_epochs(const C& c, std::vector<Epoch> epochs, std::optional
 }
 
 States get_batch_ephemeris(const C& c, Epoch start, Epoch end, TimeSpan step, std::optional<PropagationBackend>) {
-    if (step.days <= 0.0) refuse(fail(kStepNotPositive));
+    refuse(check_batch_step(step));
     return released([&] { return c.get_batch_ephemeris(start, end, step); });
 }
 
@@ -77,7 +77,7 @@ ProximityReport get_proximity_report_vs_many(C& c, Epoch start, Epoch end, doubl
 HorizonAccessReport get_horizon_access_report(C& c, py::Shared<Observatory> site, Epoch start, Epoch end,
                                               double min_el, TimeSpan min_duration) {
     refuse(check_span(start, end));
-    if (!(min_duration.days > 0.0)) refuse(fail(kMinDurationNotPositive));
+    refuse(check_min_duration(min_duration));
     return released(
         [&] { return orvantis::get_horizon_access_report(c, *site, start, end, min_el, min_duration); });
 }
