@@ -20,10 +20,7 @@ Result<std::vector<std::optional<Ephemeris>>> ephemerides_in_map_order(Constella
                                                                        const Epoch& end, TimeSpan step) {
     if (auto refused = check_step(step); !refused) return refused.failure();
     if (auto refused = check_span(start, end); !refused) return refused.failure();
-    std::vector<Satellite*> members;
-    members.reserve(c.satellites.size());
-    for (auto& entry : c.satellites) members.push_back(&entry.second);
-    return build_ephemerides(members, start, end, step, false);
+    return build_ephemerides(c.members(), start, end, step, false);
 }
 
 }  // namespace
@@ -73,6 +70,13 @@ std::optional<Satellite> Constellation::get(const std::string& key) const {
 }
 
 void Constellation::remove(const std::string& key) { satellites.erase(key); }
+
+std::vector<Satellite*> Constellation::members() {
+    std::vector<Satellite*> members;
+    members.reserve(satellites.size());
+    for (auto& entry : satellites) members.push_back(&entry.second);
+    return members;
+}
 
 KeyedResults<std::optional<CartesianState>> Constellation::get_states_at_epoch(const Epoch& epoch) const {
     auto states = sized_results<std::optional<CartesianState>>(satellites.size());

@@ -49,6 +49,8 @@ struct Constellation {
     // Removes the satellite stored under the key; an absent key changes nothing.
     void remove(const std::string& key);
     void clear() noexcept { satellites.clear(); }
+    // The stored satellites in map order, for a loop that changes them in place.
+    std::vector<Satellite*> members();
 
     // SGP4 states of every satellite, none where there is no propagator or the propagation fails. The cached
     // ephemerides play no part. Run on the calling thread.

@@ -14,14 +14,6 @@ namespace {
 
 const TimeSpan kScreening{kScreeningStep};
 
-// The stored satellites in map order.
-std::vector<Satellite*> members_of(Constellation& constellation) {
-    std::vector<Satellite*> members;
-    members.reserve(constellation.satellites.size());
-    for (auto& entry : constellation.satellites) members.push_back(&entry.second);
-    return members;
-}
-
 template <class T>
 std::vector<T> concatenate(std::vector<std::vector<T>>& parts) {
     std::size_t total = 0;
@@ -144,7 +136,7 @@ Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellat
         if (stored.id != sat.id && radial_bands_meet(sat, stored, distance_threshold))
             candidates.satellites.emplace(key, stored);
     const ScreeningWindow window{start, end};
-    auto found = against_one<CloseApproach>(sat, members_of(candidates), start, end,
+    auto found = against_one<CloseApproach>(sat, candidates.members(), start, end,
                                             [&](const Ephemeris& primary, const Ephemeris& other) {
                                                 return get_close_approach(primary, other, distance_threshold, window);
                                             });
@@ -155,7 +147,7 @@ Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellat
 Result<CloseApproachReport> get_ca_report_vs_many(Constellation& constellation, const Epoch& start, const Epoch& end,
                                                   double distance_threshold) {
     if (auto refused = check_span(start, end); !refused) return refused.failure();
-    auto list = screening_list(members_of(constellation), start, end, kScreening);
+    auto list = screening_list(constellation.members(), start, end, kScreening);
     if (!list) return std::move(list).failure();
     const PairSelection pairs = PairSelection::every_pair(list->size());
     return CloseApproachReport{
@@ -167,7 +159,7 @@ Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation
                                                     const Epoch& end, double distance_threshold) {
     if (auto refused = check_span(start, end); !refused) return refused.failure();
     const ScreeningWindow window{start, end};
-    auto found = against_one<ProximityEvent>(sat, members_of(constellation), start, end,
+    auto found = against_one<ProximityEvent>(sat, constellation.members(), start, end,
                                              [&](const Ephemeris& primary, const Ephemeris& other) {
                                                  return get_proximity_event(primary, other, distance_threshold, window);
                                              });
@@ -178,7 +170,7 @@ Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation
 Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellation, const Epoch& start,
                                                      const Epoch& end, double distance_threshold) {
     if (auto refused = check_span(start, end); !refused) return refused.failure();
-    auto list = screening_list(members_of(constellation), start, end, kScreening);
+    auto list = screening_list(constellation.members(), start, end, kScreening);
     if (!list) return std::move(list).failure();
     const PairSelection pairs = PairSelection::every_pair(list->size());
     return ProximityReport{
@@ -194,7 +186,7 @@ Result<HorizonAccessReport> get_horizon_access_report(Constellation& constellati
     const TimeSpan step{std::min(0.5 * min_duration.days, kScreeningStep)};
     auto site_ephemeris = site.get_ephemeris(start, end, step);
     if (!site_ephemeris) return std::move(site_ephemeris).failure();
-    auto list = screening_list(members_of(constellation), start, end, step);
+    auto list = screening_list(constellation.members(), start, end, step);
     if (!list) return std::move(list).failure();
 
     const ScreeningWindow window{start, end};
@@ -210,8 +202,8 @@ Result<ManeuverReport> get_maneuver_events(Constellation& constellation, Constel
                                            const Epoch& end, double distance_threshold, double velocity_threshold) {
     if (auto refused = check_span(start, end); !refused) return refused.failure();
     // Both constellations in one build, so that satellites of the two sharing a library key share a task.
-    std::vector<Satellite*> members = members_of(constellation);
-    for (Satellite* satellite : members_of(future)) members.push_back(satellite);
+    std::vector<Satellite*> members = constellation.members();
+    for (Satellite* satellite : future.members()) members.push_back(satellite);
     auto built = build_ephemerides(members, start, end, kScreening, true);
     if (!built) return std::move(built).failure();
 

@@ -1,7 +1,10 @@
 #include "bodies/constellation_reports.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -20,13 +23,6 @@ const double kStart = 21450.0;
 const Epoch kT0{kStart};
 const Epoch kT1{kStart + 1.0};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The stored satellites in map order: the order of the screening list when every one yields an ephemeris.
-std::vector<Satellite*> in_map_order(Constellation& c) {
-    std::vector<Satellite*> order;
-    for (auto& entry : c.satellites) order.push_back(&entry.second);
-    return order;
-}
 
 void expect_same(const std::vector<CloseApproach>& a, const std::vector<CloseApproach>& b) {
     ASSERT_EQ(a.size(), b.size());
@@ -161,7 +157,7 @@ TEST(ConstellationReportsThreads, PairReportsEqualPairwiseScreenings) {
     const auto ca = expect_ok(get_ca_report_vs_many(c, kT0, kT1, d));
     const auto proximity = expect_ok(get_proximity_report_vs_many(c, kT0, kT1, d));
 
-    const auto order = in_map_order(c);
+    const auto order = c.members();
     std::vector<CloseApproach> approaches;
     std::vector<ProximityEvent> events;
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -184,7 +180,7 @@ TEST(ConstellationReportsThreads, PairReportsEqualPairwiseScreenings) {
 // Any selection of pairs gives the events of the exhaustive search for exactly those pairs, in (i, j) order.
 TEST(ConstellationReportsThreads, SelectedPairsGiveTheExhaustiveRecords) {
     Constellation c = fleet(20, kStart);
-    const auto list = expect_ok(screening_list(in_map_order(c), kT0, kT1, TimeSpan{kScreeningStep}));
+    const auto list = expect_ok(screening_list(c.members(), kT0, kT1, TimeSpan{kScreeningStep}));
     ASSERT_EQ(list.size(), 20u);
     const ScreeningWindow window{kT0, kT1};
     const auto all = search_close_approaches(list, PairSelection::every_pair(list.size()), window, 400.0);
@@ -208,6 +204,33 @@ TEST(ConstellationReportsThreads, SelectedPairsGiveTheExhaustiveRecords) {
     expect_same(search_close_approaches(list, PairSelection::of(list.size(), odd), window, 400.0), expected);
     const auto proximity = search_proximity_events(list, PairSelection::every_pair(list.size()), window, 400.0);
     expect_same(search_proximity_events(list, PairSelection::of(list.size(), every), window, 400.0), proximity);
+}
+
+// The approaches as unordered pairs of ids, whatever the order of the list they came from (a search with the
+// sides swapped gives the same instant and distance).
+std::vector<std::tuple<std::string, std::string, double, double>> unordered(const CloseApproachReport& report) {
+    std::vector<std::tuple<std::string, std::string, double, double>> pairs;
+    for (const CloseApproach& a : report.close_approaches)
+        pairs.emplace_back(std::min(a.primary_id, a.secondary_id), std::max(a.primary_id, a.secondary_id),
+                           a.epoch.days_since_1950, a.distance);
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+// Reports started at once from several threads all nest their loops on the one pool, which works on other
+// tasks while a loop waits: every one ends, with the records of a lone run.
+TEST(ConstellationReportsThreads, ReportsFromSeveralThreadsAtOnce) {
+    Constellation lone = fleet(16, kStart);
+    const auto expected = unordered(expect_ok(get_ca_report_vs_many(lone, kT0, kT1, 400.0)));
+    ASSERT_FALSE(expected.empty());
+    std::vector<Constellation> fleets;
+    for (int t = 0; t < 6; ++t) fleets.push_back(fleet(16, kStart));
+    std::vector<std::optional<CloseApproachReport>> reports(fleets.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < fleets.size(); ++t)
+        threads.emplace_back([&, t] { reports[t] = expect_ok(get_ca_report_vs_many(fleets[t], kT0, kT1, 400.0)); });
+    for (auto& thread : threads) thread.join();
+    for (const auto& report : reports) EXPECT_EQ(unordered(*report), expected);
 }
 
 // Against one satellite: no pairing of a satellite with itself in the close-approach report, but a proximity
@@ -239,7 +262,7 @@ TEST(ConstellationReportsThreads, OneAgainstTheConstellation) {
 
     const auto proximity = expect_ok(get_proximity_report_vs_one(c, sat, kT0, kT1, d));
     std::vector<ProximityEvent> events;
-    for (Satellite* stored : in_map_order(c)) {
+    for (Satellite* stored : c.members()) {
         const auto report = sat.get_proximity_report(*stored, kT0, kT1, d);
         if (report) events.insert(events.end(), report->events.begin(), report->events.end());
     }
@@ -281,7 +304,7 @@ TEST(ConstellationReportsThreads, HorizonAccessesPerSatellite) {
     EXPECT_EQ(report.duration_threshold.days, min_duration.days);
 
     std::vector<HorizonAccess> expected;
-    for (Satellite* s : in_map_order(c)) {
+    for (Satellite* s : c.members()) {
         const auto single = expect_ok(get_observatory_access_report(*s, {site}, kT0, kT1, 10.0, min_duration));
         ASSERT_TRUE(single);
         expected.insert(expected.end(), single->accesses.begin(), single->accesses.end());
