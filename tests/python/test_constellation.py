@@ -36,7 +36,7 @@ def fleet(n):
     return c
 
 
-def ids(records, *names):
+def fields_of(records, *names):
     return [tuple(getattr(r, name) for name in names) for r in records]
 
 
@@ -347,7 +347,7 @@ def test_horizon_report_equals_single_satellite_reports():
         expected += c[key].get_observatory_access_report([site], T0, T1, 10.0, min_duration).accesses
     assert len(expected) >= 3
     fields = ("satellite_id", "observatory_id")
-    assert ids(report.accesses, *fields) == ids(expected, *fields)
+    assert fields_of(report.accesses, *fields) == fields_of(expected, *fields)
     assert [(a.start.epoch.days_since_1950, a.end.epoch.days_since_1950) for a in report.accesses] == \
         [(a.start.epoch.days_since_1950, a.end.epoch.days_since_1950) for a in expected]
     assert "EQ" not in [a.satellite_id for a in report.accesses]
