@@ -159,6 +159,10 @@ def test_text_signatures_and_docstrings():
     assert "Dictionary mapping satellite ID to list of states (one per epoch)" in \
         Constellation.get_states_at_epochs.__doc__
     # The behaviour kept as it is, where a user could trip on it.
+    assert Constellation.__doc__.startswith("Satellites stored under text keys")
+    for note in ("grows with the square of the fleet", "leaves each satellite's cached ephemeris in place",
+                 "as a walk through the satellites one after the other"):
+        assert note in Constellation.__doc__
     assert "square of the fleet" in Constellation.get_ca_report_vs_many.__doc__
     assert "square of the fleet" in Constellation.get_proximity_report_vs_many.__doc__
     assert "keep the ephemeris cached before the step" in Constellation.step_to_epoch.__doc__

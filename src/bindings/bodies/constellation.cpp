@@ -90,6 +90,18 @@ ManeuverReport get_maneuver_events(C& c, py::Exclusive<C> future_sats, Epoch sta
     });
 }
 
+constexpr const char* kClassDoc =
+    "Satellites stored under text keys, with fleet-wide queries and reports\n"
+    "\n"
+    "Kept as they are, and worth knowing:\n"
+    "* get_ca_report_vs_many and get_proximity_report_vs_many report every pair: with a large threshold the\n"
+    "  report grows with the square of the fleet.\n"
+    "* step_to_epoch leaves each satellite's cached ephemeris in place: queries over a span it covers keep\n"
+    "  answering from the element set before the step.\n"
+    "* The reports take their ephemerides in key order, as a walk through the satellites one after the other\n"
+    "  would: a cache that covers the span with a step no coarser than ten minutes, else a new ten-minute\n"
+    "  ephemeris, which is cached.";
+
 constexpr const char* kStatesAtEpochsDoc =
     "Get states at multiple epochs using batch propagation (GPU-accelerated when available)\n"
     "\n"
@@ -140,18 +152,13 @@ constexpr const char* kProximityVsManyDoc =
     "The report holds one event per pair in proximity, so with a threshold near the size of the orbits it\n"
     "grows with the square of the fleet.";
 
-constexpr const char* kScreeningDoc =
-    "\n\nThe ephemerides are those of a walk through the satellites in key order: each satellite's cache when\n"
-    "it covers the span with a step no coarser than ten minutes, else a ten-minute ephemeris, which is cached.";
-
 }  // namespace
 
 py::ClassSpec& constellation_class() {
-    static const std::string ca_vs_many = std::string(kCaVsManyDoc) + kScreeningDoc;
-    static const std::string proximity_vs_many = std::string(kProximityVsManyDoc) + kScreeningDoc;
     static py::ClassSpec& spec =
         py::ClassBuilder<C>("Constellation")
             .constructor<[] { return C{}; }>("Constellation()")
+            .summary(kClassDoc)
             .property<[](const C& c) { return c.name; },
                       [](C& c, std::optional<std::string> v) { c.name = std::move(v); }>("name", "name")
             .getter<[](const C& c) { return c.count(); }>("count")
@@ -174,11 +181,11 @@ py::ClassSpec& constellation_class() {
             .method<&cache_ephemeris>("cache_ephemeris($self, start, end, step)", kCacheEphemerisDoc)
             .method<&get_ca_report_vs_one>("get_ca_report_vs_one($self, sat, start, end, distance_threshold)")
             .method<&get_ca_report_vs_many>("get_ca_report_vs_many($self, start, end, distance_threshold)",
-                                            ca_vs_many.c_str())
+                                            kCaVsManyDoc)
             .method<&get_proximity_report_vs_one>(
                 "get_proximity_report_vs_one($self, sat, start, end, distance_threshold)")
             .method<&get_proximity_report_vs_many>(
-                "get_proximity_report_vs_many($self, start, end, distance_threshold)", proximity_vs_many.c_str())
+                "get_proximity_report_vs_many($self, start, end, distance_threshold)", kProximityVsManyDoc)
             .method<&get_horizon_access_report>(
                 "get_horizon_access_report($self, site, start, end, min_el, min_duration)")
             .method<&get_maneuver_events>(
