@@ -10,6 +10,7 @@ from orbits import START, epoch, iss, leo, reference_positions, xyz
 
 import orvantis
 from orvantis.bodies import Constellation, Observatory, Satellite
+from orvantis.catalogs import TLECatalog
 from orvantis.elements import TopocentricElements
 from orvantis.enums import ReferenceFrame, TimeSystem
 from orvantis.propagation import PropagationBackend
@@ -116,6 +117,28 @@ def test_argument_type_errors(call, text):
         call(c)
     assert str(error.value) == text
     assert c.keys() == ["k0"]
+
+
+def test_from_tle_catalog(tmp_path):
+    path = tmp_path / "sets.tle"
+    sets = (("ISS (ZARYA)", iss()), ("LOW", leo("L", 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0)))
+    path.write_text("".join(f"{name}\n{tle.lines[0]}\n{tle.lines[1]}\n" for name, tle in sets))
+    catalog = TLECatalog.from_tle_file(str(path))
+    c = Constellation.from_tle_catalog(catalog)
+    assert c.name == str(path) and sorted(c.keys()) == sorted(catalog.keys())
+    for key in c:
+        s, set_ = c[key], catalog[key]
+        assert (s.id, s.name, s.norad_id) == (key, set_.name, set_.norad_id) and set_.id == key
+        assert xyz(s.get_state_at_epoch(T1).position).tolist() == xyz(set_.get_state_at_epoch(T1).position).tolist()
+    assert sorted(c[key].name for key in c) == ["ISS (ZARYA)", "LOW"]
+    assert catalog.count == 2
+
+    empty = TLECatalog()
+    empty.name = "nothing"
+    from_empty = c.from_tle_catalog(catalog=empty)
+    assert (from_empty.count, from_empty.name) == (0, "nothing")
+    with pytest.raises(TypeError, match="^argument 'catalog': "):
+        Constellation.from_tle_catalog(c)
 
 
 def test_name_attribute():

@@ -3,6 +3,7 @@
 #include "bindings/py/gil.h"
 #include "bodies/constellation.h"
 #include "bodies/constellation_reports.h"
+#include "catalogs/tle_catalog.h"
 #include "events/horizon_access.h"
 
 namespace orvantis::bindings {
@@ -169,6 +170,8 @@ py::ClassSpec& constellation_class() {
             .method<[](const C& c) { return c.keys(); }>("keys($self)")
             .method<[](C& c) { c.clear(); }>("clear($self)")
             .method<[](C& c, std::string satellite_id) { c.remove(satellite_id); }>("remove($self, satellite_id)")
+            .static_method<[](TLECatalog catalog) { return C::from_tle_catalog(catalog); }>(
+                "from_tle_catalog(catalog)")
             .method<[](C& c, Epoch epoch) { return c.step_to_epoch(epoch); }>("step_to_epoch($self, epoch)",
                                                                                kStepToEpochDoc)
             .method<[](const C& c, Epoch epoch) { return c.get_states_at_epoch(epoch); }>(
