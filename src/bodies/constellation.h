@@ -31,8 +31,8 @@ Result<void> check_batch_step(TimeSpan step);
 Result<void> check_span(const Epoch& start, const Epoch& end);
 
 // The epochs of the batch ephemeris: start, then by repeated addition of the step while the day count is
-// below the end's or within the tolerance of it (each epoch in start's time system, the end's day count
-// compared unconverted). Only start when it lies after the end or the step is NaN. A step of zero or less
+// below the end's or within the tolerance of it that an ephemeris walk allows (reaches()), each epoch in
+// start's time system, the end's day count compared unconverted. Only start when it lies after the end or the step is NaN. A step of zero or less
 // is refused, and so is one too small to advance the day count towards a later end.
 Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoch& end, TimeSpan step);
 
