@@ -141,7 +141,7 @@ Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satelli
                                                                          const Epoch& start, const Epoch& end,
                                                                          double min_el, TimeSpan min_duration) {
     using Report = std::optional<HorizonAccessReport>;
-    if (!(min_duration.days > 0.0)) return fail(kMinDurationNotPositive);
+    if (auto refused = check_min_duration(min_duration); !refused) return refused.failure();
     const TimeSpan step{std::min(min_duration.days, kScreeningStep)};
     auto built = satellite.get_ephemeris(start, end, step, true);
     if (!built) return std::move(built).failure();

@@ -241,16 +241,7 @@ std::optional<Ephemeris> Satellite::screening_ephemeris(const Epoch& start, cons
 
 std::optional<CloseApproach> Satellite::get_close_approach(Satellite& other, const Epoch& start, const Epoch& end,
                                                            double d) {
-    if (!keplerian_state || !other.keplerian_state) return std::nullopt;
-    const auto& self_elements = keplerian_state->elements;
-    const auto& other_elements = other.keplerian_state->elements;
-    const double perigee_self = self_elements.periapsis();
-    const double apogee_self = self_elements.apoapsis();
-    const double perigee_other = other_elements.periapsis();
-    const double apogee_other = other_elements.apoapsis();
-    if (perigee_other - d > apogee_self || perigee_other > apogee_self + d || perigee_self - d > apogee_other ||
-        perigee_self > apogee_other + d)
-        return std::nullopt;
+    if (!radial_bands_meet(*this, other, d)) return std::nullopt;
     const auto mine = screening_ephemeris(start, end);
     if (!mine) return std::nullopt;
     const auto theirs = other.screening_ephemeris(start, end);
@@ -330,6 +321,16 @@ Result<std::vector<PerturbedSatellite>> get_perturbed_satellites(const TLE& tle,
         if (auto r = add(with_forces(forces), kCoefficientStep); !r) return r.failure();
     }
     return entries;
+}
+
+bool radial_bands_meet(const Satellite& p, const Satellite& q, double d) {
+    if (!p.keplerian_state || !q.keplerian_state) return false;
+    const double perigee_p = p.keplerian_state->elements.periapsis();
+    const double apogee_p = p.keplerian_state->elements.apoapsis();
+    const double perigee_q = q.keplerian_state->elements.periapsis();
+    const double apogee_q = q.keplerian_state->elements.apoapsis();
+    return !(perigee_q - d > apogee_p || perigee_q > apogee_p + d || perigee_p - d > apogee_q ||
+             perigee_p > apogee_q + d);
 }
 
 void fill_satellite_states_at_epochs(const Satellite& satellite, const std::vector<Epoch>& epochs,

@@ -89,6 +89,11 @@ struct PerturbedSatellite {
 // and 1e-8 for the mean longitude), then the drag and SRP coefficients (1e-4) when estimated.
 Result<std::vector<PerturbedSatellite>> get_perturbed_satellites(const TLE& tle, bool estimate_drag, bool estimate_srp);
 
+// The orbit-size screen of a close-approach search: whether the radial bands from perigee a(1 - e) to apogee
+// a(1 + e) of the two satellites' Keplerian states come within d (km) of each other. False when either has no
+// Keplerian state; a comparison with a value that is not a number does not separate them.
+bool radial_bands_meet(const Satellite& p, const Satellite& q, double d);
+
 // One optional state per epoch, appended to `out` in order.
 void fill_satellite_states_at_epochs(const Satellite& satellite, const std::vector<Epoch>& epochs,
                                      std::vector<std::optional<CartesianState>>& out);

@@ -163,7 +163,7 @@ Result<std::optional<std::vector<HorizonAccess>>> get_horizon_accesses(
     const Ephemeris& satellite, const Ephemeris& sensor, double min_el, TimeSpan min_duration,
     const std::optional<ScreeningWindow>& window) {
     using Accesses = std::optional<std::vector<HorizonAccess>>;
-    if (!(min_duration.days > 0.0)) return fail(kMinDurationNotPositive);
+    if (auto refused = check_min_duration(min_duration); !refused) return refused.failure();
     const auto bounds = satellite.get_epoch_bounds();
     if (!bounds) return Accesses();
     Epoch start = bounds->first;

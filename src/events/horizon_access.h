@@ -13,6 +13,12 @@ namespace orvantis {
 
 inline constexpr const char* kMinDurationNotPositive = "min_duration must be greater than zero";
 
+// Refuses a min_duration that is not greater than zero (NaN included): the scan step derives from it.
+inline Result<void> check_min_duration(TimeSpan min_duration) {
+    if (!(min_duration.days > 0.0)) return fail(kMinDurationNotPositive);
+    return {};
+}
+
 // The first instant after `from` at which the satellite's elevation seen from the site crosses min_el
 // (degrees), scanning in steps of `step` days up to `end`, the last partial step included. None when there
 // is none or a state is missing.

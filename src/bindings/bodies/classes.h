@@ -6,6 +6,7 @@
 namespace orvantis::bindings {
 
 py::ClassSpec& satellite_class();
+py::ClassSpec& constellation_class();
 py::ClassSpec& sensor_class();
 py::ClassSpec& observatory_class();
 

@@ -1,5 +1,4 @@
 #include "bindings/bodies/classes.h"
-#include "bindings/pending.h"
 #include "bindings/submodules.h"
 
 namespace orvantis::bindings {
@@ -8,7 +7,7 @@ py::SubmoduleSpec bodies_submodule() {
     return {"bodies",
             {
              &satellite_class,
-             []() -> py::ClassSpec& { return pending_class<"Constellation">("Constellation()"); },
+             &constellation_class,
              &sensor_class,
              &observatory_class},
             {}};

@@ -1,5 +1,6 @@
 // The Observatory class.
 #include "bindings/bodies/classes.h"
+#include "bindings/py/gil.h"
 #include "bodies/observatory.h"
 
 namespace orvantis::bindings {
@@ -10,6 +11,16 @@ using O = Observatory;
 TopocentricElements get_topocentric_to_satellite(const O& o, Epoch epoch, py::Shared<Satellite> sat,
                                                  ReferenceFrame reference_frame) {
     return py::value_or_raise(o.get_topocentric_to_satellite(epoch, *sat, reference_frame), PyExc_RuntimeError);
+}
+
+// The constellation is copied whole and consumed by the search.
+FieldOfViewReport get_field_of_view_report(const O& o, Epoch epoch, TopocentricElements sensor_direction,
+                                           double angular_threshold, Constellation sats,
+                                           ReferenceFrame reference_frame) {
+    return py::allow_threads([&] {
+        return o.get_field_of_view_report(epoch, sensor_direction, angular_threshold, std::move(sats),
+                                          reference_frame);
+    });
 }
 
 }  // namespace
@@ -38,6 +49,8 @@ py::ClassSpec& observatory_class() {
             .method<[](const O& o, Epoch epoch) { return o.get_state_at_epoch(epoch); }>(
                 "get_state_at_epoch($self, epoch)")
             .method<&get_topocentric_to_satellite>("get_topocentric_to_satellite($self, epoch, sat, reference_frame)")
+            .method<&get_field_of_view_report>(
+                "get_field_of_view_report($self, epoch, sensor_direction, angular_threshold, sats, reference_frame)")
             .done();
     return spec;
 }

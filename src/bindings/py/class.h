@@ -206,6 +206,64 @@ PyObject* binary_entry(PyObject* left, PyObject* right) {
     });
 }
 
+// Names of the key and value of a mapping slot, used in conversion errors.
+template <auto F>
+struct SlotNames {
+    static inline const char* key = nullptr;
+    static inline const char* value = nullptr;
+};
+
+template <auto F>
+std::decay_t<ArgOf<F, 1>> convert_key(PyObject* key) {
+    using K = std::decay_t<ArgOf<F, 1>>;
+    return convert_argument(SlotNames<F>::key, [&] { return FromPy<K>::convert(key); });
+}
+
+// The slots borrow the instance first, then convert the key (and the value). Item deletion borrows and
+// converts nothing: it is refused.
+template <auto F, class T>
+int assign_subscript_entry(PyObject* self, PyObject* key, PyObject* value) {
+    return guarded_status([&]() -> int {
+        if (value == nullptr) raise(PyExc_NotImplementedError, "can't delete item");
+        with_self<T, ArgOf<F, 0>>(self, [&](auto&& instance) {
+            auto converted_key = convert_key<F>(key);
+            using V = std::decay_t<ArgOf<F, 2>>;
+            V converted = convert_argument(SlotNames<F>::value, [&] { return FromPy<V>::convert(value); });
+            F(instance, pass<ArgOf<F, 1>>(converted_key), pass<ArgOf<F, 2>>(converted));
+        });
+        return 0;
+    });
+}
+
+template <auto F, class T>
+int contains_entry(PyObject* self, PyObject* key) {
+    return guarded_status([&]() -> int {
+        return with_self<T, ArgOf<F, 0>>(self, [&](auto&& instance) {
+            auto converted = convert_key<F>(key);
+            return F(instance, pass<ArgOf<F, 1>>(converted)) ? 1 : 0;
+        });
+    });
+}
+
+template <auto F, class T>
+Py_ssize_t length_entry(PyObject* self) noexcept {
+    try {
+        return with_self<T, ArgOf<F, 0>>(self, [](auto&& instance) { return static_cast<Py_ssize_t>(F(instance)); });
+    } catch (...) {
+        set_error_from_current_exception();
+        return -1;
+    }
+}
+
+// An iterator over a new object made under the borrow, which is given back before iterating starts.
+template <auto F, class T>
+PyObject* iter_entry(PyObject* self) {
+    return guarded([&]() -> PyObject* {
+        Ref values = Ref::steal(with_self<T, ArgOf<F, 0>>(self, [](auto&& instance) { return to_py(F(instance)); }));
+        return checked(PyObject_GetIter(values.get())).release();
+    });
+}
+
 // A constructor whose class gains its members later: it checks the arguments against the
 // signature and makes a default value.
 template <class T>
@@ -322,6 +380,32 @@ public:
     template <auto F>
     ClassBuilder& binary_operator(int id) {
         return slot(id, reinterpret_cast<void*>(&detail::binary_entry<F, T>));
+    }
+
+    // The rest of the mapping protocol. Item assignment F(self, key, value), whose deletion raises
+    // NotImplementedError "can't delete item"; membership F(self, key) -> bool; length F(self); iteration
+    // over the Python object of F(self). `key_name` and `value_name` name the operands in conversion errors.
+    template <auto F>
+    ClassBuilder& assign_subscript(const char* key_name, const char* value_name) {
+        detail::SlotNames<F>::key = text(key_name);
+        detail::SlotNames<F>::value = text(value_name);
+        return slot(Py_mp_ass_subscript, reinterpret_cast<void*>(&detail::assign_subscript_entry<F, T>));
+    }
+
+    template <auto F>
+    ClassBuilder& contains(const char* key_name) {
+        detail::SlotNames<F>::key = text(key_name);
+        return slot(Py_sq_contains, reinterpret_cast<void*>(&detail::contains_entry<F, T>));
+    }
+
+    template <auto F>
+    ClassBuilder& length() {
+        return slot(Py_mp_length, reinterpret_cast<void*>(&detail::length_entry<F, T>));
+    }
+
+    template <auto F>
+    ClassBuilder& iter() {
+        return slot(Py_tp_iter, reinterpret_cast<void*>(&detail::iter_entry<F, T>));
     }
 
     // Any other interpreter slot, given as its raw function.

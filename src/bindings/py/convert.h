@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -215,6 +216,20 @@ struct ToPy<std::pair<A, B>> {
         Ref first = Ref::steal(ToPy<A>::convert(std::move(values.first)));
         Ref second = Ref::steal(ToPy<B>::convert(std::move(values.second)));
         return checked(PyTuple_Pack(2, first.get(), second.get())).release();
+    }
+};
+
+// A map keyed by text: a new dict, entries inserted in the map's iteration order.
+template <class T, class Hash>
+struct ToPy<std::unordered_map<std::string, T, Hash>> {
+    static PyObject* convert(std::unordered_map<std::string, T, Hash> values) {
+        Ref dict = checked(PyDict_New());
+        for (auto& [key, value] : values) {
+            Ref k = Ref::steal(ToPy<std::string>::convert(key));
+            Ref v = Ref::steal(ToPy<T>::convert(std::move(value)));
+            check_status(PyDict_SetItem(dict.get(), k.get(), v.get()));
+        }
+        return dict.release();
     }
 };
 

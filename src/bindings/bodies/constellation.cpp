@@ -1,0 +1,208 @@
+// The Constellation class: a mapping from key to Satellite, with the fleet-wide queries and reports.
+#include "bindings/bodies/classes.h"
+#include "bindings/py/gil.h"
+#include "bodies/constellation.h"
+#include "bodies/constellation_reports.h"
+#include "catalogs/tle_catalog.h"
+#include "events/horizon_access.h"
+
+namespace orvantis::bindings {
+namespace {
+
+using C = Constellation;
+using States = KeyedResults<std::vector<std::optional<CartesianState>>>;
+
+// Refusals come before the interpreter lock is released.
+void refuse(Result<void> check) { py::value_or_raise(std::move(check), PyExc_ValueError); }
+
+// Runs a core operation with the interpreter lock released; its refusal becomes ValueError.
+template <class Body>
+auto released(Body&& body) {
+    return py::value_or_raise(py::allow_threads(std::forward<Body>(body)), PyExc_ValueError);
+}
+
+Satellite item(const C& c, std::string satellite_id) {
+    auto found = c.get(satellite_id);
+    if (!found) py::raise(PyExc_KeyError, "Invalid key: " + satellite_id);
+    return std::move(*found);
+}
+
+KeyedResults<OrbitPlotData> get_plot_data(const C& c, Epoch start, Epoch end, TimeSpan step) {
+    return py::value_or_raise(c.get_plot_data(start, end, step), PyExc_ValueError);
+}
+
+// The backend is accepted and not used: every backend gives the same states.
+States get_states_at_epochs(const C& c, std::vector<Epoch> epochs, std::optional<PropagationBackend>) {
+    return py::allow_threads([&] { return c.get_states_at_epochs(epochs); });
+}
+
+States get_batch_ephemeris(const C& c, Epoch start, Epoch end, TimeSpan step, std::optional<PropagationBackend>) {
+    refuse(check_batch_step(step));
+    return released([&] { return c.get_batch_ephemeris(start, end, step); });
+}
+
+KeyedResults<std::optional<Ephemeris>> get_ephemeris(C& c, Epoch start_epoch, Epoch end_epoch, TimeSpan step_size) {
+    refuse(check_step(step_size));
+    refuse(check_span(start_epoch, end_epoch));
+    return released([&] { return c.get_ephemeris(start_epoch, end_epoch, step_size); });
+}
+
+void cache_ephemeris(C& c, Epoch start, Epoch end, TimeSpan step) {
+    refuse(check_step(step));
+    refuse(check_span(start, end));
+    released([&] { return c.cache_ephemeris(start, end, step); });
+}
+
+CloseApproachReport get_ca_report_vs_one(C& c, py::Exclusive<Satellite> sat, Epoch start, Epoch end,
+                                         double distance_threshold) {
+    refuse(check_span(start, end));
+    return released([&] { return orvantis::get_ca_report_vs_one(c, *sat, start, end, distance_threshold); });
+}
+
+CloseApproachReport get_ca_report_vs_many(C& c, Epoch start, Epoch end, double distance_threshold) {
+    refuse(check_span(start, end));
+    return released([&] { return orvantis::get_ca_report_vs_many(c, start, end, distance_threshold); });
+}
+
+ProximityReport get_proximity_report_vs_one(C& c, py::Exclusive<Satellite> sat, Epoch start, Epoch end,
+                                            double distance_threshold) {
+    refuse(check_span(start, end));
+    return released([&] { return orvantis::get_proximity_report_vs_one(c, *sat, start, end, distance_threshold); });
+}
+
+ProximityReport get_proximity_report_vs_many(C& c, Epoch start, Epoch end, double distance_threshold) {
+    refuse(check_span(start, end));
+    return released([&] { return orvantis::get_proximity_report_vs_many(c, start, end, distance_threshold); });
+}
+
+HorizonAccessReport get_horizon_access_report(C& c, py::Shared<Observatory> site, Epoch start, Epoch end,
+                                              double min_el, TimeSpan min_duration) {
+    refuse(check_span(start, end));
+    refuse(check_min_duration(min_duration));
+    return released(
+        [&] { return orvantis::get_horizon_access_report(c, *site, start, end, min_el, min_duration); });
+}
+
+ManeuverReport get_maneuver_events(C& c, py::Exclusive<C> future_sats, Epoch start, Epoch end,
+                                   double distance_threshold, double velocity_threshold) {
+    refuse(check_span(start, end));
+    return released([&] {
+        return orvantis::get_maneuver_events(c, *future_sats, start, end, distance_threshold, velocity_threshold);
+    });
+}
+
+constexpr const char* kClassDoc =
+    "Satellites stored under text keys, with fleet-wide queries and reports\n"
+    "\n"
+    "Kept as they are, and worth knowing:\n"
+    "* get_ca_report_vs_many and get_proximity_report_vs_many report every pair: with a large threshold the\n"
+    "  report grows with the square of the fleet.\n"
+    "* step_to_epoch leaves each satellite's cached ephemeris in place: queries over a span it covers keep\n"
+    "  answering from the element set before the step.\n"
+    "* The reports take their ephemerides in key order, as a walk through the satellites one after the other\n"
+    "  would: a cache that covers the span with a step no coarser than ten minutes, else a new ten-minute\n"
+    "  ephemeris, which is cached.";
+
+constexpr const char* kStatesAtEpochsDoc =
+    "Get states at multiple epochs using batch propagation (GPU-accelerated when available)\n"
+    "\n"
+    "# Arguments\n"
+    "* `epochs` - Epochs at which every satellite is propagated with SGP4\n"
+    "* `backend` - Propagation backend; every backend gives the same states\n"
+    "\n"
+    "# Returns\n"
+    "Dictionary mapping satellite ID to list of states (one per epoch)";
+
+constexpr const char* kBatchEphemerisDoc =
+    "Get batch ephemeris for all satellites\n"
+    "\n"
+    "# Arguments\n"
+    "* `start` - First epoch of the grid\n"
+    "* `end` - Last epoch of the grid, reached within 1e-10 day; a final partial step is not added\n"
+    "* `step` - Spacing of the grid (a step that is not a number gives `start` alone)\n"
+    "* `backend` - Propagation backend; every backend gives the same states\n"
+    "\n"
+    "# Returns\n"
+    "Dictionary mapping satellite ID to list of states";
+
+constexpr const char* kCacheEphemerisDoc =
+    "Cache ephemeris for all satellites in the constellation\n"
+    "\n"
+    "# Arguments\n"
+    "* `start` - First epoch of the ephemerides\n"
+    "* `end` - Last epoch of the ephemerides\n"
+    "* `step` - Spacing of the states, shortened to a quarter of the span when that is smaller";
+
+constexpr const char* kStepToEpochDoc =
+    "Re-epoch every satellite's element set in place and return a constellation of the stepped satellites\n"
+    "\n"
+    "The stepped satellites keep the ephemeris cached before the step, in both constellations: queries and\n"
+    "reports over a span that this cache covers keep answering from the element set before the step.";
+
+constexpr const char* kCaVsManyDoc =
+    "Close approaches below the threshold of every pair of satellites\n"
+    "\n"
+    "Pairs (i, j), i < j, of the satellites in key order (that of keys(), less those without an ephemeris),\n"
+    "after the perigee/apogee screen. The report holds one approach per approaching pair, so with a threshold\n"
+    "near the size of the orbits it grows with the square of the fleet.";
+
+constexpr const char* kProximityVsManyDoc =
+    "Proximity events of every pair of satellites that stays within the threshold\n"
+    "\n"
+    "Pairs (i, j), i < j, of the satellites in key order (that of keys(), less those without an ephemeris).\n"
+    "The report holds one event per pair in proximity, so with a threshold near the size of the orbits it\n"
+    "grows with the square of the fleet.";
+
+}  // namespace
+
+py::ClassSpec& constellation_class() {
+    static py::ClassSpec& spec =
+        py::ClassBuilder<C>("Constellation")
+            .constructor<[] { return C{}; }>("Constellation()")
+            .summary(kClassDoc)
+            .property<[](const C& c) { return c.name; },
+                      [](C& c, std::optional<std::string> v) { c.name = std::move(v); }>("name", "name")
+            .getter<[](const C& c) { return c.count(); }>("count")
+            .method<[](C& c, std::string satellite_id, Satellite sat) { c.add(satellite_id, std::move(sat)); }>(
+                "add($self, satellite_id, sat)")
+            .method<[](const C& c, std::string satellite_id) { return c.get(satellite_id); }>(
+                "get($self, satellite_id)")
+            .method<[](const C& c) { return c.keys(); }>("keys($self)")
+            .method<[](C& c) { c.clear(); }>("clear($self)")
+            .method<[](C& c, std::string satellite_id) { c.remove(satellite_id); }>("remove($self, satellite_id)")
+            .static_method<[](TLECatalog catalog) { return C::from_tle_catalog(catalog); }>(
+                "from_tle_catalog(catalog)")
+            .method<[](C& c, Epoch epoch) { return c.step_to_epoch(epoch); }>("step_to_epoch($self, epoch)",
+                                                                               kStepToEpochDoc)
+            .method<[](const C& c, Epoch epoch) { return c.get_states_at_epoch(epoch); }>(
+                "get_states_at_epoch($self, epoch)")
+            .method<&get_plot_data>("get_plot_data($self, start, end, step)")
+            .method<&get_states_at_epochs>("get_states_at_epochs($self, epochs, backend=None)", kStatesAtEpochsDoc)
+            .method<&get_batch_ephemeris>("get_batch_ephemeris($self, start, end, step, backend=None)",
+                                          kBatchEphemerisDoc)
+            .method<&get_ephemeris>("get_ephemeris($self, start_epoch, end_epoch, step_size)")
+            .method<&cache_ephemeris>("cache_ephemeris($self, start, end, step)", kCacheEphemerisDoc)
+            .method<&get_ca_report_vs_one>("get_ca_report_vs_one($self, sat, start, end, distance_threshold)")
+            .method<&get_ca_report_vs_many>("get_ca_report_vs_many($self, start, end, distance_threshold)",
+                                            kCaVsManyDoc)
+            .method<&get_proximity_report_vs_one>(
+                "get_proximity_report_vs_one($self, sat, start, end, distance_threshold)")
+            .method<&get_proximity_report_vs_many>(
+                "get_proximity_report_vs_many($self, start, end, distance_threshold)", kProximityVsManyDoc)
+            .method<&get_horizon_access_report>(
+                "get_horizon_access_report($self, site, start, end, min_el, min_duration)")
+            .method<&get_maneuver_events>(
+                "get_maneuver_events($self, future_sats, start, end, distance_threshold, velocity_threshold)")
+            .static_method<[] { return false; }>("is_gpu_available()", "Check if GPU acceleration is available")
+            .subscript<&item>("satellite_id")
+            .assign_subscript<[](C& c, std::string satellite_id, Satellite state) {
+                c.add(satellite_id, std::move(state));
+            }>("satellite_id", "state")
+            .contains<[](const C& c, std::string key) { return c.satellites.contains(key); }>("key")
+            .length<[](const C& c) { return c.count(); }>()
+            .iter<[](const C& c) { return c.keys(); }>()
+            .done();
+    return spec;
+}
+
+}  // namespace orvantis::bindings

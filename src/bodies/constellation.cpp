@@ -1,0 +1,154 @@
+#include "bodies/constellation.h"
+
+#include <utility>
+
+#include "bodies/fleet_ephemerides.h"
+#include "catalogs/tle_catalog.h"
+#include "elements/ephemeris_walk.h"
+
+namespace orvantis {
+namespace {
+
+template <class T>
+KeyedResults<T> sized_results(std::size_t count) {
+    KeyedResults<T> results;
+    results.reserve(count);
+    return results;
+}
+
+// Satellite::get_ephemeris of every stored satellite, in map order.
+Result<std::vector<std::optional<Ephemeris>>> ephemerides_in_map_order(Constellation& c, const Epoch& start,
+                                                                       const Epoch& end, TimeSpan step) {
+    if (auto refused = check_step(step); !refused) return refused.failure();
+    if (auto refused = check_span(start, end); !refused) return refused.failure();
+    return build_ephemerides(c.members(), start, end, step, false);
+}
+
+}  // namespace
+
+Result<void> check_step(TimeSpan step) {
+    if (!(step.days > 0.0)) return fail(kStepNotPositive);
+    return {};
+}
+
+Result<void> check_batch_step(TimeSpan step) {
+    if (step.days <= 0.0) return fail(kStepNotPositive);
+    return {};
+}
+
+Result<void> check_span(const Epoch& start, const Epoch& end) {
+    // The span as the ephemeris building measures it.
+    if (!((end - start).days > 0.0)) return fail(kEndNotAfterStart);
+    return {};
+}
+
+Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoch& end, TimeSpan step) {
+    if (auto refused = check_batch_step(step); !refused) return refused.failure();
+    std::vector<Epoch> epochs{start};
+    const auto walked = walk(start.days_since_1950, end.days_since_1950, step.days, [&](double t) {
+        epochs.push_back(Epoch{t, start.time_system});
+        return true;
+    });
+    if (!walked) return walked.failure();
+    return epochs;
+}
+
+Constellation Constellation::from_tle_catalog(const TLECatalog& catalog) {
+    Constellation constellation{catalog.name, {}};
+    constellation.satellites.reserve(catalog.count());
+    for (const auto& [key, tle] : catalog.tles) constellation.satellites.emplace(key, Satellite::from_tle(tle));
+    return constellation;
+}
+
+std::vector<std::string> Constellation::keys() const {
+    std::vector<std::string> keys;
+    keys.reserve(satellites.size());
+    for (const auto& entry : satellites) keys.push_back(entry.first);
+    return keys;
+}
+
+void Constellation::add(const std::string& key, Satellite satellite) {
+    satellites.insert_or_assign(key, std::move(satellite));
+}
+
+std::optional<Satellite> Constellation::get(const std::string& key) const {
+    const auto found = satellites.find(key);
+    if (found == satellites.end()) return std::nullopt;
+    return found->second;
+}
+
+void Constellation::remove(const std::string& key) { satellites.erase(key); }
+
+std::vector<Satellite*> Constellation::members() {
+    std::vector<Satellite*> members;
+    members.reserve(satellites.size());
+    for (auto& entry : satellites) members.push_back(&entry.second);
+    return members;
+}
+
+KeyedResults<std::optional<CartesianState>> Constellation::get_states_at_epoch(const Epoch& epoch) const {
+    auto states = sized_results<std::optional<CartesianState>>(satellites.size());
+    for (const auto& [key, satellite] : satellites) states.emplace(key, satellite.get_state_at_epoch(epoch));
+    return states;
+}
+
+KeyedResults<std::vector<std::optional<CartesianState>>> Constellation::get_states_at_epochs(
+    const std::vector<Epoch>& epochs) const {
+    auto states = sized_results<std::vector<std::optional<CartesianState>>>(satellites.size());
+    for (const auto& [key, satellite] : satellites) {
+        std::vector<std::optional<CartesianState>> list;
+        list.reserve(epochs.size());
+        fill_satellite_states_at_epochs(satellite, epochs, list);
+        states.emplace(key, std::move(list));
+    }
+    return states;
+}
+
+Result<KeyedResults<std::vector<std::optional<CartesianState>>>> Constellation::get_batch_ephemeris(
+    const Epoch& start, const Epoch& end, TimeSpan step) const {
+    auto epochs = batch_ephemeris_epochs(start, end, step);
+    if (!epochs) return std::move(epochs).failure();
+    return get_states_at_epochs(*epochs);
+}
+
+Result<KeyedResults<std::optional<Ephemeris>>> Constellation::get_ephemeris(const Epoch& start, const Epoch& end,
+                                                                            TimeSpan step) {
+    auto built = ephemerides_in_map_order(*this, start, end, step);
+    if (!built) return std::move(built).failure();
+    auto ephemerides = sized_results<std::optional<Ephemeris>>(satellites.size());
+    std::size_t i = 0;
+    for (const auto& entry : satellites) ephemerides.emplace(entry.first, std::move(built.value()[i++]));
+    return ephemerides;
+}
+
+Result<void> Constellation::cache_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step) {
+    auto built = ephemerides_in_map_order(*this, start, end, step);
+    if (!built) return std::move(built).failure();
+    return {};
+}
+
+Result<KeyedResults<OrbitPlotData>> Constellation::get_plot_data(const Epoch& start, const Epoch& end,
+                                                                 TimeSpan step) const {
+    if (auto refused = check_step(step); !refused) return refused.failure();
+    KeyedResults<OrbitPlotData> plots;
+    for (const auto& [key, satellite] : satellites) {
+        auto plot = satellite.get_plot_data(start, end, step);
+        if (!plot) return std::move(plot).failure();
+        if (plot.value()) plots.emplace(key, std::move(*plot.value()));
+    }
+    return plots;
+}
+
+Constellation Constellation::step_to_epoch(const Epoch& epoch) {
+    Constellation stepped{name, {}};
+    for (auto& [key, satellite] : satellites) {
+        if (!satellite.propagator) continue;
+        // The propagator is re-epoched alone: unlike Satellite::step_to_epoch, this keeps the cached ephemeris.
+        if (!satellite.propagator->step_to_epoch(epoch)) continue;
+        satellite.keplerian_state = satellite.propagator->tle()->keplerian_state;
+        stepped.satellites.emplace(key, satellite);
+    }
+    return stepped;
+}
+
+}  // namespace orvantis

@@ -1,0 +1,232 @@
+#include "bodies/constellation_reports.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "bodies/fleet_ephemerides.h"
+#include "common/internal_failure.h"
+#include "common/pool.h"
+#include "events/horizon_access.h"
+
+namespace orvantis {
+namespace {
+
+const TimeSpan kScreening{kScreeningStep};
+
+template <class T>
+std::vector<T> concatenate(std::vector<std::vector<T>>& parts) {
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    std::vector<T> all;
+    all.reserve(total);
+    for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(all));
+    return all;
+}
+
+// The values present, in order.
+template <class T>
+std::vector<T> present(std::vector<std::optional<T>>& found) {
+    std::vector<T> values;
+    for (auto& value : found)
+        if (value) values.push_back(std::move(*value));
+    return values;
+}
+
+// The events of search(i, j) over the selected pairs, in (i, j) order: a parallel loop over the rows with a
+// nested one over each row's pairs, both on the pool, which works on other tasks while a loop waits.
+template <class Event, class Search>
+std::vector<Event> search_pairs(const PairSelection& pairs, Search&& search) {
+    std::vector<std::vector<Event>> rows(pairs.rows());
+    pool::parallel_for(pairs.rows(), [&](std::size_t i) {
+        std::vector<std::optional<Event>> found(pairs.partner_count(i));
+        pool::parallel_for(found.size(), [&](std::size_t k) { found[k] = search(i, pairs.partner(i, k)); });
+        rows[i] = present(found);
+    });
+    return concatenate(rows);
+}
+
+// The events search(primary, E) for every ephemeris E of the screening list of `others`, in list order, the
+// primary being the screening ephemeris of `sat`, built first; none when `sat` yields no ephemeris.
+template <class Event, class Search>
+Result<std::vector<Event>> against_one(Satellite& sat, const std::vector<Satellite*>& others, const Epoch& start,
+                                       const Epoch& end, Search&& search) {
+    auto primary = sat.get_ephemeris(start, end, kScreening, true);
+    if (!primary) return std::move(primary).failure();
+    if (!primary.value()) return std::vector<Event>();
+    auto list = screening_list(others, start, end, kScreening);
+    if (!list) return std::move(list).failure();
+    auto found = pool::map(list->size(), [&](std::size_t i) -> std::optional<Event> {
+        return search(*primary.value(), list.value()[i].ephemeris);
+    });
+    return present(found);
+}
+
+}  // namespace
+
+Result<std::vector<ScreeningEntry>> screening_list(const std::vector<Satellite*>& satellites, const Epoch& start,
+                                                   const Epoch& end, TimeSpan step) {
+    auto built = build_ephemerides(satellites, start, end, step, true);
+    if (!built) return std::move(built).failure();
+    std::vector<ScreeningEntry> list;
+    list.reserve(satellites.size());
+    for (std::size_t i = 0; i < satellites.size(); ++i)
+        if (auto& ephemeris = built.value()[i]) list.push_back(ScreeningEntry{satellites[i], std::move(*ephemeris)});
+    return list;
+}
+
+PairSelection PairSelection::every_pair(std::size_t n) {
+    PairSelection selection;
+    selection.n_ = n;
+    return selection;
+}
+
+PairSelection PairSelection::of(std::size_t n, std::vector<IndexPair> pairs) {
+    for (const IndexPair& p : pairs)
+        if (!(p.i < p.j && p.j < n)) internal_failure("Pair (" + std::to_string(p.i) + ", " + std::to_string(p.j) +
+                                                      ") is not one of a list of " + std::to_string(n));
+    std::sort(pairs.begin(), pairs.end(), [](const IndexPair& a, const IndexPair& b) {
+        return a.i != b.i ? a.i < b.i : a.j < b.j;
+    });
+    pairs.erase(std::unique(pairs.begin(), pairs.end(),
+                            [](const IndexPair& a, const IndexPair& b) { return a.i == b.i && a.j == b.j; }),
+                pairs.end());
+    PairSelection selection;
+    selection.n_ = n;
+    selection.every_ = false;
+    selection.offsets_.assign(n + 1, 0);
+    for (const IndexPair& p : pairs) ++selection.offsets_[p.i + 1];
+    for (std::size_t i = 0; i < n; ++i) selection.offsets_[i + 1] += selection.offsets_[i];
+    selection.partners_.reserve(pairs.size());
+    for (const IndexPair& p : pairs) selection.partners_.push_back(p.j);
+    return selection;
+}
+
+std::size_t PairSelection::partner_count(std::size_t i) const {
+    return every_ ? n_ - i - 1 : offsets_[i + 1] - offsets_[i];
+}
+
+std::size_t PairSelection::partner(std::size_t i, std::size_t k) const {
+    return every_ ? i + 1 + k : partners_[offsets_[i] + k];
+}
+
+std::vector<CloseApproach> search_close_approaches(const std::vector<ScreeningEntry>& list,
+                                                   const PairSelection& pairs, const ScreeningWindow& window,
+                                                   double distance_threshold) {
+    return search_pairs<CloseApproach>(pairs, [&](std::size_t i, std::size_t j) -> std::optional<CloseApproach> {
+        if (!radial_bands_meet(*list[i].satellite, *list[j].satellite, distance_threshold)) return std::nullopt;
+        return get_close_approach(list[i].ephemeris, list[j].ephemeris, distance_threshold, window);
+    });
+}
+
+std::vector<ProximityEvent> search_proximity_events(const std::vector<ScreeningEntry>& list,
+                                                    const PairSelection& pairs, const ScreeningWindow& window,
+                                                    double distance_threshold) {
+    return search_pairs<ProximityEvent>(pairs, [&](std::size_t i, std::size_t j) {
+        return get_proximity_event(list[i].ephemeris, list[j].ephemeris, distance_threshold, window);
+    });
+}
+
+Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellation, Satellite& sat,
+                                                 const Epoch& start, const Epoch& end, double distance_threshold) {
+    if (auto refused = check_span(start, end); !refused) return refused.failure();
+    // Copies, so that ephemerides built now leave the stored satellites as they were.
+    Constellation candidates;
+    for (const auto& [key, stored] : constellation.satellites)
+        if (stored.id != sat.id && radial_bands_meet(sat, stored, distance_threshold))
+            candidates.satellites.emplace(key, stored);
+    const ScreeningWindow window{start, end};
+    auto found = against_one<CloseApproach>(sat, candidates.members(), start, end,
+                                            [&](const Ephemeris& primary, const Ephemeris& other) {
+                                                return get_close_approach(primary, other, distance_threshold, window);
+                                            });
+    if (!found) return std::move(found).failure();
+    return CloseApproachReport{std::move(found).value(), start, end, distance_threshold};
+}
+
+Result<CloseApproachReport> get_ca_report_vs_many(Constellation& constellation, const Epoch& start, const Epoch& end,
+                                                  double distance_threshold) {
+    if (auto refused = check_span(start, end); !refused) return refused.failure();
+    auto list = screening_list(constellation.members(), start, end, kScreening);
+    if (!list) return std::move(list).failure();
+    const PairSelection pairs = PairSelection::every_pair(list->size());
+    return CloseApproachReport{
+        search_close_approaches(list.value(), pairs, ScreeningWindow{start, end}, distance_threshold), start, end,
+        distance_threshold};
+}
+
+Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation, Satellite& sat, const Epoch& start,
+                                                    const Epoch& end, double distance_threshold) {
+    if (auto refused = check_span(start, end); !refused) return refused.failure();
+    const ScreeningWindow window{start, end};
+    auto found = against_one<ProximityEvent>(sat, constellation.members(), start, end,
+                                             [&](const Ephemeris& primary, const Ephemeris& other) {
+                                                 return get_proximity_event(primary, other, distance_threshold, window);
+                                             });
+    if (!found) return std::move(found).failure();
+    return ProximityReport{std::move(found).value(), start, end, distance_threshold};
+}
+
+Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellation, const Epoch& start,
+                                                     const Epoch& end, double distance_threshold) {
+    if (auto refused = check_span(start, end); !refused) return refused.failure();
+    auto list = screening_list(constellation.members(), start, end, kScreening);
+    if (!list) return std::move(list).failure();
+    const PairSelection pairs = PairSelection::every_pair(list->size());
+    return ProximityReport{
+        search_proximity_events(list.value(), pairs, ScreeningWindow{start, end}, distance_threshold), start, end,
+        distance_threshold};
+}
+
+Result<HorizonAccessReport> get_horizon_access_report(Constellation& constellation, const Observatory& site,
+                                                      const Epoch& start, const Epoch& end, double min_el,
+                                                      TimeSpan min_duration) {
+    if (auto refused = check_span(start, end); !refused) return refused.failure();
+    if (auto refused = check_min_duration(min_duration); !refused) return refused.failure();
+    const TimeSpan step{std::min(0.5 * min_duration.days, kScreeningStep)};
+    auto site_ephemeris = site.get_ephemeris(start, end, step);
+    if (!site_ephemeris) return std::move(site_ephemeris).failure();
+    auto list = screening_list(constellation.members(), start, end, step);
+    if (!list) return std::move(list).failure();
+
+    const ScreeningWindow window{start, end};
+    auto found = pool::map(list->size(), [&](std::size_t i) {
+        return expect_ok(get_horizon_accesses(list.value()[i].ephemeris, site_ephemeris.value(), min_el, min_duration,
+                                              window));
+    });
+    auto groups = present(found);
+    return HorizonAccessReport{concatenate(groups), start, end, min_el, min_duration};
+}
+
+Result<ManeuverReport> get_maneuver_events(Constellation& constellation, Constellation& future, const Epoch& start,
+                                           const Epoch& end, double distance_threshold, double velocity_threshold) {
+    if (auto refused = check_span(start, end); !refused) return refused.failure();
+    // Both constellations in one build, so that satellites of the two sharing a library key share a task.
+    std::vector<Satellite*> members = constellation.members();
+    for (Satellite* satellite : future.members()) members.push_back(satellite);
+    auto built = build_ephemerides(members, start, end, kScreening, true);
+    if (!built) return std::move(built).failure();
+
+    KeyedResults<Ephemeris> current;
+    KeyedResults<Ephemeris> later;
+    std::size_t i = 0;
+    for (const auto& entry : constellation.satellites) {
+        if (auto& ephemeris = built.value()[i++]) current.emplace(entry.first, std::move(*ephemeris));
+    }
+    for (const auto& entry : future.satellites) {
+        if (auto& ephemeris = built.value()[i++]) later.emplace(entry.first, std::move(*ephemeris));
+    }
+
+    std::vector<std::pair<const std::string*, const Ephemeris*>> entries;
+    entries.reserve(current.size());
+    for (const auto& [key, ephemeris] : current) entries.emplace_back(&key, &ephemeris);
+    const ScreeningWindow window{start, end};
+    auto found = pool::map(entries.size(), [&](std::size_t k) -> std::optional<ManeuverEvent> {
+        const auto match = later.find(*entries[k].first);
+        if (match == later.end()) return std::nullopt;
+        return get_maneuver_event(*entries[k].second, match->second, distance_threshold, velocity_threshold, window);
+    });
+    return ManeuverReport{present(found), start, end, distance_threshold, velocity_threshold};
+}
+
+}  // namespace orvantis
