@@ -270,6 +270,38 @@ TEST_F(ObsFile, MalformedCardFailsTheWholeFile) {
     }
 }
 
+// Reading stops after a card and its carriage return, so that a file without line ends (such as /dev/zero) cannot
+// fill the memory.
+TEST_F(ObsFile, ReadingStopsAfter81Bytes) {
+    const std::string good = card({kClass, kSatellite, kSensor, kTime, {45, " 000001"}, {75, "0"}});
+    struct Case {
+        std::string line;
+        const char* says;  // null when the card loads
+    };
+    const Case cases[] = {
+        {good + "\r", nullptr},
+        {good + "X", "ObsLoadFile: line 1: the card is longer than 80 columns"},
+        {good + "\r\r", "ObsLoadFile: line 1: the card is longer than 80 columns"},
+        {good + std::string(10000, 'X'), "ObsLoadFile: line 1: the card is longer than 80 columns"},
+        {std::string(100, ' '), "ObsLoadFile: line 1: the card is longer than 80 columns"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        const int status = load(c.line + "\n" + good + "\n");
+        if (c.says == nullptr) {
+            EXPECT_EQ(status, 0) << last_error();
+            EXPECT_EQ(ObsGetCount(), 2);
+            ObsRemoveAll();
+            continue;
+        }
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(last_error(), c.says);
+        EXPECT_EQ(ObsGetCount(), 0);
+    }
+    EXPECT_NE(ObsLoadFile("/dev/zero"), 0);
+    EXPECT_EQ(last_error(), "ObsLoadFile: line 1: the card is longer than 80 columns");
+}
+
 TEST_F(ObsFile, FieldsATypeDoesNotCarryAreNotRead) {
     // A range-only card with other text in the angle and range-rate columns.
     ASSERT_EQ(load(card({kClass, kSatellite, kSensor, kTime, {24, "elev.."}, {30, "azimuth"}, {37, "4216400"},

@@ -141,6 +141,57 @@ TEST_F(SensorFile, MalformedLineFailsTheWholeFile) {
     }
 }
 
+// A site no sensor on or near the ground can have gives NaN angles later: heights run from -1 to 100000 km.
+TEST_F(SensorFile, SitesOutsideTheHeightsOfAnEarthBoundSensorAreRefused) {
+    struct Case {
+        const char* line;
+        const char* says;  // null when the line loads
+    };
+    const Case cases[] = {
+        {"11 3 42 -71 1e20 0 0 0 0 0 0", "height outside -1 to 100000 km"},
+        {"11 3 42 -71 -1.001 0 0 0 0 0 0", "height outside -1 to 100000 km"},
+        {"11 3 42 -71 100000.5 0 0 0 0 0 0", "height outside -1 to 100000 km"},
+        {"11 3 42 -71 1e309 0 0 0 0 0 0", "location value '1e309' is not a number"},
+        {"11 1 1e20 0 0 0 0 0 0 0 0", "EFG position more than 100000 km above the Earth"},
+        {"11 1 0 -106378.2 0 0 0 0 0 0 0", "EFG position more than 100000 km above the Earth"},
+        {"11 1 2e308 2e308 0 0 0 0 0 0 0", "location value '2e308' is not a number"},
+        {"11 3 42 -71 -1 0 0 0 0 0 0", nullptr},
+        {"11 3 42 -71 100000 0 0 0 0 0 0", nullptr},
+        {"11 1 0 -106378.1 0 0 0 0 0 0 0", nullptr},
+        {"11 1 0 0 0 0 0 0 0 0 0", nullptr},  // the library places no site there; the file still loads
+        {"11 4 1e20 1e20 1e20 0 0 0 0 0 0", nullptr},  // no fixed site: kept as read
+        {"11 3 42 -71 0.1 1e308 1e308 1e308 1e308 1e308 1e308", nullptr},  // finite noises are taken
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const int status = load("ORVANTIS-SENSORS 1\n" + std::string(c.line) + "\n");
+        if (c.says == nullptr) {
+            EXPECT_EQ(status, 0) << last_error();
+            EXPECT_EQ(SensorGetCount(), 1);
+            SensorRemoveAll();
+            continue;
+        }
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(last_error(), std::string("SensorLoadFile: line 2: ") + c.says);
+        EXPECT_EQ(SensorGetCount(), 0);
+    }
+}
+
+// Reading stops at the first line longer than the cap, so that a file without line ends cannot fill the memory.
+TEST_F(SensorFile, LinesLongerThan4096BytesAreRefusedUnread) {
+    const std::string sensor = "10 4 0 0 0 0 0 0 0 0 0\n";
+    const std::string longest = "#" + std::string(4095, 'x');
+    EXPECT_EQ(load("ORVANTIS-SENSORS 1\n" + longest + "\n" + sensor), 0) << last_error();
+    SensorRemoveAll();
+    for (const std::string& line : {longest + "x", "10 4 0 0 0 0 0 0 0 0 0 " + std::string(5000, ' ')}) {
+        EXPECT_NE(load("ORVANTIS-SENSORS 1\n" + line + "\n" + sensor), 0);
+        EXPECT_EQ(last_error(), "SensorLoadFile: line 2: the line is longer than 4096 bytes");
+        EXPECT_EQ(SensorGetCount(), 0);
+    }
+    EXPECT_NE(SensorLoadFile("/dev/zero"), 0);
+    EXPECT_EQ(last_error(), "SensorLoadFile: line 1: the line is longer than 4096 bytes");
+}
+
 TEST_F(SensorFile, SignatureIsRequired) {
     for (const char* contents : {"", "\n", "10 3 40 -70 0.1 0 0 0 0 0 0\n", "ORVANTIS-SENSORS 2\n"}) {
         SCOPED_TRACE(contents);
