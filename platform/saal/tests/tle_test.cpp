@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "last_error.h"
+#include "mutation_fuzzer.h"
 #include "saal_standin/saal.h"
 #include "sgp4_cases.h"
 
@@ -468,6 +470,147 @@ TEST(TleLines, ValuesAtTheEdgesOfTheirFieldsAreWritten) {
         const Parsed p = parse(l1, l2);
         ASSERT_EQ(p.status, 0) << last_error();
         EXPECT_EQ(p.values[c.slot], c.read_back);
+    }
+}
+
+// ---- Mutation fuzzing --------------------------------------------------------------------------------------
+
+// Seeds: near-Earth and deep-space sets, blank fields, negative exponents, Alpha-5 and type 4.
+const std::pair<std::string, std::string> kFuzzSeeds[] = {
+    {kLine1, kLine2},
+    {"1 08195U 75081A   06176.33215444  .00000099  00000-0  11873-3 0   813",
+     "2 08195  64.1586 279.0717 6877146 264.7651  20.2257  2.00491383225656"},
+    {"1 11801U          80230.29629788  .01431103  00000-0  14311-1      13",
+     "2 11801  46.7916 230.4354 7318036  47.4722  10.4117  2.28537848    13"},
+    {"1 16925U 86065D   06151.67415771  .02550794 -30915-6  18784-3 0  4486",
+     "2 16925  62.0906 295.0239 5596327 245.1593  47.9690  4.88511875148616"},
+    {"1 26900U 01039A   06106.74503247  .00000045  00000-0  10000-3 0  8290",
+     "2 26900   0.0164 266.5378 0003319  86.1794 182.2590  1.00273847 16981"},
+    {"1 Z9999S 24001A   24366.50000000 -.00000084  12345+1 -99999-9 4  9999",
+     "2 Z9999 180.0000 360.0000 9999999   0.0000 359.9999 99.99999999    15"},
+    {"1    39C 57001ABC 57001.00000000  .00000000  00000-0  00000+0 2     1",
+     "2    39  98.7000   0.0001 0000000 100.0000   0.0000  0.00000001     1"},
+};
+
+// A parsed array holds only finite values within the domains of their fields.
+void expect_sound(const Values& v, const std::string& fields, const std::string& what) {
+    for (size_t i = 0; i < v.size(); ++i) ASSERT_TRUE(std::isfinite(v[i])) << "slot " << i << "\n" << what;
+    EXPECT_TRUE(v[0] >= 0 && v[0] <= 339999 && v[0] == std::floor(v[0])) << what;
+    EXPECT_TRUE(v[1] >= YrDaysToUTC(1957, 1.0) && v[1] < YrDaysToUTC(2057, 1.0)) << what;
+    EXPECT_TRUE(v[5] >= 0 && v[5] <= 9 && v[5] == std::floor(v[5])) << what;
+    EXPECT_TRUE(v[6] >= 0 && v[6] <= 9999 && v[6] == std::floor(v[6])) << what;
+    EXPECT_TRUE(v[20] >= 0 && v[20] <= 180) << what;
+    for (size_t slot : {21, 23, 24}) EXPECT_TRUE(v[slot] >= 0 && v[slot] <= 360) << what;
+    EXPECT_TRUE(v[22] >= 0 && v[22] < 1) << what;
+    EXPECT_GT(v[25], 0) << what;
+    EXPECT_TRUE(v[26] >= 0 && v[26] <= 99999 && v[26] == std::floor(v[26])) << what;
+    ASSERT_EQ(fields.size(), 13u) << what;
+    for (char c : fields) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << what;
+}
+
+// Each failure text names its line, and a column or what differs.
+void expect_named(const std::string& error, const std::string& prefix, const std::string& what) {
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << error << "\n" << what;
+    const bool named = error.find("column") != std::string::npos || error.find("does not start") != std::string::npos ||
+                       error.find("differs") != std::string::npos;
+    EXPECT_TRUE(named) << error << "\n" << what;
+}
+
+// Propagation of a set that initialises gives finite states and mean elements, or fails with a text.
+void expect_sound_propagation(const Values& v, const std::string& fields, const std::string& what) {
+    const saal_key key = TleAddSatFrArray(v.data(), fields.c_str());
+    ASSERT_GT(key, 0);
+    if (Sgp4InitSat(key) != 0) {
+        EXPECT_EQ(last_error().rfind("Sgp4InitSat: satellite ", 0), 0u) << last_error() << "\n" << what;
+    } else {
+        for (double minutes : {0.0, -1440.0, 1440.0, 1e5}) {
+            double out[64];
+            if (Sgp4PropAll(key, 0, minutes, out) != 0) {
+                EXPECT_EQ(last_error().rfind("Sgp4PropAll: satellite ", 0), 0u) << last_error() << "\n" << what;
+                continue;
+            }
+            for (int i : {2, 3, 4, 5, 6, 7, 15, 16, 17, 18, 19, 20})
+                EXPECT_TRUE(std::isfinite(out[i])) << "slot " << i << " at " << minutes << " min\n" << what;
+        }
+        Sgp4RemoveSat(key);
+    }
+    TleRemoveSat(key);
+}
+
+// Written lines read back, to values that write the same lines again.
+void expect_lines_read_back(const Values& v, const std::string& fields, const std::string& what) {
+    char l1[SAAL_TEXT_LENGTH + 1] = "x", l2[SAAL_TEXT_LENGTH + 1] = "x";
+    if (TleGPArrayToLines(v.data(), fields.c_str(), l1, l2) != 0) {
+        const std::string error = last_error();
+        EXPECT_NE(error.find(" does not fit column"), std::string::npos) << error << "\n" << what;
+        expect_named(error, "TleGPArrayToLines: line ", what);
+        EXPECT_STREQ(l1, "");
+        EXPECT_STREQ(l2, "");
+        return;
+    }
+    ASSERT_EQ(std::strlen(l1), 68u) << what;
+    ASSERT_EQ(std::strlen(l2), 68u) << what;
+    const Parsed again = parse(l1, l2);
+    ASSERT_EQ(again.status, 0) << last_error() << "\n" << l1 << "\n" << l2 << "\n" << what;
+    expect_sound(again.values, again.fields, what);
+    EXPECT_EQ(write(again.values, again.fields), (std::pair<std::string, std::string>{l1, l2})) << what;
+    // Each value comes back to the resolution of its columns.
+    EXPECT_NEAR(again.values[1], v[1], 0.6e-8) << what;
+    for (size_t slot : {20, 21, 23, 24}) EXPECT_NEAR(again.values[slot], v[slot], 0.6e-4) << slot << "\n" << what;
+    EXPECT_NEAR(again.values[22], v[22], 0.6e-7) << what;
+    EXPECT_NEAR(again.values[25], v[25], 0.6e-8) << what;
+}
+
+TEST(TleFuzz, MutatedLinesAreRefusedWithTheirColumnsOrReadSoundly) {
+    for (const auto& [l1, l2] : kFuzzSeeds) ASSERT_EQ(parse(l1, l2).status, 0) << last_error() << "\n" << l1;
+    mutation_fuzzer::Mutator mutator(1);
+    long parsed = 0;
+    for (long round = 0; round < mutation_fuzzer::rounds(20000) && !HasFailure(); ++round) {
+        const auto& [seed1, seed2] = kFuzzSeeds[mutator.below(std::size(kFuzzSeeds))];
+        const int which = static_cast<int>(mutator.below(3));
+        const std::string l1 = which != 1 ? mutator.mutate(seed1) : seed1;
+        const std::string l2 = which != 0 ? mutator.mutate(seed2) : seed2;
+        const std::string what = "mutant:\n" + l1 + "\n" + l2;
+        const Parsed p = parse(l1, l2);
+        if (p.status != 0) {
+            expect_named(last_error(), "TleLinesToArray: line ", what);
+            continue;
+        }
+        ++parsed;
+        expect_sound(p.values, p.fields, what);
+        expect_lines_read_back(p.values, p.fields, what);
+        expect_sound_propagation(p.values, p.fields, what);
+    }
+    EXPECT_GT(parsed, 1000);  // the mutants reach past the reader
+}
+
+// Value arrays as the libraries may be given them: fields at, inside and beyond their edges.
+TEST(TleFuzz, ArraysAreWrittenAsLinesThatReadBackAndPropagateSoundly) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double kOdd[] = {kNaN, kInf, -kInf, 0.0, -0.0, 1e308, -1e308, 1e-320, 4.9e-324, 1e-12, 0.99999995,
+                           0.99999999, 1.0, 180.0, 180.00005, 359.99995, 360.00005, 339999.0, 340000.0, 99.999999995,
+                           0.000000005, 9999.5, 99999.0, 1e9, 0.99999e9, 0.999995e9, -1.0, 2147483648.0};
+    const size_t kSlots[] = {0, 1, 2, 3, 4, 5, 6, 20, 21, 22, 23, 24, 25, 26, 32, 38};
+    const std::string kFields[] = {"U98067A", "S", "", "C24001ABC", "U        ", "X98067A\xC3\xA9", "U12345678"};
+    mutation_fuzzer::Mutator mutator(2);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (long round = 0; round < mutation_fuzzer::rounds(20000) && !HasFailure(); ++round) {
+        const auto& [seed1, seed2] = kFuzzSeeds[mutator.below(std::size(kFuzzSeeds))];
+        Values v = parse(seed1, seed2).values;
+        const size_t changes = 1 + mutator.below(3);
+        for (size_t i = 0; i < changes; ++i) {
+            const size_t slot = kSlots[mutator.below(std::size(kSlots))];
+            const double scale = std::pow(10.0, static_cast<double>(mutator.below(12)) - 4.0);
+            v[slot] = mutator.chance(0.5) ? kOdd[mutator.below(std::size(kOdd))]
+                                          : (mutator.chance(0.2) ? -1.0 : 1.0) * unit(mutator.random()) * scale;
+        }
+        if (mutator.chance(0.3)) v[5] = static_cast<double>(2 * mutator.below(4));  // types 0, 2, 4, 6
+        const std::string& fields = kFields[mutator.below(std::size(kFields))];
+        std::string what = "values:";
+        for (size_t slot : kSlots) what += " [" + std::to_string(slot) + "]=" + std::to_string(v[slot]);
+        expect_lines_read_back(v, fields, what + " fields '" + fields + "'");
+        expect_sound_propagation(v, fields, what);
     }
 }
 
