@@ -80,7 +80,8 @@ void set_line_error(const char* function, int line, const std::string& what) {
 // Every reader takes exactly the characters of its columns. What strtod would also take ("1e5", "0x1p3", "inf",
 // "nan", blanks inside a number) is not a number of the layout.
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// A lambda rather than a function, so that the algorithms given it inline it.
+constexpr auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
 
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
