@@ -39,12 +39,17 @@ RATES = {"c52": "+012345", "c59": "-001000", "c66": " 000123"}
 POSITION = {"c47": "+01234567", "c56": "-05678123", "c65": " 03000000"}
 
 
-def load(tmp_path, sensors, cards):
+def write_files(tmp_path, sensors, cards):
+    """The paths of a sensor file and a B3 file of `cards`, as text."""
     s = tmp_path / "sensors.txt"
     s.write_text(sensors)
     o = tmp_path / "obs.b3"
     o.write_text("".join(c + "\n" for c in cards))
-    return Observation.from_saal_files(str(s), str(o))
+    return str(s), str(o)
+
+
+def load(tmp_path, sensors, cards):
+    return Observation.from_saal_files(*write_files(tmp_path, sensors, cards))
 
 
 def test_cards_of_every_type(tmp_path):
@@ -135,14 +140,11 @@ def test_loader_paths_and_failures(tmp_path):
 
 
 def test_files_without_line_ends_are_refused_unread(tmp_path):
-    sensors = tmp_path / "s.txt"
-    sensors.write_text(SENSORS)
-    cards = tmp_path / "o.b3"
-    cards.write_text(card(211, 1, **EL) + "\n")
+    sensors, cards = write_files(tmp_path, SENSORS, [card(211, 1, **EL)])
     with pytest.raises(ValueError, match="^Error loading B3 file: /dev/zero$"):
-        Observation.from_saal_files(str(sensors), "/dev/zero")
+        Observation.from_saal_files(sensors, "/dev/zero")
     with pytest.raises(ValueError, match="^SensorLoadFile: line 1: the line is longer than 4096 bytes$"):
-        Observation.from_saal_files("/dev/zero", str(cards))
+        Observation.from_saal_files("/dev/zero", cards)
 
 
 @pytest.mark.parametrize("site, message", [

@@ -4,6 +4,7 @@
 // ORVANTIS_FUZZ_SCALE multiplies the number of mutants and ORVANTIS_FUZZ_SEED changes the random seed.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+
+#include "last_error.h"
 
 namespace mutation_fuzzer {
 
@@ -108,5 +111,29 @@ private:
     int fd_;
     std::string path_;
 };
+
+// Loads mutants of the file `seed` through `load_file`, a load function of the libraries given a path. A refused
+// mutant must fail with a text starting "<function>: line " and leave `unchanged()` true; a loaded one is handed
+// to `check` with the mutant, for its messages. Stops at the test's first failure.
+template <class LoadFile, class Unchanged, class Check>
+void fuzz_file(std::uint64_t stream, const std::string& seed, LoadFile load_file, const std::string& function,
+               Unchanged unchanged, Check check) {
+    MemoryFile path;
+    Mutator mutator(stream);
+    long loads = 0;
+    for (long round = 0; round < rounds(20000) && !::testing::Test::HasFailure(); ++round) {
+        const std::string file = mutator.mutate(seed);
+        ASSERT_TRUE(path.write(file));
+        const std::string what = "mutant:\n" + file;
+        if (load_file(path.path().c_str()) != 0) {
+            EXPECT_EQ(last_error().rfind(function + ": line ", 0), 0u) << last_error() << "\n" << what;
+            EXPECT_TRUE(unchanged()) << what;
+            continue;
+        }
+        ++loads;
+        check(what);
+    }
+    EXPECT_GT(loads, 100);  // the mutants reach past the reader
+}
 
 }  // namespace mutation_fuzzer

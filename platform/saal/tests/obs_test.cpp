@@ -342,23 +342,12 @@ TEST_F(ObsFile, FuzzedCardsLoadSoundlyOrNameTheirLine) {
     seed += cards[1].substr(0, 75) + "\r\n\n";
     ASSERT_EQ(load(seed), 0) << last_error();
     ObsRemoveAll();
-    mutation_fuzzer::MemoryFile path;
-    mutation_fuzzer::Mutator mutator(4);
-    long loads = 0;
-    for (long round = 0; round < mutation_fuzzer::rounds(20000) && !HasFailure(); ++round) {
-        const std::string file = mutator.mutate(seed);
-        ASSERT_TRUE(path.write(file));
-        const std::string what = "mutant:\n" + file;
-        if (ObsLoadFile(path.path().c_str()) != 0) {
-            EXPECT_EQ(last_error().rfind("ObsLoadFile: line ", 0), 0u) << last_error() << "\n" << what;
-            EXPECT_EQ(ObsGetCount(), 0) << what;
-            continue;
-        }
-        ++loads;
-        for (saal_key key : loaded()) expect_sound_observation(fields_of(key), what);
-        ObsRemoveAll();
-    }
-    EXPECT_GT(loads, 100);  // the mutants reach past the reader
+    mutation_fuzzer::fuzz_file(
+        4, seed, ObsLoadFile, "ObsLoadFile", [] { return ObsGetCount() == 0; },
+        [](const std::string& what) {
+            for (saal_key key : loaded()) expect_sound_observation(fields_of(key), what);
+            ObsRemoveAll();
+        });
 }
 
 TEST_F(ObsFile, FieldsATypeDoesNotCarryAreNotRead) {

@@ -232,26 +232,15 @@ TEST_F(SensorFile, FuzzedFilesLoadSoundlyOrNameTheirLine) {
         "1 3 90 -180 -1 0 0 0 0 0 0\n";
     ASSERT_EQ(load(seed), 0) << last_error();
     SensorRemoveAll();
-    mutation_fuzzer::MemoryFile path;
-    mutation_fuzzer::Mutator mutator(3);
-    long loads = 0;
-    for (long round = 0; round < mutation_fuzzer::rounds(20000) && !HasFailure(); ++round) {
-        const std::string file = mutator.mutate(seed);
-        ASSERT_TRUE(path.write(file));
-        const std::string what = "mutant:\n" + file;
-        if (SensorLoadFile(path.path().c_str()) != 0) {
-            EXPECT_EQ(last_error().rfind("SensorLoadFile: line ", 0), 0u) << last_error() << "\n" << what;
-            EXPECT_EQ(SensorGetCount(), 0) << what;
-            continue;
-        }
-        ++loads;
-        for (saal_key key : loaded()) {
-            const auto [values, description] = data(key);
-            expect_sound_sensor(values, description, what);
-        }
-        SensorRemoveAll();
-    }
-    EXPECT_GT(loads, 100);  // the mutants reach past the reader
+    mutation_fuzzer::fuzz_file(
+        3, seed, SensorLoadFile, "SensorLoadFile", [] { return SensorGetCount() == 0; },
+        [](const std::string& what) {
+            for (saal_key key : loaded()) {
+                const auto [values, description] = data(key);
+                expect_sound_sensor(values, description, what);
+            }
+            SensorRemoveAll();
+        });
 }
 
 TEST_F(SensorFile, SignatureIsRequired) {

@@ -277,43 +277,33 @@ TEST_F(TimeConstants, FuzzedFilesLoadSoundlyOrNameTheirLine) {
     const double days[] = {ds50_of({1960, 1, 1, 0, 0, 0.0}), ds50_of({1972, 1, 1, 0, 0, 0.0}) - 0.5,
                            ds50_of({2016, 12, 31, 23, 59, 59.5}), ds50_of({2017, 1, 1, 0, 0, 0.0}),
                            ds50_of({2017, 3, 1, 0, 0, 0.0}), ds50_of({2050, 1, 1, 0, 0, 0.0})};
-    mutation_fuzzer::MemoryFile path;
-    mutation_fuzzer::Mutator mutator(5);
-    long loads = 0;
-    for (long round = 0; round < mutation_fuzzer::rounds(20000) && !HasFailure(); ++round) {
-        const std::string file = mutator.mutate(seed);
-        ASSERT_TRUE(path.write(file));
-        const std::string what = "mutant:\n" + file;
-        const auto before = saal_standin::time_constants();
-        if (TConLoadFile(path.path().c_str()) != 0) {
-            EXPECT_EQ(last_error().rfind("TConLoadFile: line ", 0), 0u) << last_error() << "\n" << what;
-            EXPECT_EQ(saal_standin::time_constants(), before) << what;
-            continue;
-        }
-        ++loads;
-        const auto table = saal_standin::time_constants();
-        ASSERT_TRUE(table) << what;
-        std::vector<double> checked(std::begin(days), std::end(days));
-        for (size_t i = 0; i < table->size(); ++i) {
-            const auto& row = (*table)[i];
-            EXPECT_TRUE(std::isfinite(row.ds50) && std::isfinite(row.tai_minus_utc)) << what;
-            EXPECT_TRUE(std::isfinite(row.xp) && std::isfinite(row.yp)) << what;
-            if (i > 0) {
-                EXPECT_GT(row.ds50, (*table)[i - 1].ds50) << what;
+    // A refused file leaves the table loaded last in force.
+    auto in_force = saal_standin::time_constants();
+    mutation_fuzzer::fuzz_file(
+        5, seed, TConLoadFile, "TConLoadFile", [&] { return saal_standin::time_constants() == in_force; },
+        [&](const std::string& what) {
+            in_force = saal_standin::time_constants();
+            ASSERT_TRUE(in_force) << what;
+            std::vector<double> checked(std::begin(days), std::end(days));
+            for (size_t i = 0; i < in_force->size(); ++i) {
+                const auto& row = (*in_force)[i];
+                EXPECT_TRUE(std::isfinite(row.ds50) && std::isfinite(row.tai_minus_utc)) << what;
+                EXPECT_TRUE(std::isfinite(row.xp) && std::isfinite(row.yp)) << what;
+                if (i > 0) {
+                    EXPECT_GT(row.ds50, (*in_force)[i - 1].ds50) << what;
+                }
+                // At its date a row's UT1 - UTC holds, within a second.
+                EXPECT_LT(std::fabs(UTCToUT1(row.ds50) - row.ds50) * 86400.0, 1.0 + 1e-6) << what;
+                checked.push_back(row.ds50 + 0.25);
             }
-            // At its date a row's UT1 - UTC holds, within a second.
-            EXPECT_LT(std::fabs(UTCToUT1(row.ds50) - row.ds50) * 86400.0, 1.0 + 1e-6) << what;
-            checked.push_back(row.ds50 + 0.25);
-        }
-        for (double t : checked) {
-            double xp = 0.0, yp = 0.0;
-            saal_standin::polar_motion(t, xp, yp);
-            const double tai = UTCToTAI(t);
-            for (double x : {tai, TAIToUTC(tai), UTCToUT1(t), TAIToUT1(tai), UTCToET(t), xp, yp})
-                EXPECT_TRUE(std::isfinite(x)) << t << "\n" << what;
-        }
-    }
-    EXPECT_GT(loads, 100);  // the mutants reach past the reader
+            for (double t : checked) {
+                double xp = 0.0, yp = 0.0;
+                saal_standin::polar_motion(t, xp, yp);
+                const double tai = UTCToTAI(t);
+                for (double x : {tai, TAIToUTC(tai), UTCToUT1(t), TAIToUT1(tai), UTCToET(t), xp, yp})
+                    EXPECT_TRUE(std::isfinite(x)) << t << "\n" << what;
+            }
+        });
 }
 
 TEST_F(TimeConstants, FileLeapSecondsReplaceErfas) {

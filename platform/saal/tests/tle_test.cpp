@@ -565,7 +565,7 @@ TEST(TleFuzz, MutatedLinesAreRefusedWithTheirColumnsOrReadSoundly) {
     for (const auto& [l1, l2] : kFuzzSeeds) ASSERT_EQ(parse(l1, l2).status, 0) << last_error() << "\n" << l1;
     mutation_fuzzer::Mutator mutator(1);
     long parsed = 0;
-    for (long round = 0; round < mutation_fuzzer::rounds(20000) && !HasFailure(); ++round) {
+    for (long round = 0; round < mutation_fuzzer::rounds(100000) && !HasFailure(); ++round) {
         const auto& [seed1, seed2] = kFuzzSeeds[mutator.below(std::size(kFuzzSeeds))];
         const int which = static_cast<int>(mutator.below(3));
         const std::string l1 = which != 1 ? mutator.mutate(seed1) : seed1;
