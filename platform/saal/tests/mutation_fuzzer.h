@@ -43,7 +43,9 @@ public:
     }
 
     // A number in [0, n).
-    std::size_t below(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+    std::size_t below(std::size_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+    }
     bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
     std::mt19937_64& random() { return random_; }
 
