@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
+#include <type_traits>
 #include <unordered_map>
 
 #include "internal.h"
@@ -255,7 +256,8 @@ int64_t year_of_days(int64_t days) {
 
 // "YYDDD.DDDDDDDD" of a UTC day count, rounded to 1e-8 day; empty outside the years 1957-2056.
 std::string epoch_text(double ds50) {
-    // Beyond about 2.7e5 years the steps below would overflow; such a day count fits no two-digit year anyway.
+    // A day count of 1e8 (270,000 years) fits no two-digit year; refused first, it keeps the steps below well
+    // inside long long.
     if (!(std::fabs(ds50) < 1e8)) return {};
     const long long steps = std::llround((ds50 - 1.0) * 1e8);  // 1e-8 day since 1950-01-01
     long long day = steps / 100000000, frac = steps % 100000000;
@@ -331,16 +333,20 @@ public:
     }
 
     // Writes `text` (empty when the value has no text of the field) into columns first-last of line `n`
-    // when `reads_back` accepts it. `value` names the value in the error text.
-    template <class ReadsBack>
-    void put(int n, int first, int last, const char* name, std::string_view text, const std::string& value,
+    // when `reads_back` accepts it. `value`, a number or the quoted text of a text field, names the value in the
+    // error text; it is formatted only then.
+    template <class Value, class ReadsBack>
+    void put(int n, int first, int last, const char* name, std::string_view text, const Value& value,
              ReadsBack reads_back) {
         if (!error_.empty()) return;
-        if (text.size() != static_cast<size_t>(last - first + 1) || !reads_back(text)) {
-            error_ = "line " + std::to_string(n) + ": " + name + " " + value + " does not fit " + columns(first, last);
+        if (text.size() == static_cast<size_t>(last - first + 1) && reads_back(text)) {
+            std::memcpy(lines_[n - 1] + first - 1, text.data(), text.size());
             return;
         }
-        std::memcpy(lines_[n - 1] + first - 1, text.data(), text.size());
+        std::string shown;
+        if constexpr (std::is_arithmetic_v<Value>) shown = shortest(value);
+        else shown = "'" + std::string(value) + "'";
+        error_ = "line " + std::to_string(n) + ": " + name + " " + shown + " does not fit " + columns(first, last);
     }
 
     const char* line(int n) const { return lines_[n - 1]; }
@@ -474,12 +480,12 @@ extern "C" int TleGPArrayToLines(const double xa_tle[64], const char* xs_tle, ch
 
     const std::string number = satellite_number_text(v[kNumber]);
     for (int n : {1, 2})
-        w.put(n, 3, 7, "satellite number", number, shortest(v[kNumber]), [&](std::string_view t) {
+        w.put(n, 3, 7, "satellite number", number, v[kNumber], [&](std::string_view t) {
             return read_satellite_number(t, read);
         });
     const size_t text_length = xs_tle ? strnlen(xs_tle, SAAL_TEXT_LENGTH) : 0;
     const std::string_view classification = text_length > 0 ? std::string_view(xs_tle, 1) : "U";
-    w.put(1, 8, 8, "classification", classification, "'" + std::string(classification) + "'", printable);
+    w.put(1, 8, 8, "classification", classification, classification, printable);
     std::string_view designator =
         text_length > 1 ? std::string_view(xs_tle + 1, std::min<size_t>(text_length - 1, 12)) : std::string_view();
     const auto first = designator.find_first_not_of(' ');
@@ -488,8 +494,8 @@ extern "C" int TleGPArrayToLines(const double xa_tle[64], const char* xs_tle, ch
                      : designator.substr(first, designator.find_last_not_of(' ') - first + 1);
     std::string designator_field(designator);
     if (designator_field.size() < 8) designator_field.resize(8, ' ');
-    w.put(1, 10, 17, "designator", designator_field, "'" + std::string(designator) + "'", printable);
-    w.put(1, 19, 32, "epoch", epoch_text(v[kEpoch]), shortest(v[kEpoch]),
+    w.put(1, 10, 17, "designator", designator_field, designator, printable);
+    w.put(1, 19, 32, "epoch", epoch_text(v[kEpoch]), v[kEpoch],
           [&](std::string_view t) { return read_epoch(t, read, error); });
 
     const double type = v[kType];
@@ -502,18 +508,18 @@ extern "C" int TleGPArrayToLines(const double xa_tle[64], const char* xs_tle, ch
     if (type == 4.0) nd = 0.0, ndd = v[kAgom4], drag = v[kBTerm4], ndd_name = "AGOM", drag_name = "B-term";
     if (type == 6.0) nd = 0.0, ndd = v[kBStar], drag = v[kFirstDerivative], ndd_name = "AGOM", drag_name = "B-term";
     const auto exponent_field = [&](std::string_view t) { return read_exponent_field(t, read); };
-    w.put(1, 34, 43, "first derivative of mean motion", first_derivative_text(nd), shortest(nd),
+    w.put(1, 34, 43, "first derivative of mean motion", first_derivative_text(nd), nd,
           [&](std::string_view t) { return read_number(t, Form::Signed, read); });
-    w.put(1, 45, 52, ndd_name, exponent_field_text(ndd), shortest(ndd), exponent_field);
-    w.put(1, 54, 61, drag_name, exponent_field_text(drag), shortest(drag), exponent_field);
-    w.put(1, 63, 63, "ephemeris type", type_text, shortest(type), [](std::string_view) { return true; });
-    w.put(1, 65, 68, "element set number", integer_text(v[kElementSetNumber], 4), shortest(v[kElementSetNumber]),
+    w.put(1, 45, 52, ndd_name, exponent_field_text(ndd), ndd, exponent_field);
+    w.put(1, 54, 61, drag_name, exponent_field_text(drag), drag, exponent_field);
+    w.put(1, 63, 63, "ephemeris type", type_text, type, [](std::string_view) { return true; });
+    w.put(1, 65, 68, "element set number", integer_text(v[kElementSetNumber], 4), v[kElementSetNumber],
           [&](std::string_view t) { return read_number(t, Form::Integer, read); });
 
     for (const Line2Field& f : kLine2Fields) {
         char text[64];
         std::snprintf(text, sizeof text, "%*.*f", f.last - f.first + 1, f.decimals, v[f.slot]);
-        w.put(2, f.first, f.last, f.name, text, shortest(v[f.slot]),
+        w.put(2, f.first, f.last, f.name, text, v[f.slot],
               [&](std::string_view t) { return read_line2_field(f, t, read, error); });
     }
     const double e = v[kEccentricity];
@@ -523,9 +529,9 @@ extern "C" int TleGPArrayToLines(const double xa_tle[64], const char* xs_tle, ch
         std::snprintf(text, sizeof text, "%07lld", std::llround(e * 1e7));
         eccentricity_text = text;
     }
-    w.put(2, 27, 33, "eccentricity", eccentricity_text, shortest(e),
+    w.put(2, 27, 33, "eccentricity", eccentricity_text, e,
           [&](std::string_view t) { return read_eccentricity(t, read); });
-    w.put(2, 64, 68, "revolution number", integer_text(v[kRevolutionNumber], 5), shortest(v[kRevolutionNumber]),
+    w.put(2, 64, 68, "revolution number", integer_text(v[kRevolutionNumber], 5), v[kRevolutionNumber],
           [&](std::string_view t) { return read_number(t, Form::Integer, read); });
 
     if (!w.error().empty()) {
