@@ -20,12 +20,13 @@ Result<std::pair<TleFieldArray, std::string>> tle_lines_to_array(std::string_vie
     return std::pair{values, string_from_c_buffer(fields)};
 }
 
-std::pair<std::string, std::string> tle_gp_array_to_lines(const TleFieldArray& values, std::string_view text_fields) {
+Result<std::pair<std::string, std::string>> tle_gp_array_to_lines(const TleFieldArray& values,
+                                                                  std::string_view text_fields) {
     TleFieldArray copy = values;
     const CBuffer fields = c_buffer_from_str(text_fields);
     CBuffer l1, l2;
-    TleGPArrayToLines(copy.data(), fields.get(), l1.get(), l2.get());
-    return {trim_unicode(string_from_c_buffer(l1)), trim_unicode(string_from_c_buffer(l2))};
+    if (TleGPArrayToLines(copy.data(), fields.get(), l1.get(), l2.get()) != 0) return fail(get_last_err_msg());
+    return std::pair{trim_unicode(string_from_c_buffer(l1)), trim_unicode(string_from_c_buffer(l2))};
 }
 
 Result<std::pair<int, int>> get_check_sums(std::string_view line_1, std::string_view line_2) {

@@ -18,8 +18,10 @@ using TleFieldArray = std::array<double, 64>;
 Result<int64_t> tle_add_sat_fr_array(const TleFieldArray& values, std::string_view text_fields);
 // The value array and the untrimmed text fields of two lines.
 Result<std::pair<TleFieldArray, std::string>> tle_lines_to_array(std::string_view line_1, std::string_view line_2);
-// The two lines of a value array, each trimmed; never fails.
-std::pair<std::string, std::string> tle_gp_array_to_lines(const TleFieldArray& values, std::string_view text_fields);
+// The two lines of a value array, each trimmed. Fails with the library's text, which names the field, when a
+// value does not fit its columns: a line is never written with a changed value.
+Result<std::pair<std::string, std::string>> tle_gp_array_to_lines(const TleFieldArray& values,
+                                                                  std::string_view text_fields);
 // The checksums of two lines; a non-zero error code is a failure.
 Result<std::pair<int, int>> get_check_sums(std::string_view line_1, std::string_view line_2);
 // Removes a satellite from the element-set library; the result is ignored.

@@ -73,7 +73,9 @@ TEST(TleGateway, LinesArrayLinesAreTrimmed) {
     auto parsed = saal::tle_lines_to_array(kLine1, kLine2);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->second, "U98067A      ");  // untrimmed
-    auto [l1, l2] = saal::tle_gp_array_to_lines(parsed->first, parsed->second);
+    auto lines = saal::tle_gp_array_to_lines(parsed->first, parsed->second);
+    ASSERT_TRUE(lines) << lines.error();
+    auto& [l1, l2] = *lines;
     EXPECT_EQ(l2, kLine2.substr(0, 68));
     saal::fix_exponent_signs(l1);
     ASSERT_TRUE(saal::append_check_sums(l1, l2));
@@ -82,6 +84,16 @@ TEST(TleGateway, LinesArrayLinesAreTrimmed) {
     const auto bad = saal::tle_lines_to_array("x", kLine2);
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().find("TleLinesToArray"), std::string::npos);
+}
+
+TEST(TleGateway, AValueThatDoesNotFitIsTheLibrarysFailure) {
+    auto parsed = saal::tle_lines_to_array(kLine1, kLine2);
+    ASSERT_TRUE(parsed);
+    saal::TleFieldArray values = parsed->first;
+    values[20] = 9890000.0;  // inclination
+    const auto lines = saal::tle_gp_array_to_lines(values, parsed->second);
+    ASSERT_FALSE(lines);
+    EXPECT_EQ(lines.error(), "TleGPArrayToLines: line 2: inclination 9890000 does not fit columns 9-16");
 }
 
 TEST(SatKeyHandle, CopiesShareOneSatelliteRemovedOnceWhenTheLastGoes) {

@@ -1,5 +1,6 @@
 #include "elements/tle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -56,6 +57,10 @@ std::optional<Classification> classification_of(std::string_view letter) {
     if (letter == "S") return Classification::Secret;
     return std::nullopt;
 }
+
+// What the lines carry: Alpha-5 satellite numbers ("Z9999" is the last) and 8 columns of designator.
+constexpr std::int32_t kMaxLineNoradId = 339999;
+constexpr std::size_t kDesignatorColumns = 8;
 
 constexpr char classification_letter(Classification c) {
     switch (c) {
@@ -164,6 +169,19 @@ Result<TLE> TLE::from_two_lines(std::string_view line_1, std::string_view line_2
     return make(new_uuid(), saturating_int(a[kNorad]), std::nullopt, *classification, std::move(designator), state, f);
 }
 
+Result<void> TLE::check_line_fields(std::int32_t norad_id, std::string_view designator) {
+    if (norad_id < 0 || norad_id > kMaxLineNoradId)
+        return fail("norad_id " + std::to_string(norad_id) + " is outside 0 to " + std::to_string(kMaxLineNoradId) +
+                    ", the numbers that element-set lines carry");
+    const auto printable = [](char c) { return c >= 0x20 && c <= 0x7E; };
+    if (!std::all_of(designator.begin(), designator.end(), printable))
+        return fail("designator '" + std::string(designator) + "' is not printable ASCII");
+    if (designator.size() > kDesignatorColumns)
+        return fail("designator '" + std::string(designator) + "' is longer than the " +
+                    std::to_string(kDesignatorColumns) + " columns of its field");
+    return {};
+}
+
 Result<TLE> TLE::from_lines(std::string_view line_1, std::string_view line_2, std::optional<std::string_view> line_3) {
     if (!line_3) return from_two_lines(line_1, line_2);
     auto tle = from_two_lines(line_2, *line_3);
@@ -175,7 +193,9 @@ Result<TLE> TLE::from_lines(std::string_view line_1, std::string_view line_2, st
 }
 
 Result<std::pair<std::string, std::string>> TLE::get_lines() const {
-    auto [line_1, line_2] = saal::tle_gp_array_to_lines(to_field_array(), to_text_fields());
+    auto lines = saal::tle_gp_array_to_lines(to_field_array(), to_text_fields());
+    if (!lines) return std::move(lines).failure();
+    auto& [line_1, line_2] = lines.value();
     saal::fix_exponent_signs(line_1);
     auto checked = saal::append_check_sums(line_1, line_2);
     if (!checked) return std::move(checked).failure();

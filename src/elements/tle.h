@@ -35,10 +35,14 @@ public:
     static Result<TLE> from_lines(std::string_view line_1, std::string_view line_2,
                                   std::optional<std::string_view> line_3 = std::nullopt);
     static Result<TLE> from_two_lines(std::string_view line_1, std::string_view line_2);
+    // Whether the lines can carry a NORAD number and a designator: Alpha-5 numbers run from 0 to 339999, and the
+    // designator field holds 8 columns of printable ASCII. Fails with a text naming what does not fit.
+    static Result<void> check_line_fields(std::int32_t norad_id, std::string_view designator);
 
     saal::TleFieldArray to_field_array() const;
     std::string to_text_fields() const;
-    // The two lines with their checksum digits.
+    // The two lines with their checksum digits; fails with the library's text naming the first field whose value
+    // does not fit its columns.
     Result<std::pair<std::string, std::string>> get_lines() const;
 
     // The key in the libraries; 0 for a record without one.

@@ -102,8 +102,9 @@ Result<std::optional<Observation>> observation_of(
             ra_rate = c[5];
             dec_rate = c[6];
         }
-        if (noise[0] && noise[1]) angular_noise = std::sqrt(*noise[0] * *noise[0] + *noise[1] * *noise[1]);
-        if (noise[4] && noise[5]) rate_noise = std::sqrt(*noise[4] * *noise[4] + *noise[5] * *noise[5]);
+        // hypot, as the squares of noises near 1e308 would overflow.
+        if (noise[0] && noise[1]) angular_noise = std::hypot(*noise[0], *noise[1]);
+        if (noise[4] && noise[5]) rate_noise = std::hypot(*noise[4], *noise[5]);
     }
 
     Sensor sensor;

@@ -2,6 +2,7 @@
 
 import math
 import pathlib
+import re
 import threading
 
 import pytest
@@ -38,12 +39,17 @@ RATES = {"c52": "+012345", "c59": "-001000", "c66": " 000123"}
 POSITION = {"c47": "+01234567", "c56": "-05678123", "c65": " 03000000"}
 
 
-def load(tmp_path, sensors, cards):
+def write_files(tmp_path, sensors, cards):
+    """The paths of a sensor file and a B3 file of `cards`, as text."""
     s = tmp_path / "sensors.txt"
     s.write_text(sensors)
     o = tmp_path / "obs.b3"
     o.write_text("".join(c + "\n" for c in cards))
-    return Observation.from_saal_files(str(s), str(o))
+    return str(s), str(o)
+
+
+def load(tmp_path, sensors, cards):
+    return Observation.from_saal_files(*write_files(tmp_path, sensors, cards))
 
 
 def test_cards_of_every_type(tmp_path):
@@ -131,6 +137,32 @@ def test_loader_paths_and_failures(tmp_path):
         Observation.from_saal_files(str(good_sensors), str(bad))
     # Nothing of the failed loads stayed in the tables: the same sensors load again.
     assert len(Observation.from_saal_files(str(good_sensors), str(cards))) == 1
+
+
+def test_files_without_line_ends_are_refused_unread(tmp_path):
+    sensors, cards = write_files(tmp_path, SENSORS, [card(211, 1, **EL)])
+    with pytest.raises(ValueError, match="^Error loading B3 file: /dev/zero$"):
+        Observation.from_saal_files(sensors, "/dev/zero")
+    with pytest.raises(ValueError, match="^SensorLoadFile: line 1: the line is longer than 4096 bytes$"):
+        Observation.from_saal_files("/dev/zero", cards)
+
+
+@pytest.mark.parametrize("site, message", [
+    ("3 42.6 -71.5 1e20", "line 2: height outside -1 to 100000 km"),
+    ("3 42.6 -71.5 -5", "line 2: height outside -1 to 100000 km"),
+    ("1 1e20 0 0", "line 2: EFG position more than 100000 km above the Earth"),
+    ("3 42.6 -71.5 nan", "line 2: location value 'nan' is not a number"),
+])
+def test_sensor_sites_off_the_earth_are_refused(tmp_path, site, message):
+    with pytest.raises(ValueError, match="^SensorLoadFile: " + re.escape(message) + "$"):
+        load(tmp_path, f"ORVANTIS-SENSORS 1\n211 {site} 0.01 0.02 0 0 0 0\n", [card(211, 1, **EL)])
+
+
+def test_largest_noises_combine_without_overflow(tmp_path):
+    obs = load(tmp_path, "ORVANTIS-SENSORS 1\n211 3 42.6 -71.5 0.1 1e308 1e308 0 0 1e308 1e308\n",
+               [card(211, 4, **EL, **RANGE, **RATE, **RATES)])
+    assert obs[0].sensor.angular_noise == math.hypot(1e308, 1e308)
+    assert obs[0].sensor.angular_rate_noise == math.hypot(1e308, 1e308)
 
 
 def test_loads_from_threads_are_serialised(tmp_path):

@@ -1,4 +1,5 @@
 import logging
+import re
 import threading
 import time
 
@@ -110,6 +111,96 @@ def test_from_elements_defaults_and_ids():
     assert custom.lines[0][7] == "S"
     with pytest.raises(OverflowError):
         TLE.from_elements(make_state(), norad_id=2 ** 31)
+
+
+def edited(line, column, text):
+    """`line` with `text` written over it from a 1-based column."""
+    return line[:column - 1] + text + line[column - 1 + len(text):]
+
+
+@pytest.mark.parametrize("line, column, text, message", [
+    (2, 53, "15.1558e+86", "line 2: bad mean motion in columns 53-63"),
+    (2, 53, " 0.00000000", "line 2: mean motion in columns 53-63 is not positive"),
+    (2, 53, "-15.5000000", "line 2: bad mean motion in columns 53-63"),
+    (2, 9, "0x1p1000", "line 2: bad inclination in columns 9-16"),
+    (2, 9, "-34.0000", "line 2: bad inclination in columns 9-16"),
+    (2, 9, "9890000.", "line 2: inclination in columns 9-16 is outside 0 to 180 degrees"),
+    (2, 18, "325.E288", "line 2: bad right ascension in columns 18-25"),
+    (2, 18, "34999942", "line 2: right ascension in columns 18-25 is outside 0 to 360 degrees"),
+    (2, 35, "     inf", "line 2: bad argument of perigee in columns 35-42"),
+    (2, 44, "     nan", "line 2: bad mean anomaly in columns 44-51"),
+    (1, 19, "23366.50000000", "line 1: day of year 366.50000000 in columns 21-32 is not within 2023"),
+    (1, 34, " 1.6717e-4", "line 1: bad first derivative of mean motion in columns 34-43"),
+])
+def test_fields_outside_the_layout_are_refused_naming_their_columns(line, column, text, message):
+    lines = list(ISS)
+    lines[line - 1] = edited(lines[line - 1], column, text)
+    with pytest.raises(ValueError, match="^TleLinesToArray: " + re.escape(message)):
+        TLE.from_lines(*lines)
+
+
+@pytest.mark.parametrize("field, norad_id", [("    5", 5), ("   39", 39), ("  123", 123), ("00005", 5),
+                                             ("Z9999", 339999)])
+def test_satellite_numbers_right_aligned_or_alpha_5(field, norad_id):
+    tle = TLE.from_lines(edited(ISS[0], 3, field), edited(ISS[1], 3, field))
+    assert tle.norad_id == norad_id
+    assert TLE.from_lines(*tle.lines).norad_id == norad_id
+
+
+def test_elements_whose_propagation_is_not_finite_are_refused():
+    # A semi-major axis of 3.2e-54 km is a mean motion of 1.5e87 rev/day.
+    tiny = KeplerianState(make_state().epoch, KeplerianElements(3.2e-54, 0.01, 51.6, 10.0, 20.0, 30.0),
+                          ReferenceFrame.TEME, KeplerianType.MeanBrouwerGP)
+    with pytest.raises(ValueError, match="not a finite number"):
+        TLE.from_elements(tiny)
+    tle = TLE.from_lines(*ISS)
+    with pytest.raises(ValueError, match="not a finite number"):
+        tle.get_state_at_epoch(tle.epoch + TimeSpan.from_days(1e300))
+
+
+@pytest.mark.parametrize("arguments, message", [
+    ({"norad_id": 340000}, "norad_id 340000 is outside 0 to 339999"),
+    ({"norad_id": -1}, "norad_id -1 is outside 0 to 339999"),
+    ({"norad_id": 2 ** 31 - 1}, "norad_id 2147483647 is outside 0 to 339999"),
+    ({"designator": "98067ABC9"}, "designator '98067ABC9' is longer than the 8 columns of its field"),
+    ({"designator": "98067é"}, "designator '98067é' is not printable ASCII"),
+    ({"designator": "98067\n"}, "designator '98067\n' is not printable ASCII"),
+])
+def test_from_elements_refuses_what_the_lines_cannot_carry(arguments, message):
+    with pytest.raises(ValueError, match="^" + re.escape(message)):
+        TLE.from_elements(make_state(), **arguments)
+
+
+def test_from_elements_takes_the_edges_of_the_line_fields():
+    tle = TLE.from_elements(make_state(), norad_id=339999, designator="98067ABC")
+    line_1, line_2 = tle.lines
+    assert (line_1[2:7], line_2[2:7], line_1[9:17]) == ("Z9999", "Z9999", "98067ABC")
+    again = TLE.from_lines(line_1, line_2)
+    assert (again.norad_id, again.designator) == (339999, "98067ABC")
+    assert TLE.from_elements(make_state(), norad_id=0).lines[0][2:7] == "00000"
+
+
+@pytest.mark.parametrize("elements, message", [
+    ((7000.0, 0.01, 9890000.0, 10.0, 20.0, 30.0), "line 2: inclination 9890000 does not fit columns 9-16"),
+    ((7000.0, 0.01, -34.0, 10.0, 20.0, 30.0), "line 2: inclination -34 does not fit columns 9-16"),
+    ((7000.0, 0.01, 51.6, 34999942.0, 20.0, 30.0), "line 2: right ascension 34999942 does not fit columns 18-25"),
+    ((7000.0, 0.01, 51.6, 10.0, 20.0, -30.0), "line 2: mean anomaly -30 does not fit columns 44-51"),
+    ((7000.0, 0.01, 51.6, 10.0, 400.0, 30.0), "line 2: argument of perigee 400 does not fit columns 35-42"),
+])
+def test_lines_refuse_a_value_that_does_not_fit(elements, message):
+    state = KeplerianState(make_state().epoch, KeplerianElements(*elements), ReferenceFrame.TEME,
+                           KeplerianType.MeanBrouwerGP)
+    tle = TLE.from_elements(state)
+    with pytest.raises(ValueError, match="^TleGPArrayToLines: " + re.escape(message) + "$"):
+        tle.lines
+
+
+def test_an_epoch_outside_the_two_digit_years_is_not_written():
+    late = KeplerianState(Epoch.from_iso("2057-01-01T00:00:00.000", TimeSystem.UTC),
+                          KeplerianElements(7000.0, 0.01, 51.6, 10.0, 20.0, 30.0), ReferenceFrame.TEME,
+                          KeplerianType.MeanBrouwerGP)
+    with pytest.raises(ValueError, match="^TleGPArrayToLines: line 1: epoch .* does not fit columns 19-32$"):
+        TLE.from_elements(late).lines
 
 
 def test_kozai_and_brouwer_sets():

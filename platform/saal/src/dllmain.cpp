@@ -1,5 +1,7 @@
 // Base library: key mode and the thread-local last error text.
+#include <charconv>
 #include <cstring>
+#include <istream>
 
 #include "internal.h"
 #include "saal_standin/dllmain.h"
@@ -23,6 +25,27 @@ bool open_input(const char* function, const char* path, std::ifstream& in) {
         return false;
     }
     return true;
+}
+
+std::string shortest(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+LineRead read_line(std::istream& in, std::string& line, std::size_t limit) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return line.empty() ? LineRead::End : LineRead::Line;
+        }
+        if (c == '\n') return LineRead::Line;
+        if (line.size() == limit) return LineRead::TooLong;
+        line.push_back(static_cast<char>(c));
+    }
 }
 
 }  // namespace saal_standin

@@ -18,6 +18,30 @@ const std::string& last_error();
 // Opens the file a load function reads; on failure sets "<function>: ..." as the last error.
 bool open_input(const char* function, const char* path, std::ifstream& in);
 
+// What read_line found.
+enum class LineRead { Line, End, TooLong };
+// Reads the next line of `in` into `line`, without its '\n'. A line of more than `limit` bytes is TooLong and
+// reading stops there, so that a file without line ends (such as /dev/zero) cannot fill the memory.
+LineRead read_line(std::istream& in, std::string& line, std::size_t limit);
+
+// Blanks that the text files may hold around their fields.
+inline constexpr std::string_view kBlanks = " \t\r\n\f\v";
+// `s` without the blanks around it.
+inline std::string_view trim(std::string_view s) {
+    const auto first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
+
+// The shortest text that reads back as `value` ("nan" and "inf" for those).
+std::string shortest(double value);
+
+// Days in a year of the Gregorian calendar.
+inline int days_in_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 366 : 365; }
+
+// The year of a two-digit year (element-set lines, B3 cards, DTG15): 57-99 are 1957-1999, 00-56 2000-2056.
+inline int year_of_two_digits(int yy) { return yy >= 57 ? 1900 + yy : 2000 + yy; }
+
 // Day counts since 1950: 1950-01-01T00:00 is day 1.0, i.e. Julian date - 2433281.5.
 inline constexpr double kJdOfDs50Zero = 2433281.5;
 inline constexpr double kMjdOfDs50Zero = kJdOfDs50Zero - 2400000.5;  // 33281.0

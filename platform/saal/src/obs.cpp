@@ -178,8 +178,6 @@ std::optional<double> read_field(const Column& c, std::string_view s) {
     return std::nullopt;
 }
 
-bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 // Parses one card (without its line end); on failure `error` says why.
 std::optional<ObsRecord> parse_card(std::string_view line, std::string& error) {
     if (line.size() > static_cast<size_t>(kCardColumns)) {
@@ -218,10 +216,9 @@ std::optional<ObsRecord> parse_card(std::string_view line, std::string& error) {
     for (const Column& c : kColumns)
         if (c.value != kType && (c.types >> type & 1u) != 0 && !read(c)) return std::nullopt;
 
-    const int two_digit_year = static_cast<int>(v[kYear]);
-    const int year = two_digit_year >= 57 ? 1900 + two_digit_year : 2000 + two_digit_year;
+    const int year = year_of_two_digits(static_cast<int>(v[kYear]));
     const int day_of_year = static_cast<int>(v[kDayOfYear]);
-    if (day_of_year < 1 || day_of_year > (leap_year(year) ? 366 : 365)) {
+    if (day_of_year < 1 || day_of_year > days_in_year(year)) {
         error = "day of year " + std::to_string(day_of_year) + " is not in " + std::to_string(year);
         return std::nullopt;
     }
@@ -262,8 +259,13 @@ extern "C" int ObsLoadFile(const char* b3File) {
     std::vector<ObsRecord> cards;
     std::string line;
     int line_number = 0;
-    while (std::getline(in, line)) {
+    // A card and a carriage return: reading stops after that, as a longer line is no card.
+    for (LineRead read; (read = read_line(in, line, kCardColumns + 1)) != LineRead::End;) {
         ++line_number;
+        if (read == LineRead::TooLong) {
+            set_error("ObsLoadFile: line " + std::to_string(line_number) + ": the card is longer than 80 columns");
+            return 1;
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
         std::string error;

@@ -21,6 +21,13 @@ namespace {
 constexpr std::string_view kSignature = "ORVANTIS-SENSORS 1";
 constexpr size_t kNameBytes = 24;
 constexpr int kMaxSensorNumber = 999;
+// Longer lines are refused before they are read whole.
+constexpr size_t kMaxLineBytes = 4096;
+// The heights (km) that a sensor on the ground, a mast or an aircraft can have.
+constexpr double kLowestHeight = -1.0, kHighestHeight = 100000.0;
+// WGS-72 equatorial radius (km): an EFG site farther from the centre than this plus the highest height is no
+// ground site.
+constexpr double kEarthRadius = 6378.135;
 
 enum Slot : size_t {
     kNumberSlot = 0,
@@ -43,13 +50,6 @@ std::shared_mutex g_mutex;
 std::map<int64_t, SensorRecord> g_sensors;  // by key, so in load order
 std::unordered_map<int, int64_t> g_keys_by_number;
 
-constexpr std::string_view kBlanks = " \t\r\n\f\v";
-
-std::string_view trim(std::string_view s) {
-    const auto first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
-}
 
 // Whether `s` is well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
 bool valid_utf8(std::string_view s) {
@@ -135,6 +135,14 @@ std::optional<SensorRecord> parse_sensor(std::string_view line, std::string& err
         error = "latitude outside -90 to 90 degrees";
         return std::nullopt;
     }
+    if (*kind == 3 && !(location[2] >= kLowestHeight && location[2] <= kHighestHeight)) {
+        error = "height outside -1 to 100000 km";
+        return std::nullopt;
+    }
+    if (*kind == 1 && std::hypot(location[0], location[1], location[2]) > kEarthRadius + kHighestHeight) {
+        error = "EFG position more than 100000 km above the Earth";
+        return std::nullopt;
+    }
 
     double noise[kNoiseCount];
     for (double& v : noise) {
@@ -197,8 +205,12 @@ extern "C" int SensorLoadFile(const char* senFile) {
     std::string line;
     int line_number = 0;
     bool signed_file = false;
-    while (std::getline(in, line)) {
+    for (LineRead read; (read = read_line(in, line, kMaxLineBytes)) != LineRead::End;) {
         ++line_number;
+        if (read == LineRead::TooLong) {
+            fail_at(line_number, "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+            return 1;
+        }
         const std::string_view text = trim(line);
         if (!signed_file) {
             if (text != kSignature) {

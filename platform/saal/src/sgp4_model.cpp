@@ -2,6 +2,7 @@
 #include "sgp4_model.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace saal_standin {
 namespace {
@@ -143,6 +144,7 @@ const char* sgp4_error_text(int error) {
         case kSgp4SemiLatusRectum: return "semi-latus rectum is negative";
         case kSgp4Decayed: return "satellite has decayed (radius below one Earth radius)";
         case kSgp4NotFinite: return "element set holds a value that is not a finite number";
+        case kSgp4StateNotFinite: return "propagation gives a value that is not a finite number";
         default: return "unknown propagation error";
     }
 }
@@ -703,7 +705,12 @@ int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) con
         mm = mm + (argpm - argp);  // keeps the mean longitude
         argpm = argp;
     }
-    if (em >= 1.0 || em < -0.001) return kSgp4MeanEccentricity;
+    // Elements far outside the model's range overflow its coefficients: a mean motion of 1e87 rev/day gives
+    // infinite secular rates, and so NaN elements already at the epoch.
+    for (double x : {am, em, inclm, mm, argpm, nodem})
+        if (!std::isfinite(x)) return kSgp4StateNotFinite;
+    // Each test below is also written so that NaN fails it.
+    if (!(em < 1.0 && em >= -0.001)) return kSgp4MeanEccentricity;
     if (em < 1.0e-6) em = 1.0e-6;
     mm = mm + no_ * templ;
     double xlm = mm + argpm + nodem;
@@ -725,7 +732,7 @@ int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) con
             nodep = nodep + kPi;
             argpp = argpp - kPi;
         }
-        if (ep < 0.0 || ep > 1.0) return kSgp4PerturbedEccentricity;
+        if (!(ep >= 0.0 && ep <= 1.0)) return kSgp4PerturbedEccentricity;
         aycof = -0.5 * kJ3oJ2 * sinip;
         const double den = std::fabs(cosip + 1.0) > 1.5e-12 ? 1.0 + cosip : 1.5e-12;
         xlcof = -0.25 * kJ3oJ2 * sinip * (3.0 + 5.0 * cosip) / den;
@@ -765,7 +772,7 @@ int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) con
     const double esine = axnl * sineo1 - aynl * coseo1;
     const double el2 = axnl * axnl + aynl * aynl;
     const double pl = am * (1.0 - el2);
-    if (pl < 0.0) return kSgp4SemiLatusRectum;
+    if (!(pl >= 0.0)) return kSgp4SemiLatusRectum;
     const double rl = am * (1.0 - ecose);
     const double rdotl = std::sqrt(am) * esine / rl;
     const double rvdotl = std::sqrt(pl) / rl;
@@ -821,6 +828,9 @@ int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) con
     v[1] = (mvt * uy + rvdot * vy) * kVkmPerSec;
     v[2] = (mvt * uz + rvdot * vz) * kVkmPerSec;
     if (mrt < 1.0) return kSgp4Decayed;
+    // A NaN radius passes the decay test above.
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(r[i]) || !std::isfinite(v[i])) return kSgp4StateNotFinite;
     return kSgp4Ok;
 }
 

@@ -73,6 +73,7 @@ enum Sgp4Error : int {
     kSgp4SemiLatusRectum = 4,
     kSgp4Decayed = 6,
     kSgp4NotFinite = 8,
+    kSgp4StateNotFinite = 9,
 };
 const char* sgp4_error_text(int error);
 

@@ -93,8 +93,9 @@ int propagate(const char* function, int64_t key, const double* tsince, double ds
     const double t = tsince ? *tsince : (ds50 - satellite->model.epoch_ds50()) * kMinutesPerDay;
     const int error = satellite->model.propagate(t, r, v, mean);
     if (error != kSgp4Ok) {
-        char when[64];
-        std::snprintf(when, sizeof when, " at %.6f min from epoch: ", t);
+        char when[64];  // times beyond 1e9 minutes in exponent form, which the buffer holds whole
+        std::snprintf(when, sizeof when, std::fabs(t) < 1e9 ? " at %.6f min from epoch: " : " at %.6e min from epoch: ",
+                      t);
         set_error(std::string(function) + ": " + satellite_text(key) + when + sgp4_error_text(error) + ".");
         return error;
     }

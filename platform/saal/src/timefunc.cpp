@@ -30,6 +30,8 @@ std::shared_mutex g_tcon_mutex;
 std::shared_ptr<const Table> g_tcon;
 
 constexpr std::string_view kTconSignature = "ORVANTIS-TIME-CONSTANTS 1";
+// Longer lines are refused before they are read whole.
+constexpr size_t kMaxLineBytes = 4096;
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kTtMinusTai = 32.184;  // seconds
 // Unreadable date-time groups read as this day count (1949-12-31T00:00:00).
@@ -37,13 +39,6 @@ constexpr double kUnreadableDtg = 0.0;
 
 constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string_view trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
 
 // Parses "YYYY-MM-DD tai_utc ut1_utc [xp yp]"; false when malformed.
 bool parse_row(std::string_view line, TimeConstantRow& row) {
@@ -92,11 +87,8 @@ bool day_of_month_start(int year, int month, double& day) {
 
 int days_in_month(int year, int month) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
+    return month == 2 && days_in_year(year) == 366 ? 29 : kDays[month - 1];
 }
-
-int days_in_year(int year) { return days_in_month(year, 2) == 29 ? 366 : 365; }
 
 // ---- Time constants -------------------------------------------------------------------------------
 
@@ -294,7 +286,7 @@ bool parse_dtg(std::string_view s, double& out) {
                 !read_digits(s, 5, 2, h) || !read_digits(s, 7, 2, m) || !read_digits(s, 9, 2, sec) ||
                 !read_digits(s, 12, 3, ms) || !clock_ms(h, m, sec, ms, units))
                 return false;
-            year += year >= 57 ? 1900 : 2000;
+            year = year_of_two_digits(static_cast<int>(year));
             return dtg_day_count(year, doy, units, 86400000.0, out);
         case 17:  // YYYY/DDD.DDDDDDDD
             if (s[4] != '/' || s[8] != '.' || !read_digits(s, 0, 4, year) || !read_digits(s, 5, 3, doy) ||
@@ -358,8 +350,13 @@ extern "C" int TConLoadFile(const char* tconFile) {
     std::string line;
     int number = 0;
     bool signed_file = false;
-    while (std::getline(in, line)) {
+    for (LineRead read; (read = read_line(in, line, kMaxLineBytes)) != LineRead::End;) {
         ++number;
+        if (read == LineRead::TooLong) {
+            set_error("TConLoadFile: line " + std::to_string(number) + ": the line is longer than " +
+                      std::to_string(kMaxLineBytes) + " bytes in " + tconFile);
+            return 1;
+        }
         const std::string_view text = trim(line);
         if (!signed_file) {
             if (text != kTconSignature) {
@@ -375,6 +372,12 @@ extern "C" int TConLoadFile(const char* tconFile) {
         if (!parse_row(text, row)) {
             set_error("TConLoadFile: line " + std::to_string(number) +
                       ": expected 'YYYY-MM-DD TAI-UTC UT1-UTC [xp yp]' in " + tconFile);
+            return 1;
+        }
+        // NaN fails the test too: UT1 - UTC is kept within a second by leap seconds.
+        if (!(std::fabs(row.ut1_minus_utc) < 1.0)) {
+            set_error("TConLoadFile: line " + std::to_string(number) + ": UT1-UTC of " + shortest(row.ut1_minus_utc) +
+                      " s is not below 1 s in size in " + tconFile);
             return 1;
         }
         if (!rows->empty() && row.ds50 <= rows->back().ds50) {

@@ -1,14 +1,14 @@
 // Element-set library: two-line element sets, value arrays, satellite keys.
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
+#include <type_traits>
 #include <unordered_map>
 
 #include "internal.h"
@@ -25,6 +25,27 @@ std::unordered_map<int64_t, std::shared_ptr<const TleRecord>> g_tles;
 constexpr int kLineColumns = 68;
 // Letters of Alpha-5 satellite numbers: A = 10 ... Z = 33, without I and O.
 constexpr char kAlpha5Letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
+constexpr int kMaxSatelliteNumber = (10 + static_cast<int>(sizeof kAlpha5Letters) - 2) * 10000 + 9999;
+static_assert(kMaxSatelliteNumber == 339999);
+
+enum Slot : size_t {
+    kNumber = 0,
+    kEpoch = 1,
+    kFirstDerivative = 2,  // types 0, 2; B-term of type 6
+    kSecondDerivative = 3,
+    kBStar = 4,  // types 0, 2; AGOM of type 6
+    kType = 5,
+    kElementSetNumber = 6,
+    kInclination = 20,
+    kRaan = 21,
+    kEccentricity = 22,
+    kArgumentOfPerigee = 23,
+    kMeanAnomaly = 24,
+    kMeanMotion = 25,
+    kRevolutionNumber = 26,
+    kBTerm4 = 32,
+    kAgom4 = 38,
+};
 
 // A line padded with blanks to 69 columns; columns are 1-based as in the format.
 class Line {
@@ -45,84 +66,176 @@ private:
     char text_[69];
 };
 
+// "columns a-b", or "column a" for one column.
+std::string columns(int first, int last) {
+    return first == last ? "column " + std::to_string(first)
+                         : "columns " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+void set_line_error(const char* function, int line, const std::string& what) {
+    set_error(std::string(function) + ": line " + std::to_string(line) + ": " + what);
+}
+
+// ---- The column grammar of the public layout ----------------------------------------------------------------
+//
+// Every reader takes exactly the characters of its columns. What strtod would also take ("1e5", "0x1p3", "inf",
+// "nan", blanks inside a number) is not a number of the layout.
+
+// A lambda rather than a function, so that the algorithms given it inline it.
+constexpr auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-// The value of a decimal text. from_chars reads it as strtod does, correctly rounded and without a locale, at
-// a fraction of strtod's cost; the reader of a catalogue calls this a dozen times per element set. Texts of
-// any other form (a plus sign, an exponent, hexadecimal, "inf") go to strtod, so every text reads as before.
-bool read_decimal(std::string_view text, double& value) {
-    const auto decimal = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-'; };
-    if (!std::all_of(text.begin(), text.end(), decimal)) {
-        const std::string copy(text);
-        char* end = nullptr;
-        errno = 0;
-        value = std::strtod(copy.c_str(), &end);
-        return end == copy.c_str() + copy.size() && errno == 0;
-    }
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
+// Printable ASCII: a text field of a line holds nothing else.
+bool printable(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
-// Parses a decimal number that fills `s` apart from surrounding blanks.
-bool parse_number(std::string_view s, double& value) {
-    const auto first = s.find_first_not_of(' ');
+enum class Form {
+    Unsigned,  // digits with at most one point
+    Signed,    // the same after a sign: blank, "+" or "-"
+    Integer,   // digits only
+};
+
+// A number as the layout writes one: blanks around it, then the form's characters with at least one digit.
+bool read_number(std::string_view field, Form form, double& value) {
+    const auto first = field.find_first_not_of(' ');
     if (first == std::string_view::npos) return false;
-    const auto last = s.find_last_not_of(' ');
-    const std::string_view text = s.substr(first, last - first + 1);
-    if (text.find(' ') != std::string_view::npos) return false;
-    return read_decimal(text, value) && std::isfinite(value);
+    std::string_view s = field.substr(first, field.find_last_not_of(' ') - first + 1);
+    bool negative = false;
+    if (form == Form::Signed && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    int digits = 0, points = 0;
+    for (char c : s) {
+        if (is_digit(c)) ++digits;
+        else if (c == '.' && form != Form::Integer) ++points;
+        else return false;
+    }
+    if (digits == 0 || points > 1) return false;
+    // What is left is a plain decimal, which from_chars rounds correctly, as strtod does.
+    double magnitude = 0.0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), magnitude, std::chars_format::fixed);
+    if (error != std::errc() || end != s.data() + s.size()) return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
-// "SMMMMMSE": sign, five mantissa digits after an implied "0.", exponent sign and digit. Blank is zero.
-bool parse_exponent_field(std::string_view s, double& value) {
+// A number field that may be left blank, which reads as zero.
+bool read_optional_number(std::string_view field, Form form, double& value) {
+    if (blank(field)) {
+        value = 0.0;
+        return true;
+    }
+    return read_number(field, form, value);
+}
+
+// "SMMMMMSE": sign (blank, "+" or "-"), five digits after an implied "0.", exponent sign and digit. A blank
+// field is zero; blanks before the first digit of the five stand for zeros.
+bool read_exponent_field(std::string_view s, double& value) {
     if (blank(s)) {
         value = 0.0;
         return true;
     }
-    // Read as the text "-0.MMMMMe-E"; its exponent is one digit, so the value is always in range.
-    char text[16];
-    std::size_t n = 0;
+    char text[16];  // "-0.MMMMMe-E"
+    size_t n = 0;
     if (s[0] == '-') text[n++] = '-';
     else if (s[0] != ' ' && s[0] != '+') return false;
     text[n++] = '0';
     text[n++] = '.';
+    bool started = false;
     for (char c : s.substr(1, 5)) {
-        if (c == ' ') c = '0';
-        if (c < '0' || c > '9') return false;
+        if (c == ' ' && !started) c = '0';
+        else started = true;
+        if (!is_digit(c)) return false;
         text[n++] = c;
     }
     text[n++] = 'e';
     if (s[6] == '-') text[n++] = '-';
     else if (s[6] != ' ' && s[6] != '+') return false;
-    if (s[7] < '0' || s[7] > '9') return false;
+    if (!is_digit(s[7])) return false;
     text[n++] = s[7];
-    std::from_chars(text, text + n, value);
-    return true;
+    const auto [end, error] = std::from_chars(text, text + n, value);
+    return error == std::errc() && end == text + n;
 }
 
-// Satellite number in columns 3-7: five digits (leading blanks allowed) or Alpha-5.
-bool parse_satellite_number(std::string_view s, double& value) {
-    const char c = s[0];
+// Satellite number in columns 3-7: Alpha-5 (a letter and four digits), or digits right-aligned after any number
+// of blanks.
+bool read_satellite_number(std::string_view s, double& value) {
+    const char* letter = s[0] == '\0' ? nullptr : std::strchr(kAlpha5Letters, s[0]);
     int lead = 0;
-    if (c >= '0' && c <= '9') {
-        lead = c - '0';
-    } else if (c != ' ') {
-        const char* p = c == '\0' ? nullptr : std::strchr(kAlpha5Letters, c);
-        if (p == nullptr) return false;
-        lead = 10 + static_cast<int>(p - kAlpha5Letters);
+    std::string_view digits = s;
+    if (letter != nullptr) {
+        lead = 10 + static_cast<int>(letter - kAlpha5Letters);
+        digits.remove_prefix(1);
+    } else {
+        digits.remove_prefix(std::min(s.find_first_not_of(' '), s.size()));
     }
-    bool started = c != ' ';
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) return false;
     int rest = 0;
-    for (size_t i = 1; i < 5; ++i) {
-        char d = s[i];
-        if (d == ' ' && !started) d = '0';
-        if (d < '0' || d > '9') return false;
-        started = true;
-        rest = rest * 10 + (d - '0');
-    }
+    for (char d : digits) rest = rest * 10 + (d - '0');
     value = lead * 10000 + rest;
     return true;
 }
+
+// Epoch in columns 19-32, "YYDDD.DDDDDDDD": a two-digit year and the day of that year, at least 1 and below the
+// end of the year. Fails with the text of what is wrong.
+bool read_epoch(std::string_view s, double& value, std::string& error) {
+    double day = 0.0;
+    if (!is_digit(s[0]) || !is_digit(s[1]) || !read_number(s.substr(2), Form::Unsigned, day)) {
+        error = "bad epoch in columns 19-32";
+        return false;
+    }
+    const int year = year_of_two_digits((s[0] - '0') * 10 + (s[1] - '0'));
+    if (!(day >= 1.0 && day < days_in_year(year) + 1.0)) {
+        error = "day of year " + std::string(s.substr(2)) + " in columns 21-32 is not within " +
+                std::to_string(year) + ", which has " + std::to_string(days_in_year(year)) + " days";
+        return false;
+    }
+    value = YrDaysToUTC(year, day);
+    return true;
+}
+
+// The eccentricity in columns 27-33: seven digits after an implied "0.", so always in [0, 1).
+bool read_eccentricity(std::string_view s, double& value) {
+    if (!std::all_of(s.begin(), s.end(), is_digit)) return false;
+    char text[9] = {'0', '.'};
+    std::memcpy(text + 2, s.data(), 7);
+    return std::from_chars(text, text + 9, value).ec == std::errc();
+}
+
+// The angles and the mean motion of line 2, with the values each may hold.
+struct Line2Field {
+    const char* name;
+    int first, last, decimals;
+    Slot slot;
+    double low, high;
+    bool low_excluded;  // the mean motion must be above zero
+};
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+constexpr Line2Field kLine2Fields[] = {
+    {"inclination", 9, 16, 4, kInclination, 0.0, 180.0, false},
+    {"right ascension", 18, 25, 4, kRaan, 0.0, 360.0, false},
+    {"argument of perigee", 35, 42, 4, kArgumentOfPerigee, 0.0, 360.0, false},
+    {"mean anomaly", 44, 51, 4, kMeanAnomaly, 0.0, 360.0, false},
+    {"mean motion", 53, 63, 8, kMeanMotion, 0.0, kUnbounded, true},
+};
+
+// One field of kLine2Fields; fails with the text of what is wrong.
+bool read_line2_field(const Line2Field& f, std::string_view s, double& value, std::string& error) {
+    if (!read_number(s, Form::Unsigned, value)) {
+        error = std::string("bad ") + f.name + " in " + columns(f.first, f.last);
+        return false;
+    }
+    if ((f.low_excluded ? value > f.low : value >= f.low) && value <= f.high) return true;
+    error = std::string(f.name) + " in " + columns(f.first, f.last) +
+            (f.low_excluded ? " is not positive"
+                            : " is outside " + shortest(f.low) + " to " + shortest(f.high) + " degrees");
+    return false;
+}
+
+// ---- Writing ------------------------------------------------------------------------------------------------
 
 // Days from 1970-01-01 of a proleptic Gregorian date.
 int64_t days_from_civil(int64_t y, int m, int d) {
@@ -141,101 +254,108 @@ int64_t year_of_days(int64_t days) {
     return y;
 }
 
-void set_line_error(const char* function, int line, const std::string& what) {
-    set_error(std::string(function) + ": line " + std::to_string(line) + ": " + what);
-}
-
-// Writers: each fills exactly the given width and returns false when the value had to be clamped.
-bool put(char* out, int width, const char* text) {
-    const int n = static_cast<int>(std::strlen(text));
-    if (n != width) return false;
-    std::memcpy(out, text, static_cast<size_t>(width));
-    return true;
-}
-
-bool write_fixed(char* out, int width, int decimals, double value, double max) {
-    bool ok = std::isfinite(value) && std::fabs(value) <= max;
-    if (!std::isfinite(value)) value = 0.0;
-    if (value > max) value = max;
-    if (value < -max) value = -max;
-    char text[64];
-    std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
-    if (!put(out, width, text)) {
-        std::memset(out, '9', static_cast<size_t>(width));
-        return false;
-    }
-    return ok;
-}
-
-// " .dddddddd" or "-.dddddddd".
-bool write_first_derivative(char* out, double value) {
-    bool ok = std::isfinite(value);
-    long long digits = ok ? std::llround(std::fabs(value) * 1e8) : 0;
-    if (digits > 99999999) digits = 99999999, ok = false;
-    char text[16];
-    std::snprintf(text, sizeof text, "%c.%08lld", value < 0 && digits != 0 ? '-' : ' ', digits);
-    std::memcpy(out, text, 10);
-    return ok;
-}
-
-// "SMMMMMSE" with the mantissa in [0.1, 1) and the exponent in -9..9; zero is " 00000-0".
-bool write_exponent_field(char* out, double value) {
-    bool ok = std::isfinite(value);
-    if (!ok) value = 0.0;
-    long long mantissa = 0;
-    int exponent = 0;
-    if (value != 0.0) {
-        exponent = static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1;
-        mantissa = std::llround(std::fabs(value) * std::pow(10.0, 5 - exponent));
-        if (mantissa >= 100000) mantissa /= 10, ++exponent;
-        if (mantissa < 10000) mantissa *= 10, --exponent;
-        if (exponent > 9) mantissa = 99999, exponent = 9, ok = false;
-        if (exponent < -9) mantissa = 0, exponent = 0;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%c%05lld%c%d", value < 0 && mantissa != 0 ? '-' : ' ', mantissa,
-                  exponent < 0 || mantissa == 0 ? '-' : '+', std::abs(exponent));
-    std::memcpy(out, text, 8);
-    return ok;
-}
-
-bool write_satellite_number(char* out, double value) {
-    if (!(value >= 0.0 && value <= 339999.0) || value != std::floor(value)) {
-        std::memcpy(out, "00000", 5);
-        return false;
-    }
-    const int number = static_cast<int>(value);
-    char text[16];
-    if (number < 100000) std::snprintf(text, sizeof text, "%05d", number);
-    else std::snprintf(text, sizeof text, "%c%04d", kAlpha5Letters[number / 10000 - 10], number % 10000);
-    std::memcpy(out, text, 5);
-    return true;
-}
-
-bool write_integer(char* out, int width, double value, double max) {
-    bool ok = std::isfinite(value) && value >= 0.0 && value <= max;
-    const long long n = ok ? std::llround(value) : 0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%*lld", width, n);
-    std::memcpy(out, text, static_cast<size_t>(width));
-    return ok;
-}
-
-// "YYDDD.DDDDDDDD" of a UTC day count; years outside 1957-2056 do not fit the two-digit year.
-bool write_epoch(char* out, double ds50) {
-    if (!std::isfinite(ds50)) ds50 = 1.0;
+// "YYDDD.DDDDDDDD" of a UTC day count, rounded to 1e-8 day; empty outside the years 1957-2056.
+std::string epoch_text(double ds50) {
+    // A day count of 1e8 (270,000 years) fits no two-digit year; refused first, it keeps the steps below well
+    // inside long long.
+    if (!(std::fabs(ds50) < 1e8)) return {};
     const long long steps = std::llround((ds50 - 1.0) * 1e8);  // 1e-8 day since 1950-01-01
     long long day = steps / 100000000, frac = steps % 100000000;
     if (frac < 0) frac += 100000000, --day;
     const int64_t days = day + days_from_civil(1950, 1, 1);
     const int64_t year = year_of_days(days);
+    if (year < 1957 || year > 2056) return {};
     const int64_t doy = days - days_from_civil(year, 1, 1) + 1;
     char text[32];
-    std::snprintf(text, sizeof text, "%02d%03d.%08lld", static_cast<int>(((year % 100) + 100) % 100),
-                  static_cast<int>(doy), frac);
-    std::memcpy(out, text, 14);
-    return year >= 1957 && year <= 2056;
+    std::snprintf(text, sizeof text, "%02d%03d.%08lld", static_cast<int>(year % 100), static_cast<int>(doy), frac);
+    return text;
 }
+
+// " .dddddddd" or "-.dddddddd"; empty when the value rounds to 1 or more in size.
+std::string first_derivative_text(double value) {
+    if (!(std::fabs(value) < 1.0)) return {};
+    const long long digits = std::llround(std::fabs(value) * 1e8);
+    if (digits > 99999999) return {};
+    char text[16];
+    std::snprintf(text, sizeof text, "%c.%08lld", value < 0 && digits != 0 ? '-' : ' ', digits);
+    return text;
+}
+
+// "SMMMMMSE" with the mantissa in [0.1, 1) and the exponent in -9..9; zero, and values too small for the field's
+// resolution of 1e-10, are " 00000-0". Empty for a value of 1e9 or more in size.
+std::string exponent_field_text(double value) {
+    if (!std::isfinite(value)) return {};
+    long long mantissa = 0;
+    int exponent = 0;
+    if (value != 0.0) {
+        exponent = static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1;
+        if (exponent < -10) return " 00000-0";
+        mantissa = std::llround(std::fabs(value) * std::pow(10.0, 5 - exponent));
+        if (mantissa >= 100000) mantissa /= 10, ++exponent;
+        if (mantissa < 10000) mantissa *= 10, --exponent;
+        if (exponent > 9) return {};
+        if (exponent < -9) mantissa = 0, exponent = 0;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%c%05lld%c%d", value < 0 && mantissa != 0 ? '-' : ' ', mantissa,
+                  exponent < 0 || mantissa == 0 ? '-' : '+', std::abs(exponent));
+    return text;
+}
+
+// A whole number of at most `width` digits, right-aligned; empty when the value is no such number.
+std::string integer_text(double value, int width) {
+    if (!(value >= 0.0 && value < std::pow(10.0, width)) || value != std::floor(value)) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%*lld", width, static_cast<long long>(value));
+    return text;
+}
+
+std::string satellite_number_text(double value) {
+    if (!(value >= 0.0 && value <= kMaxSatelliteNumber) || value != std::floor(value)) return {};
+    const int number = static_cast<int>(value);
+    char text[16];
+    if (number < 100000) std::snprintf(text, sizeof text, "%05d", number);
+    else std::snprintf(text, sizeof text, "%c%04d", kAlpha5Letters[number / 10000 - 10], number % 10000);
+    return text;
+}
+
+// The two lines being written. Each field goes in only when its text fills its columns exactly and the reader
+// reads it back within the field's domain; the first field that does not fit ends the writing with its text.
+class LineWriter {
+public:
+    LineWriter() {
+        for (char n : {'1', '2'}) {
+            char* line = lines_[n - '1'];
+            std::memset(line, ' ', kLineColumns);
+            line[0] = n;
+            line[kLineColumns] = '\0';
+        }
+    }
+
+    // Writes `text` (empty when the value has no text of the field) into columns first-last of line `n`
+    // when `reads_back` accepts it. `value`, a number or the quoted text of a text field, names the value in the
+    // error text; it is formatted only then.
+    template <class Value, class ReadsBack>
+    void put(int n, int first, int last, const char* name, std::string_view text, const Value& value,
+             ReadsBack reads_back) {
+        if (!error_.empty()) return;
+        if (text.size() == static_cast<size_t>(last - first + 1) && reads_back(text)) {
+            std::memcpy(lines_[n - 1] + first - 1, text.data(), text.size());
+            return;
+        }
+        std::string shown;
+        if constexpr (std::is_arithmetic_v<Value>) shown = shortest(value);
+        else shown = "'" + std::string(value) + "'";
+        error_ = "line " + std::to_string(n) + ": " + name + " " + shown + " does not fit " + columns(first, last);
+    }
+
+    const char* line(int n) const { return lines_[n - 1]; }
+    const std::string& error() const { return error_; }
+
+private:
+    char lines_[2][kLineColumns + 1];
+    std::string error_;
+};
 
 int checksum_of(const char* line) {
     int sum = 0;
@@ -295,66 +415,48 @@ extern "C" int TleLinesToArray(const char* line1, const char* line2, double xa_t
     }
     const Line l1(line1), l2(line2);
     double v[64] = {};
+    std::string error;
     if (l1.at(1) != '1') return set_line_error(fn, 1, "does not start with '1'"), 1;
     if (l2.at(1) != '2') return set_line_error(fn, 2, "does not start with '2'"), 1;
     double number2 = 0.0;
-    if (!parse_satellite_number(l1.field(3, 7), v[0]))
+    if (!read_satellite_number(l1.field(3, 7), v[kNumber]))
         return set_line_error(fn, 1, "bad satellite number in columns 3-7"), 1;
-    if (!parse_satellite_number(l2.field(3, 7), number2))
+    if (!read_satellite_number(l2.field(3, 7), number2))
         return set_line_error(fn, 2, "bad satellite number in columns 3-7"), 1;
-    if (number2 != v[0]) return set_line_error(fn, 2, "satellite number differs from line 1"), 1;
-
-    double year = 0.0, day = 0.0;
-    const std::string_view yy = l1.field(19, 20);
-    if (yy[0] < '0' || yy[0] > '9' || yy[1] < '0' || yy[1] > '9' || !parse_number(l1.field(21, 32), day) ||
-        day < 1.0 || day >= 367.0)
-        return set_line_error(fn, 1, "bad epoch in columns 19-32"), 1;
-    year = (yy[0] - '0') * 10 + (yy[1] - '0');
-    year += year < 57 ? 2000 : 1900;
-    v[1] = YrDaysToUTC(static_cast<int>(year), day);
+    if (number2 != v[kNumber]) return set_line_error(fn, 2, "satellite number differs from line 1"), 1;
+    if (!printable(l1.field(8, 8))) return set_line_error(fn, 1, "bad classification in column 8"), 1;
+    if (!printable(l1.field(10, 17))) return set_line_error(fn, 1, "bad designator in columns 10-17"), 1;
+    if (!read_epoch(l1.field(19, 32), v[kEpoch], error)) return set_line_error(fn, 1, error), 1;
 
     double first = 0.0, second = 0.0, third = 0.0;
-    if (!blank(l1.field(34, 43)) && !parse_number(l1.field(34, 43), first))
+    if (!read_optional_number(l1.field(34, 43), Form::Signed, first))
         return set_line_error(fn, 1, "bad first derivative of mean motion in columns 34-43"), 1;
-    if (!parse_exponent_field(l1.field(45, 52), second))
+    if (!read_exponent_field(l1.field(45, 52), second))
         return set_line_error(fn, 1, "bad field in columns 45-52"), 1;
-    if (!parse_exponent_field(l1.field(54, 61), third))
+    if (!read_exponent_field(l1.field(54, 61), third))
         return set_line_error(fn, 1, "bad field in columns 54-61"), 1;
     const char type = l1.at(63);
-    if (type != ' ' && (type < '0' || type > '9')) return set_line_error(fn, 1, "bad ephemeris type in column 63"), 1;
-    v[5] = type == ' ' ? 0.0 : type - '0';
-    if (!blank(l1.field(65, 68)) && !parse_number(l1.field(65, 68), v[6]))
+    if (type != ' ' && !is_digit(type)) return set_line_error(fn, 1, "bad ephemeris type in column 63"), 1;
+    v[kType] = type == ' ' ? 0.0 : type - '0';
+    if (!read_optional_number(l1.field(65, 68), Form::Integer, v[kElementSetNumber]))
         return set_line_error(fn, 1, "bad element set number in columns 65-68"), 1;
-    if (v[5] == 4.0) {
-        v[38] = second;  // AGOM
-        v[32] = third;   // B-term
-    } else if (v[5] == 6.0) {
-        v[4] = second;  // AGOM
-        v[2] = third;   // B-term
+    if (v[kType] == 4.0) {
+        v[kAgom4] = second;
+        v[kBTerm4] = third;
+    } else if (v[kType] == 6.0) {
+        v[kBStar] = second;  // AGOM
+        v[kFirstDerivative] = third;  // B-term
     } else {
-        v[2] = first;
-        v[3] = second;
-        v[4] = third;
+        v[kFirstDerivative] = first;
+        v[kSecondDerivative] = second;
+        v[kBStar] = third;
     }
 
-    struct Column {
-        int first, last, slot;
-        const char* name;
-    };
-    static constexpr Column kColumns[] = {{9, 16, 20, "inclination"},  {18, 25, 21, "right ascension"},
-                                          {35, 42, 23, "argument of perigee"}, {44, 51, 24, "mean anomaly"},
-                                          {53, 63, 25, "mean motion"}};
-    for (const Column& c : kColumns)
-        if (!parse_number(l2.field(c.first, c.last), v[c.slot]))
-            return set_line_error(fn, 2, std::string("bad ") + c.name + " in columns " + std::to_string(c.first) +
-                                             "-" + std::to_string(c.last)),
-                   1;
-    const std::string_view ecc = l2.field(27, 33);
-    if (ecc.find_first_not_of("0123456789") != std::string_view::npos)
+    for (const Line2Field& f : kLine2Fields)
+        if (!read_line2_field(f, l2.field(f.first, f.last), v[f.slot], error)) return set_line_error(fn, 2, error), 1;
+    if (!read_eccentricity(l2.field(27, 33), v[kEccentricity]))
         return set_line_error(fn, 2, "bad eccentricity in columns 27-33"), 1;
-    const std::string fraction = "0." + std::string(ecc);
-    std::from_chars(fraction.data(), fraction.data() + fraction.size(), v[22]);
-    if (!blank(l2.field(64, 68)) && !parse_number(l2.field(64, 68), v[26]))
+    if (!read_optional_number(l2.field(64, 68), Form::Integer, v[kRevolutionNumber]))
         return set_line_error(fn, 2, "bad revolution number in columns 64-68"), 1;
 
     std::memcpy(xa_tle, v, sizeof v);
@@ -372,59 +474,73 @@ extern "C" int TleGPArrayToLines(const double xa_tle[64], const char* xs_tle, ch
         return 1;
     }
     const double* v = xa_tle;
-    char l1[kLineColumns + 1], l2[kLineColumns + 1];
-    std::memset(l1, ' ', kLineColumns);
-    std::memset(l2, ' ', kLineColumns);
-    l1[kLineColumns] = l2[kLineColumns] = '\0';
-    bool ok = true;
+    LineWriter w;
+    double read = 0.0;
+    std::string error;
 
-    l1[0] = '1';
-    ok &= write_satellite_number(l1 + 2, v[0]);
+    const std::string number = satellite_number_text(v[kNumber]);
+    for (int n : {1, 2})
+        w.put(n, 3, 7, "satellite number", number, v[kNumber], [&](std::string_view t) {
+            return read_satellite_number(t, read);
+        });
     const size_t text_length = xs_tle ? strnlen(xs_tle, SAAL_TEXT_LENGTH) : 0;
-    const char classification = text_length > 0 ? xs_tle[0] : 'U';
-    l1[7] = classification >= 0x21 && classification <= 0x7E ? classification : ' ';
-    if (text_length > 1) {
-        std::string_view designator(xs_tle + 1, std::min<size_t>(text_length - 1, 12));
-        const auto first = designator.find_first_not_of(' ');
-        designator = first == std::string_view::npos ? std::string_view() : designator.substr(first);
-        const auto last = designator.find_last_not_of(' ');
-        designator = designator.substr(0, last == std::string_view::npos ? 0 : last + 1);
-        designator.copy(l1 + 9, 8);  // at most the 8 columns of the field
-    }
-    ok &= write_epoch(l1 + 18, v[1]);
-    const int type = std::isfinite(v[5]) && v[5] >= 0.0 && v[5] <= 9.0 ? static_cast<int>(v[5]) : 0;
-    double first = v[2], second = v[3], third = v[4];
-    if (type == 4) first = 0.0, second = v[38], third = v[32];
-    if (type == 6) first = 0.0, second = v[4], third = v[2];
-    ok &= write_first_derivative(l1 + 33, first);
-    ok &= write_exponent_field(l1 + 44, second);
-    ok &= write_exponent_field(l1 + 53, third);
-    l1[62] = static_cast<char>('0' + type);
-    ok &= write_integer(l1 + 64, 4, v[6], 9999.0);
+    const std::string_view classification = text_length > 0 ? std::string_view(xs_tle, 1) : "U";
+    w.put(1, 8, 8, "classification", classification, classification, printable);
+    std::string_view designator =
+        text_length > 1 ? std::string_view(xs_tle + 1, std::min<size_t>(text_length - 1, 12)) : std::string_view();
+    const auto first = designator.find_first_not_of(' ');
+    designator = first == std::string_view::npos
+                     ? std::string_view()
+                     : designator.substr(first, designator.find_last_not_of(' ') - first + 1);
+    std::string designator_field(designator);
+    if (designator_field.size() < 8) designator_field.resize(8, ' ');
+    w.put(1, 10, 17, "designator", designator_field, designator, printable);
+    w.put(1, 19, 32, "epoch", epoch_text(v[kEpoch]), v[kEpoch],
+          [&](std::string_view t) { return read_epoch(t, read, error); });
 
-    l2[0] = '2';
-    std::memcpy(l2 + 2, l1 + 2, 5);
-    ok &= write_fixed(l2 + 8, 8, 4, v[20], 999.9999);
-    ok &= write_fixed(l2 + 17, 8, 4, v[21], 999.9999);
-    {
-        double e = std::isfinite(v[22]) ? v[22] : 0.0;
-        long long digits = std::llround(e * 1e7);
-        if (digits < 0 || digits > 9999999) digits = digits < 0 ? 0 : 9999999, ok = false;
+    const double type = v[kType];
+    const std::string type_text = type >= 0.0 && type <= 9.0 && type == std::floor(type)
+                                      ? std::string(1, static_cast<char>('0' + static_cast<int>(type)))
+                                      : std::string();
+    double nd = v[kFirstDerivative], ndd = v[kSecondDerivative], drag = v[kBStar];
+    const char* ndd_name = "second derivative of mean motion";
+    const char* drag_name = "B*";
+    if (type == 4.0) nd = 0.0, ndd = v[kAgom4], drag = v[kBTerm4], ndd_name = "AGOM", drag_name = "B-term";
+    if (type == 6.0) nd = 0.0, ndd = v[kBStar], drag = v[kFirstDerivative], ndd_name = "AGOM", drag_name = "B-term";
+    const auto exponent_field = [&](std::string_view t) { return read_exponent_field(t, read); };
+    w.put(1, 34, 43, "first derivative of mean motion", first_derivative_text(nd), nd,
+          [&](std::string_view t) { return read_number(t, Form::Signed, read); });
+    w.put(1, 45, 52, ndd_name, exponent_field_text(ndd), ndd, exponent_field);
+    w.put(1, 54, 61, drag_name, exponent_field_text(drag), drag, exponent_field);
+    w.put(1, 63, 63, "ephemeris type", type_text, type, [](std::string_view) { return true; });
+    w.put(1, 65, 68, "element set number", integer_text(v[kElementSetNumber], 4), v[kElementSetNumber],
+          [&](std::string_view t) { return read_number(t, Form::Integer, read); });
+
+    for (const Line2Field& f : kLine2Fields) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%*.*f", f.last - f.first + 1, f.decimals, v[f.slot]);
+        w.put(2, f.first, f.last, f.name, text, v[f.slot],
+              [&](std::string_view t) { return read_line2_field(f, t, read, error); });
+    }
+    const double e = v[kEccentricity];
+    std::string eccentricity_text;
+    if (e >= 0.0 && e < 1.0) {
         char text[16];
-        std::snprintf(text, sizeof text, "%07lld", digits);
-        std::memcpy(l2 + 26, text, 7);
+        std::snprintf(text, sizeof text, "%07lld", std::llround(e * 1e7));
+        eccentricity_text = text;
     }
-    ok &= write_fixed(l2 + 34, 8, 4, v[23], 999.9999);
-    ok &= write_fixed(l2 + 43, 8, 4, v[24], 999.9999);
-    ok &= write_fixed(l2 + 52, 11, 8, v[25], 99.99999999);
-    ok &= write_integer(l2 + 63, 5, v[26], 99999.0);
+    w.put(2, 27, 33, "eccentricity", eccentricity_text, e,
+          [&](std::string_view t) { return read_eccentricity(t, read); });
+    w.put(2, 64, 68, "revolution number", integer_text(v[kRevolutionNumber], 5), v[kRevolutionNumber],
+          [&](std::string_view t) { return read_number(t, Form::Integer, read); });
 
-    std::memcpy(line1, l1, kLineColumns + 1);
-    std::memcpy(line2, l2, kLineColumns + 1);
-    if (!ok) {
-        set_error("TleGPArrayToLines: a value does not fit its columns and was written clamped.");
+    if (!w.error().empty()) {
+        line1[0] = line2[0] = '\0';
+        set_error("TleGPArrayToLines: " + w.error());
         return 1;
     }
+    std::memcpy(line1, w.line(1), kLineColumns + 1);
+    std::memcpy(line2, w.line(2), kLineColumns + 1);
     return 0;
 }
 

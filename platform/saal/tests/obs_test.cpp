@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "last_error.h"
+#include "mutation_fuzzer.h"
 #include "saal_standin/saal.h"
 
 namespace {
@@ -268,6 +270,84 @@ TEST_F(ObsFile, MalformedCardFailsTheWholeFile) {
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
         EXPECT_EQ(loaded(), std::vector<saal_key>{kept});
     }
+}
+
+// Reading stops after a card and its carriage return, so that a file without line ends (such as /dev/zero) cannot
+// fill the memory.
+TEST_F(ObsFile, ReadingStopsAfter81Bytes) {
+    const std::string good = card({kClass, kSatellite, kSensor, kTime, {45, " 000001"}, {75, "0"}});
+    struct Case {
+        std::string line;
+        const char* says;  // null when the card loads
+    };
+    const Case cases[] = {
+        {good + "\r", nullptr},
+        {good + "X", "ObsLoadFile: line 1: the card is longer than 80 columns"},
+        {good + "\r\r", "ObsLoadFile: line 1: the card is longer than 80 columns"},
+        {good + std::string(10000, 'X'), "ObsLoadFile: line 1: the card is longer than 80 columns"},
+        {std::string(100, ' '), "ObsLoadFile: line 1: the card is longer than 80 columns"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        const int status = load(c.line + "\n" + good + "\n");
+        if (c.says == nullptr) {
+            EXPECT_EQ(status, 0) << last_error();
+            EXPECT_EQ(ObsGetCount(), 2);
+            ObsRemoveAll();
+            continue;
+        }
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(last_error(), c.says);
+        EXPECT_EQ(ObsGetCount(), 0);
+    }
+    EXPECT_NE(ObsLoadFile("/dev/zero"), 0);
+    EXPECT_EQ(last_error(), "ObsLoadFile: line 1: the card is longer than 80 columns");
+}
+
+// Loaded observations hold finite values within their fields' domains.
+void expect_sound_observation(const Fields& f, const std::string& what) {
+    EXPECT_TRUE(f.classification == "U" || f.classification == "C" || f.classification == "S") << what;
+    EXPECT_TRUE(f.satellite >= 0 && f.satellite <= 99999 && f.sensor >= 0 && f.sensor <= 999) << what;
+    EXPECT_TRUE(f.time >= TimeComps2ToUTC(1957, 1, 1, 0, 0, 0.0) && f.time < TimeComps2ToUTC(2057, 1, 1, 0, 0, 0.0))
+        << what;
+    ASSERT_EQ(f.type.size(), 1u) << what;
+    const int type = ObsTypeCToI(f.type[0]);
+    EXPECT_TRUE(type >= 0 && type <= 9 && type != 7) << what;
+    for (double x : f.measured) EXPECT_TRUE(std::isfinite(x)) << what;
+    for (double x : f.position) EXPECT_TRUE(std::isfinite(x)) << what;
+    EXPECT_LE(std::fabs(f.measured[0]), 90.0) << what;
+    EXPECT_TRUE(f.measured[1] >= 0.0 && f.measured[1] <= 360.0) << what;
+    EXPECT_GE(f.measured[2], 0.0) << what;
+}
+
+TEST_F(ObsFile, FuzzedCardsLoadSoundlyOrNameTheirLine) {
+    // Seed: a card of every supported type, the edges of the time fields, a short card and a carriage return.
+    const std::pair<int, std::string_view> el{24, "+45123"}, az{30, "1234567"}, dec{24, "-90000"}, ra{30, "2359599"},
+        range{37, "1234567"}, exponent{44, "3"}, range_rate{45, "-123456"}, el_rate{52, "+012345"},
+        az_rate{59, "-001000"}, accel{66, " 000123"}, x{47, "+01234567"}, y{56, "-05678123"}, z{65, " 03000000"};
+    const std::string cards[] = {
+        card({kClass, kSatellite, kSensor, kTime, range_rate, {75, "0"}}),
+        card({kClass, kSatellite, kSensor, {10, "57001000000000"}, el, az, {75, "1"}}),
+        card({{1, "C"}, {2, "   42"}, {7, "  7"}, {10, "56366235959999"}, el, az, range, exponent, {75, "2"}}),
+        card({kClass, kSatellite, kSensor, kTime, el, az, range, exponent, range_rate, {75, "3"}}),
+        card({kClass, kSatellite, kSensor, kTime, el, az, range, exponent, range_rate, el_rate, az_rate, accel,
+              {75, "4"}}),
+        card({{1, "S"}, kSatellite, kSensor, kTime, dec, ra, range, exponent, {75, "5"}, {76, "2"}}),
+        card({kClass, kSatellite, kSensor, kTime, {37, "9999999"}, {44, "9"}, {75, "6"}}),
+        card({kClass, kSatellite, kSensor, kTime, el, az, range, exponent, x, y, z, {75, "8"}}),
+        card({kClass, kSatellite, kSensor, kTime, dec, ra, range, exponent, x, y, z, {75, "9"}, {76, "3"}}),
+    };
+    std::string seed;
+    for (const std::string& c : cards) seed += c + "\n";
+    seed += cards[1].substr(0, 75) + "\r\n\n";
+    ASSERT_EQ(load(seed), 0) << last_error();
+    ObsRemoveAll();
+    mutation_fuzzer::fuzz_file(
+        4, seed, ObsLoadFile, "ObsLoadFile", [] { return ObsGetCount() == 0; },
+        [](const std::string& what) {
+            for (saal_key key : loaded()) expect_sound_observation(fields_of(key), what);
+            ObsRemoveAll();
+        });
 }
 
 TEST_F(ObsFile, FieldsATypeDoesNotCarryAreNotRead) {

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "last_error.h"
+#include "mutation_fuzzer.h"
 #include "saal_standin/saal.h"
 
 namespace {
@@ -139,6 +141,106 @@ TEST_F(SensorFile, MalformedLineFailsTheWholeFile) {
         EXPECT_EQ(SensorGetCount(), 0);
         EXPECT_EQ(SensorGetSenKey(10), 0);
     }
+}
+
+// A site no sensor on or near the ground can have gives NaN angles later: heights run from -1 to 100000 km.
+TEST_F(SensorFile, SitesOutsideTheHeightsOfAnEarthBoundSensorAreRefused) {
+    struct Case {
+        const char* line;
+        const char* says;  // null when the line loads
+    };
+    const Case cases[] = {
+        {"11 3 42 -71 1e20 0 0 0 0 0 0", "height outside -1 to 100000 km"},
+        {"11 3 42 -71 -1.001 0 0 0 0 0 0", "height outside -1 to 100000 km"},
+        {"11 3 42 -71 100000.5 0 0 0 0 0 0", "height outside -1 to 100000 km"},
+        {"11 3 42 -71 1e309 0 0 0 0 0 0", "location value '1e309' is not a number"},
+        {"11 1 1e20 0 0 0 0 0 0 0 0", "EFG position more than 100000 km above the Earth"},
+        {"11 1 0 -106378.2 0 0 0 0 0 0 0", "EFG position more than 100000 km above the Earth"},
+        {"11 1 2e308 2e308 0 0 0 0 0 0 0", "location value '2e308' is not a number"},
+        {"11 3 42 -71 -1 0 0 0 0 0 0", nullptr},
+        {"11 3 42 -71 100000 0 0 0 0 0 0", nullptr},
+        {"11 1 0 -106378.1 0 0 0 0 0 0 0", nullptr},
+        {"11 1 0 0 0 0 0 0 0 0 0", nullptr},  // the library places no site there; the file still loads
+        {"11 4 1e20 1e20 1e20 0 0 0 0 0 0", nullptr},  // no fixed site: kept as read
+        {"11 3 42 -71 0.1 1e308 1e308 1e308 1e308 1e308 1e308", nullptr},  // finite noises are taken
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const int status = load("ORVANTIS-SENSORS 1\n" + std::string(c.line) + "\n");
+        if (c.says == nullptr) {
+            EXPECT_EQ(status, 0) << last_error();
+            EXPECT_EQ(SensorGetCount(), 1);
+            SensorRemoveAll();
+            continue;
+        }
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(last_error(), std::string("SensorLoadFile: line 2: ") + c.says);
+        EXPECT_EQ(SensorGetCount(), 0);
+    }
+}
+
+// Reading stops at the first line longer than the cap, so that a file without line ends cannot fill the memory.
+TEST_F(SensorFile, LinesLongerThan4096BytesAreRefusedUnread) {
+    const std::string sensor = "10 4 0 0 0 0 0 0 0 0 0\n";
+    const std::string longest = "#" + std::string(4095, 'x');
+    EXPECT_EQ(load("ORVANTIS-SENSORS 1\n" + longest + "\n" + sensor), 0) << last_error();
+    SensorRemoveAll();
+    for (const std::string& line : {longest + "x", "10 4 0 0 0 0 0 0 0 0 0 " + std::string(5000, ' ')}) {
+        EXPECT_NE(load("ORVANTIS-SENSORS 1\n" + line + "\n" + sensor), 0);
+        EXPECT_EQ(last_error(), "SensorLoadFile: line 2: the line is longer than 4096 bytes");
+        EXPECT_EQ(SensorGetCount(), 0);
+    }
+    EXPECT_NE(SensorLoadFile("/dev/zero"), 0);
+    EXPECT_EQ(last_error(), "SensorLoadFile: line 1: the line is longer than 4096 bytes");
+}
+
+// Loaded sensors hold finite values within their fields' domains, and place their sites finitely.
+void expect_sound_sensor(const SensorArray& v, const std::string& description, const std::string& what) {
+    for (double x : v) ASSERT_TRUE(std::isfinite(x)) << what;
+    EXPECT_TRUE(v[0] >= 1 && v[0] <= 999 && v[0] == std::floor(v[0])) << what;
+    const double kind = v[10];
+    EXPECT_TRUE(kind == 1 || kind == 3 || kind == 4 || kind == 7) << what;
+    const double location[3] = {v[11], v[12], v[13]};
+    double converted[3] = {0.0, 0.0, 0.0};
+    if (kind == 3) {
+        EXPECT_TRUE(std::fabs(location[0]) <= 90.0 && location[2] >= -1.0 && location[2] <= 100000.0) << what;
+        LLHToEFGPos(location, converted);
+    }
+    if (kind == 1) {
+        EXPECT_LE(std::hypot(location[0], location[1], location[2]), 6378.135 + 100000.0) << what;
+        if (EFGPosToLLH(location, converted) == 0) {
+            EXPECT_LE(converted[2], 100000.0) << what;
+        }
+    }
+    for (double x : converted) EXPECT_TRUE(std::isfinite(x)) << what;
+    for (size_t i = 110; i < 116; ++i) EXPECT_GE(v[i], 0.0) << what;
+    EXPECT_TRUE(std::isfinite(std::hypot(v[110], v[111])) && std::isfinite(std::hypot(v[114], v[115]))) << what;
+    EXPECT_EQ(description.size(), 27u) << what;
+}
+
+TEST_F(SensorFile, FuzzedFilesLoadSoundlyOrNameTheirLine) {
+    // Seed: every location kind, blanks and tabs, a comment, a name of 24 bytes of UTF-8, the edges of the heights.
+    const std::string seed =
+        "ORVANTIS-SENSORS 1\n"
+        "# number kind  location values        noise: az    el    range  rate    az-rate el-rate  name\n"
+        "211      3     42.6167 -71.4911 0.131        0.01  0.012 0.025  0.0001  0.002   0.003    Millstone Hill\n"
+        "  344\t1 -1510.5  -4700.25  4063.0   0.02 0.02 0 0 0 0\tEFG site\n"
+        "500 4  0 0 0                    0.001 0.001 0 0 0 0    Space fence 2\n"
+        "007 7  12.5 -45 0.0             0.03 0.03 0.1 0.001 0 0 Ship\n"
+        "\n"
+        "999 3 -90 180 100000 1e308 1e308 0 0 1e308 1e308 Caf\xC3\xA9 \xC3\xA0 la m\xC3\xA9tropole!!\n"
+        "1 3 90 -180 -1 0 0 0 0 0 0\n";
+    ASSERT_EQ(load(seed), 0) << last_error();
+    SensorRemoveAll();
+    mutation_fuzzer::fuzz_file(
+        3, seed, SensorLoadFile, "SensorLoadFile", [] { return SensorGetCount() == 0; },
+        [](const std::string& what) {
+            for (saal_key key : loaded()) {
+                const auto [values, description] = data(key);
+                expect_sound_sensor(values, description, what);
+            }
+            SensorRemoveAll();
+        });
 }
 
 TEST_F(SensorFile, SignatureIsRequired) {

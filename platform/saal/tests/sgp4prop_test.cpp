@@ -192,6 +192,47 @@ TEST(Sgp4Types, Type6RegistersButDoesNotPropagate) {
     Sgp4RemoveSat(key), TleRemoveSat(key), TleRemoveSat(other);
 }
 
+// Elements far outside the model's range used to end in NaN states reported as successes.
+TEST(Sgp4Failures, NonFiniteResultsAreFailuresWithAText) {
+    struct Case {
+        double mean_motion;  // rev/day
+        double minutes;      // from the epoch
+        bool initialises;
+        const char* says;
+    };
+    const Case cases[] = {
+        {15.1558e86, 0.0, false, "Sgp4InitSat: satellite"},  // semi-major axis 3.2e-54 km
+        {1e300, 0.0, false, "Sgp4InitSat: satellite"},
+        {15.72125391, 1e300, true, "Sgp4PropAll: satellite"},
+        {15.72125391, -1e300, true, "Sgp4PropAll: satellite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mean_motion);
+        Values v = parse(kLeo1, kLeo2);
+        v[25] = c.mean_motion;
+        const saal_key key = add(v);
+        const int init = Sgp4InitSat(key);
+        const std::string init_error = last_error();
+        if (!c.initialises) {
+            EXPECT_NE(init, 0);
+            EXPECT_NE(init_error.find(c.says), std::string::npos) << init_error;
+            EXPECT_NE(init_error.find("not a finite number"), std::string::npos) << init_error;
+            TleRemoveSat(key);
+            continue;
+        }
+        ASSERT_EQ(init, 0) << init_error;
+        double out[64];
+        EXPECT_NE(Sgp4PropAll(key, 0, c.minutes, out), 0);
+        EXPECT_NE(last_error().find(c.says), std::string::npos) << last_error();
+        EXPECT_NE(last_error().find("not a finite number"), std::string::npos) << last_error();
+        // The time is written whole, in exponent form.
+        EXPECT_NE(last_error().find("e+300 min from epoch: "), std::string::npos) << last_error();
+        double r[3], vel[3];
+        EXPECT_NE(Sgp4PropDs50UtcPosVel(key, v[1] + c.minutes, r, vel), 0);
+        Sgp4RemoveSat(key), TleRemoveSat(key);
+    }
+}
+
 TEST(Sgp4Elements, NativeElementsAreTheEquinoctialMeanElements) {
     Values v = parse(kMolniya1, kMolniya2);
     const saal_key key = add(v);

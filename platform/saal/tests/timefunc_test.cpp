@@ -14,6 +14,7 @@
 
 #include "internal.h"
 #include "last_error.h"
+#include "mutation_fuzzer.h"
 #include "saal_standin/saal.h"
 
 namespace {
@@ -39,12 +40,16 @@ double ds50_of(const Components& c) { return TimeComps2ToUTC(c.year, c.month, c.
 class TimeConstants : public ::testing::Test {
 protected:
     void TearDown() override { load("ORVANTIS-TIME-CONSTANTS 1\n"); }
-    void load(const std::string& contents) {
-        const auto path = std::filesystem::temp_directory_path() / ("orvantis-tcon-" + std::to_string(getpid()));
-        std::ofstream(path) << contents;
-        ASSERT_EQ(TConLoadFile(path.c_str()), 0) << last_error();
-        std::filesystem::remove(path);
+    void load(const std::string& contents) { ASSERT_EQ(try_load(contents), 0) << last_error(); }
+    // The status of loading `contents`; the error text names the file as `kPath`.
+    static int try_load(const std::string& contents) {
+        std::ofstream(kPath) << contents;
+        const int status = TConLoadFile(kPath.c_str());
+        std::filesystem::remove(kPath);
+        return status;
     }
+    static inline const std::string kPath =
+        (std::filesystem::temp_directory_path() / ("orvantis-tcon-" + std::to_string(getpid()))).string();
 };
 
 // Day counts checked with astropy.time (Time(iso, scale='utc'), jd - 2433281.5).
@@ -215,6 +220,90 @@ TEST_F(TimeConstants, FileGivesUt1LeapSecondsAndPolarMotion) {
     const double before = ds50_of({2010, 1, 1, 0, 0, 0.0});
     EXPECT_EQ(UTCToUT1(before), before);
     EXPECT_NEAR((UTCToTAI(before) - before) * 86400.0, 34.0, 1e-6);
+}
+
+// A row that would give NaN frames or a UT1 beyond what leap seconds allow fails the file; the table loaded before
+// stays in force.
+TEST_F(TimeConstants, RowsWithoutAFiniteUt1OrPolarMotionAreRefused) {
+    load("ORVANTIS-TIME-CONSTANTS 1\n2024-01-01 37 0.5\n");
+    const double t = 27093.25;
+    const double before = UTCToUT1(t);
+    const std::string form = "expected 'YYYY-MM-DD TAI-UTC UT1-UTC [xp yp]'";
+    struct Case {
+        const char* row;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"2016-07-01 36 -1.1e307", "UT1-UTC of -1.1e+307 s is not below 1 s in size"},
+        {"2016-07-01 36 1.0", "UT1-UTC of 1 s is not below 1 s in size"},
+        {"2016-07-01 36 -1.0 0.1 0.2", "UT1-UTC of -1 s is not below 1 s in size"},
+        {"2016-07-01 36 nan", form},
+        {"2016-07-01 36 inf", form},
+        {"2016-07-01 36 0.1 nan 0.2", form},
+        {"2016-07-01 36 0.1 0.1 -inf", form},
+        {"2016-07-01 36 0.1 1e400 0.2", form},
+        {"2016-07-01 36 0.1 0.2", form},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_NE(try_load("ORVANTIS-TIME-CONSTANTS 1\n# rows\n" + std::string(c.row) + "\n"), 0);
+        EXPECT_EQ(last_error(), "TConLoadFile: line 3: " + c.says + " in " + kPath);
+        EXPECT_EQ(UTCToUT1(t), before);
+    }
+    load("ORVANTIS-TIME-CONSTANTS 1\n2016-07-01 36 -0.9999999 1e3 -1e3\n");
+    const double mid2016 = ds50_of({2016, 8, 1, 0, 0, 0.0});
+    EXPECT_NEAR((UTCToUT1(mid2016) - mid2016) * 86400.0, -0.9999999, 1e-6);
+}
+
+TEST_F(TimeConstants, LinesLongerThan4096BytesAreRefusedUnread) {
+    EXPECT_EQ(try_load("ORVANTIS-TIME-CONSTANTS 1\n#" + std::string(4095, 'x') + "\n2016-07-01 36 0.1\n"), 0)
+        << last_error();
+    EXPECT_NE(try_load("ORVANTIS-TIME-CONSTANTS 1\n#" + std::string(4096, 'x') + "\n2016-07-01 36 0.1\n"), 0);
+    EXPECT_EQ(last_error(), "TConLoadFile: line 2: the line is longer than 4096 bytes in " + kPath);
+    EXPECT_NE(TConLoadFile("/dev/zero"), 0);
+    EXPECT_EQ(last_error(), "TConLoadFile: line 1: the line is longer than 4096 bytes in /dev/zero");
+}
+
+TEST_F(TimeConstants, FuzzedFilesLoadSoundlyOrNameTheirLine) {
+    const std::string seed =
+        "ORVANTIS-TIME-CONSTANTS 1\n"
+        "# date       TAI-UTC  UT1-UTC   xp       yp\n"
+        "1972-01-01   10      -0.04     0.1      0.2\n"
+        "2016-07-01   36      -0.1      0.2      0.4\n"
+        "\n"
+        "2017-01-01   37       0.6      0.4      0.2\n"
+        "2017-07-01   37       0.3\n";
+    load(seed);
+    const double days[] = {ds50_of({1960, 1, 1, 0, 0, 0.0}), ds50_of({1972, 1, 1, 0, 0, 0.0}) - 0.5,
+                           ds50_of({2016, 12, 31, 23, 59, 59.5}), ds50_of({2017, 1, 1, 0, 0, 0.0}),
+                           ds50_of({2017, 3, 1, 0, 0, 0.0}), ds50_of({2050, 1, 1, 0, 0, 0.0})};
+    // A refused file leaves the table loaded last in force.
+    auto in_force = saal_standin::time_constants();
+    mutation_fuzzer::fuzz_file(
+        5, seed, TConLoadFile, "TConLoadFile", [&] { return saal_standin::time_constants() == in_force; },
+        [&](const std::string& what) {
+            in_force = saal_standin::time_constants();
+            ASSERT_TRUE(in_force) << what;
+            std::vector<double> checked(std::begin(days), std::end(days));
+            for (size_t i = 0; i < in_force->size(); ++i) {
+                const auto& row = (*in_force)[i];
+                EXPECT_TRUE(std::isfinite(row.ds50) && std::isfinite(row.tai_minus_utc)) << what;
+                EXPECT_TRUE(std::isfinite(row.xp) && std::isfinite(row.yp)) << what;
+                if (i > 0) {
+                    EXPECT_GT(row.ds50, (*in_force)[i - 1].ds50) << what;
+                }
+                // At its date a row's UT1 - UTC holds, within a second.
+                EXPECT_LT(std::fabs(UTCToUT1(row.ds50) - row.ds50) * 86400.0, 1.0 + 1e-6) << what;
+                checked.push_back(row.ds50 + 0.25);
+            }
+            for (double t : checked) {
+                double xp = 0.0, yp = 0.0;
+                saal_standin::polar_motion(t, xp, yp);
+                const double tai = UTCToTAI(t);
+                for (double x : {tai, TAIToUTC(tai), UTCToUT1(t), TAIToUT1(tai), UTCToET(t), xp, yp})
+                    EXPECT_TRUE(std::isfinite(x)) << t << "\n" << what;
+            }
+        });
 }
 
 TEST_F(TimeConstants, FileLeapSecondsReplaceErfas) {

@@ -2,6 +2,7 @@
 #include "bindings/elements/classes.h"
 #include "bindings/propagation/drivers.h"
 #include "elements/conversions.h"
+#include "elements/ephemeris.h"
 #include "elements/tle.h"
 #include "estimation/observation.h"
 
@@ -17,7 +18,8 @@ TLE from_lines(std::string line_1, std::string line_2, std::optional<std::string
 TLE from_elements(KeplerianState keplerian_state, std::optional<std::int32_t> norad_id,
                   std::optional<std::string> name, std::optional<Classification> classification,
                   std::optional<std::string> designator, std::optional<ForceProperties> force_properties) {
-    const std::int32_t number = norad_id.value_or(99999);
+    const std::int32_t number = norad_id.value_or(kUnknownNoradId);
+    py::value_or_raise(TLE::check_line_fields(number, designator.value_or("")), PyExc_ValueError);
     std::string satellite_id = name ? *name : "SAT-" + std::to_string(number);
     return py::value_or_raise(TLE::make(std::move(satellite_id), number, std::move(name),
                                         classification.value_or(Classification::Unclassified),

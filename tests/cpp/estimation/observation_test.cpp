@@ -1,5 +1,6 @@
 #include "estimation/observation.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -149,6 +150,35 @@ TEST_F(ObservationFiles, LoadingEmptiesTheTablesOnEveryWayOut) {
     EXPECT_EQ((*loaded)[0].sensor.id, "211");
     EXPECT_EQ((*loaded)[0].observed_satellite_id, "25544");
     EXPECT_TRUE(expect_ok(saal::get_loaded_sensors()).empty());
+}
+
+// The combined noises of the file's two angles and two angle rates, whose squares would overflow near 1e308.
+TEST_F(ObservationFiles, CombinedNoisesStayFiniteForTheLargestNoises) {
+    // Satellite 25544 by sensor 211 at 2024 day 065 07:08:09.250: elevation, azimuth and their rates, type 4.
+    std::string card = "U25544211" "24065070809250" "+45123" "1234567" "1234567" "3" "-123456" "+012345" "-001000"
+                       " 000123";
+    card.resize(80, ' ');
+    card[74] = '4';
+    struct Case {
+        const char* noises;  // azimuth, elevation, range, range rate, azimuth rate, elevation rate
+        double angular, angular_rate;
+    };
+    const Case cases[] = {
+        {"1e308 1e308 0 0 1e308 1e308", std::hypot(1e308, 1e308), std::hypot(1e308, 1e308)},
+        {"1.7e308 1 0 0 1 1.7e308", 1.7e308, 1.7e308},
+        {"0.03 0.04 0 0 0.3 0.4", 0.05, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noises);
+        const std::string sensors =
+            write("sensors.txt", std::string("ORVANTIS-SENSORS 1\n211 3 42.6167 -71.4911 0.131 ") + c.noises + "\n");
+        const auto loaded = Observation::from_saal_files(sensors, write("cards.b3", card + "\n"));
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        ASSERT_EQ(loaded->size(), 1u);
+        const Sensor& sensor = (*loaded)[0].sensor;
+        EXPECT_EQ(sensor.angular_noise, c.angular);
+        EXPECT_EQ(sensor.angular_rate_noise, c.angular_rate);
+    }
 }
 
 TEST_F(ObservationFiles, BothPathsAreCheckedBeforeAnyLibraryCall) {

@@ -17,8 +17,9 @@
 
 SAAL_EXTERN_C_BEGIN
 
-/* Loads every card of a B3 file; blank lines are skipped. A malformed card fails the whole file with a text
- * naming its line: nothing of it stays loaded. Returns 0 on success. */
+/* Loads every card of a B3 file; blank lines are skipped. A malformed card (also a line longer than a card
+ * and a carriage return, where reading stops) fails the whole file with a text naming its line: nothing of it
+ * stays loaded. Returns 0 on success. */
 int ObsLoadFile(const char* b3File);
 /* Number of loaded observations. */
 int ObsGetCount(void);

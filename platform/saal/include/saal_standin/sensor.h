@@ -24,8 +24,10 @@
 
 SAAL_EXTERN_C_BEGIN
 
-/* Loads every sensor of a sensor file. A malformed line, or a sensor number already loaded, fails the
- * whole file with a text naming the line: nothing of it stays loaded. Returns 0 on success. */
+/* Loads every sensor of a sensor file. A malformed line (also a site off the Earth: a kind 3 height outside
+ * -1 to 100000 km, a kind 1 position farther than that above the equatorial radius), a line longer than 4096
+ * bytes, or a sensor number already loaded, fails the whole file with a text naming the line: nothing of it
+ * stays loaded. Returns 0 on success. */
 int SensorLoadFile(const char* senFile);
 /* The value array and the description (a buffer of at least 513 bytes) of a loaded sensor; non-zero
  * with the error text set for an unknown key. */
