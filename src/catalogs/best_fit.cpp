@@ -12,6 +12,8 @@ namespace {
 
 // The spacing of the simulated observations.
 constexpr double kSpacing = TimeSpan::from_minutes(10.0).days;
+// The radius (km) that perigees below it and apogees above it are compared with, for drag and SRP.
+constexpr double kDragSrpRadius = 7500.0;
 
 // The start of the window of set k: one period before its epoch, or the next older set's epoch when that is
 // later (by more than the tolerance).
@@ -45,7 +47,7 @@ Result<std::vector<Observation>> simulate_observations(const std::vector<TLE>& n
         const TLE& tle = newest_first[k];
         const Epoch& epoch = tle.keplerian_state.epoch;
         const double start = window_start(newest_first, k);
-        // By repeated subtraction, as the window's bounds are compared with the tolerance.
+        // Stepped back by repeated subtraction, whose rounding the tolerance absorbs.
         for (double t = epoch.days_since_1950; t >= start || within(t, start);) {
             if (auto observed = get_observation_at_epoch(tle, Epoch{t, epoch.time_system}))
                 observations.push_back(std::move(observed).value());

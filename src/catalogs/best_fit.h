@@ -21,9 +21,9 @@ Result<std::vector<TLE>> newest_first(std::vector<TLE> sets);
 
 // Angles of each set of `newest_first`, in that order, from the ground beneath it (get_observation_at_epoch):
 // from its epoch back every ten minutes while the day count is not below the window's start, or within 1e-10
-// day of it. The window starts one period (of TLE::mean_motion) before the epoch, but not before the next older
-// set's epoch; an older epoch within 1e-10 day of the period's start is observed from both sets. Observations
-// that cannot be simulated are left out without a word. Each carries its set's time system.
+// day of it. The window starts one period (of TLE::mean_motion) before the epoch, or at the next older set's
+// epoch when that is later by 1e-10 day or more, so a step that falls on that epoch is observed from both sets.
+// Observations that cannot be simulated are left out without a word. Each carries its set's time system.
 //
 // Refused: an epoch so far from 1950 that a ten-minute step leaves its day count as it was ("TLE epoch is too
 // far from 1950 to step by 10 minutes in TLE {id}"), on which the walk would never end.
@@ -35,9 +35,6 @@ struct FitForces {
     bool estimate_drag = false;
     bool estimate_srp = false;
 };
-
-// Perigee and apogee radii (km) against which drag and SRP are chosen.
-inline constexpr double kDragSrpRadius = 7500.0;
 
 // A given coefficient replaces the a priori's and is not estimated. Otherwise drag is estimated when the
 // perigee radius (1 − e)·a lies below 7500 km, SRP when the apogee radius (e + 1)·a lies above it.

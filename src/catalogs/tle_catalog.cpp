@@ -69,8 +69,8 @@ Result<TLE> TLECatalog::fit_best_tle(std::optional<double> srp_coefficient, std:
         });
 
     Satellite a_priori = Satellite::from_tle(sets->front());
-    const FitForces forces = fit_forces(a_priori.keplerian_state->elements, a_priori.force_properties, srp_coefficient,
-                                        drag_coefficient);
+    const FitForces forces =
+        fit_forces(a_priori.keplerian_state->elements, a_priori.force_properties, srp_coefficient, drag_coefficient);
     if (auto stored = a_priori.update_force_properties(forces.force_properties); !stored) return stored.failure();
 
     // Built field by field rather than by make(), which takes the a priori's type as the output type and so

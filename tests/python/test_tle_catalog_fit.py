@@ -30,9 +30,9 @@ UUID4 = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-
 FIFTEEN_PER_DAY = 6945.0
 
 
-def element_set(name, days, a=7000.0, e=0.01, kind=KeplerianType.MeanKozaiGP, norad_id=90000, m=30.0):
+def element_set(name, days, a=7000.0, e=0.01, kind=KeplerianType.MeanKozaiGP, norad_id=90000):
     """A drag-free set whose id is its name."""
-    state = KeplerianState(epoch(days), KeplerianElements(a, e, 51.6, 10.0, 20.0, m), ReferenceFrame.TEME, kind)
+    state = KeplerianState(epoch(days), KeplerianElements(a, e, 51.6, 10.0, 20.0, 30.0), ReferenceFrame.TEME, kind)
     return TLE.from_elements(state, norad_id, name, None, None, DRAG_FREE)
 
 
