@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* kNoPropagator = "Inertial propagator is not set";
 
-bool within(double a, double b) { return std::abs(a - b) < kEpochTolerance; }
-
 // SGP4 of the propagator at `epoch`: none without a propagator or on failure; the osculating form is an
 // internal failure.
 std::optional<CartesianState> propagate(const Satellite& s, const Epoch& epoch) {
@@ -151,33 +149,42 @@ Result<Satellite> Satellite::clone_at_epoch(const Epoch& epoch) const {
     return copy;
 }
 
-TLE Satellite::to_tle() const {
-    if (!keplerian_state) internal_failure("Satellite has no Keplerian state");
-    return expect_ok(
-        TLE::make(id, norad_id, name, Classification::Unclassified, "", *keplerian_state, force_properties));
+Result<TLE> Satellite::element_set(const KeplerianState& state, const ForceProperties& force) const {
+    return TLE::make(id, norad_id, name, Classification::Unclassified, "", state, force);
 }
 
-void Satellite::rebuild_propagator(const KeplerianState& state, const ForceProperties& force) {
-    TLE tle = expect_ok(TLE::make(id, norad_id, name, Classification::Unclassified, "", state, force));
+Result<TLE> Satellite::make_tle() const {
+    if (!keplerian_state) internal_failure("Satellite has no Keplerian state");
+    return element_set(*keplerian_state, force_properties);
+}
+
+TLE Satellite::to_tle() const { return expect_ok(make_tle()); }
+
+Result<void> Satellite::rebuild_propagator(const KeplerianState& state, const ForceProperties& force) {
+    auto tle = element_set(state, force);
+    if (!tle) return std::move(tle).failure();
     keplerian_state = state;
     force_properties = force;
-    propagator = InertialPropagator::from_tle(std::move(tle));
+    propagator = InertialPropagator::from_tle(std::move(tle).value());
     ephemeris_cache.reset();
+    return {};
 }
 
 Result<void> Satellite::set_keplerian_state(const KeplerianState& state) {
     if (state.keplerian_type == KeplerianType::Osculating)
         return fail("Cannot set osculating elements directly; use TLE instead");
-    rebuild_propagator(state, force_properties);
+    expect_ok(rebuild_propagator(state, force_properties));
     return {};
 }
 
-void Satellite::set_force_properties(const ForceProperties& force) {
+Result<void> Satellite::update_force_properties(const ForceProperties& force) {
     if (keplerian_state && keplerian_state->keplerian_type != KeplerianType::Osculating)
-        rebuild_propagator(*keplerian_state, force);
-    else
-        force_properties = force;
+        return rebuild_propagator(*keplerian_state, force);
+    force_properties = force;
+    return {};
 }
+
+void Satellite::set_force_properties(const ForceProperties& force) { expect_ok(update_force_properties(force)); }
 
 Result<Satellite> Satellite::with_state_correction(const std::vector<double>& dx, bool estimate_drag,
                                                    bool estimate_srp) const {

@@ -49,9 +49,16 @@ public:
 
     Result<void> step_to_epoch(const Epoch& epoch);
     Result<Satellite> clone_at_epoch(const Epoch& epoch) const;
-    // The element set of the current fields (no Keplerian state or a refused set: internal failure).
+    // The element set of the current fields, unclassified and without designator, or the library's text when
+    // it refuses them (no Keplerian state: internal failure).
+    Result<TLE> make_tle() const;
+    // make_tle() for fields the library has accepted before: a refusal is an internal failure.
     TLE to_tle() const;
     Result<void> set_keplerian_state(const KeplerianState& state);
+    // Stores the force properties and rebuilds the element set of a mean Keplerian state with them. A refused
+    // element set changes nothing: update_force_properties returns the library's text, set_force_properties
+    // (for values the library is known to accept) fails internally.
+    Result<void> update_force_properties(const ForceProperties& force);
     void set_force_properties(const ForceProperties& force);
     Result<Satellite> with_state_correction(const std::vector<double>& dx, bool estimate_drag, bool estimate_srp) const;
 
@@ -75,8 +82,10 @@ public:
     Result<std::optional<OrbitPlotData>> get_plot_data(const Epoch& start, const Epoch& end, TimeSpan step) const;
 
 private:
-    // Replaces the element set by one built from the current fields; nothing changes when it is refused.
-    void rebuild_propagator(const KeplerianState& state, const ForceProperties& force);
+    // An unclassified element set without designator of this satellite's id, name and NORAD number.
+    Result<TLE> element_set(const KeplerianState& state, const ForceProperties& force) const;
+    // Replaces the element set by one built from these fields; nothing changes when it is refused.
+    Result<void> rebuild_propagator(const KeplerianState& state, const ForceProperties& force);
     std::optional<Ephemeris> screening_ephemeris(const Epoch& start, const Epoch& end);
 };
 

@@ -2,9 +2,17 @@
 
 #include <utility>
 
+#include "catalogs/best_fit.h"
 #include "catalogs/tle_file.h"
+#include "common/log.h"
+#include "estimation/batch_least_squares.h"
 
 namespace orvantis {
+namespace {
+
+constexpr const char* kTarget = "orvantis::catalogs::tle_catalog";
+
+}  // namespace
 
 void TLECatalog::add(TLE tle) {
     std::string key = tle.satellite_id;
@@ -40,6 +48,47 @@ Result<TLECatalog> TLECatalog::from_tle_file(const std::string& path) {
     for (TLE& tle : read.value()) catalog.add(std::move(tle));
     catalog.name = path;
     return catalog;
+}
+
+Result<TLE> TLECatalog::fit_best_tle(std::optional<double> srp_coefficient, std::optional<double> drag_coefficient,
+                                     bls_diagnostics::SwitchReader read_switch) const {
+    if (tles.empty()) return fail("TLE catalog is empty");
+    std::vector<TLE> copies;
+    copies.reserve(tles.size());
+    for (const auto& [key, tle] : tles) copies.push_back(tle);
+    auto sets = newest_first(std::move(copies));
+    if (!sets) return sets.failure();
+    auto observations = simulate_observations(*sets);
+    if (!observations) return observations.failure();
+    // Without observations there are no epochs to show; the solver refuses the empty list below.
+    if (!observations->empty())
+        log::debug(kTarget, [&] {
+            return "Generated " + std::to_string(observations->size()) + " observations between " +
+                   observations->back().epoch.to_iso() + " and " + observations->front().epoch.to_iso() +
+                   " using " + std::to_string(sets->size()) + " TLEs";
+        });
+
+    Satellite a_priori = Satellite::from_tle(sets->front());
+    const FitForces forces =
+        fit_forces(a_priori.keplerian_state->elements, a_priori.force_properties, srp_coefficient, drag_coefficient);
+    if (auto stored = a_priori.update_force_properties(forces.force_properties); !stored) return stored.failure();
+
+    // Built field by field rather than by make(), which takes the a priori's type as the output type and so
+    // refuses an osculating newest set: the fit's output type is MeanBrouwerXP whatever the newest set's.
+    BatchLeastSquares bls;
+    bls.observations = std::move(observations).value();
+    bls.current_estimate = a_priori;
+    bls.a_priori = std::move(a_priori);
+    bls.output_type = KeplerianType::MeanBrouwerXP;
+    if (auto reseeded = bls.reset(); !reseeded) return reseeded.failure();
+    if (auto reseeded = bls.set_estimate_drag(forces.estimate_drag); !reseeded) return reseeded.failure();
+    if (auto reseeded = bls.set_estimate_srp(forces.estimate_srp); !reseeded) return reseeded.failure();
+    if (auto solved = bls.solve(read_switch); !solved) return solved.failure();
+    if (!bls.converged)
+        log::warning(kTarget, [&] {
+            return "BLS did not converge after " + std::to_string(bls.iteration_count) + " iterations";
+        });
+    return bls.current_estimate.make_tle();
 }
 
 OrbitPlotData TLECatalog::get_plot_data() const {

@@ -11,6 +11,7 @@
 #include "common/seeded_hash.h"
 #include "elements/orbit_plot.h"
 #include "elements/tle.h"
+#include "estimation/bls_diagnostics.h"
 #include "result.h"
 
 namespace orvantis {
@@ -39,6 +40,19 @@ struct TLECatalog {
 
     // A catalog named by `path` holding the file's sets under their new ids; fails as read_tle_file.
     static Result<TLECatalog> from_tle_file(const std::string& path);
+
+    // One element set of type MeanBrouwerXP fitted by batch least squares to angles simulated from every set
+    // over the period before its epoch (simulate_observations), starting from the newest set. A given
+    // coefficient is stored and not estimated; otherwise drag and SRP are estimated as fit_forces chooses. The
+    // result has a new id, the newest set's name and NORAD number, and is unclassified without designator; a
+    // fit that does not converge in 20 iterations gives its last estimate and writes a warning record.
+    //
+    // Failures: "TLE catalog is empty", the refusals of newest_first and simulate_observations, the library's
+    // text when it refuses the a priori with the coefficients or the fitted set, and the solver's text (also
+    // when no observation could be simulated). `read_switch` reads the solver's diagnostic switches.
+    Result<TLE> fit_best_tle(
+        std::optional<double> srp_coefficient, std::optional<double> drag_coefficient,
+        bls_diagnostics::SwitchReader read_switch = bls_diagnostics::read_environment_switch) const;
 
     // One point per set in map order, from its stored mean elements at its epoch; named by the catalog's
     // name, or "TLE Catalog".

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@ namespace orvantis {
 
 // Instants closer than this (days) are the same instant.
 inline constexpr double kEpochTolerance = 1e-10;
+// Whether two day counts are the same instant.
+inline bool within(double a, double b) { return std::abs(a - b) < kEpochTolerance; }
 inline constexpr std::int32_t kUnknownNoradId = 99999;
 
 // The uniform-step shortcut of the lookup.

@@ -18,8 +18,6 @@ constexpr double kSmallestRate = 1e-10;        // deg/s
 constexpr double kNarrowestBracket = 1e-6;     // s
 constexpr int kRefinementLimit = 10;
 
-bool within(double a, double b) { return std::abs(a - b) < kEpochTolerance; }
-
 std::string padded(std::string text, std::size_t width) {
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
     return text;

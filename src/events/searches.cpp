@@ -16,8 +16,6 @@ constexpr double kNewtonStop = 1e-6;     // s
 constexpr int kNewtonLimit = 10;
 constexpr double kMetresPerKm = 1000.0;
 
-bool within(double a, double b) { return std::abs(a - b) < kEpochTolerance; }
-
 // The span a search scans, and how it matches the instants of the two tables.
 struct Scan {
     Epoch start;     // the day count and time system of the first step

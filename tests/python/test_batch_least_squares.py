@@ -116,33 +116,10 @@ def placeholder_at(day):
     return Observation(Sensor(0.01), epoch(day), TopocentricElements(10.0, 20.0), CartesianVector(7000.0, 0.0, 0.0))
 
 
-class Records(logging.Handler):
-    """The solver's log records; `on_record(message)` runs on the solving thread as each arrives."""
-
-    def __init__(self, on_record=None):
-        super().__init__(logging.DEBUG)
-        self.messages = []
-        self.on_record = on_record
-
-    def emit(self, record):
-        self.messages.append(record.getMessage())
-        if self.on_record:
-            self.on_record(record.getMessage())
-
-
 @pytest.fixture
-def records():
-    handlers = []
-
-    def attach(on_record=None):
-        handler = Records(on_record)
-        LOGGER.addHandler(handler)
-        handlers.append(handler)
-        return handler
-
-    yield attach
-    for handler in handlers:
-        LOGGER.removeHandler(handler)
+def records(log_records):
+    """Attaches a handler of the solver's records; `on_record(message)` runs on the solving thread."""
+    return lambda on_record=None: log_records(LOGGER, on_record)
 
 
 @pytest.fixture(scope="module")

@@ -1,10 +1,10 @@
 import logging
 import re
 import threading
-import time
 
 import numpy as np
 import pytest
+from concurrency import ticks_during
 from sgp4.api import Satrec, SatrecArray, WGS72
 from tle_cases import ISS, normalised, verification_sets
 
@@ -324,28 +324,9 @@ def test_batch_propagator_settings_and_errors():
 def test_other_threads_run_while_a_batch_propagates():
     tles = [TLE.from_lines(*ISS)] * 20
     epochs = epochs_after(tles[0], list(np.arange(0.0, 1440.0, 0.25)))
-    ticks = []
-    done = threading.Event()
-
-    def count():
-        while not done.is_set():
-            ticks.append(time.perf_counter())
-            time.sleep(0.001)
-
-    worker = threading.Thread(target=count, daemon=True)
-    worker.start()
-    try:
-        time.sleep(0.01)
-        before = len(ticks)
-        started = time.perf_counter()
-        TLE.propagate_batch(tles, epochs)
-        finished = time.perf_counter()
-    finally:
-        done.set()
-        worker.join()
-    during = [t for t in ticks if started < t < finished]
-    assert finished - started > 0.02, "batch too short to observe"
-    assert len(during) >= 5 and before > 0
+    duration, ticks = ticks_during(lambda: TLE.propagate_batch(tles, epochs))
+    assert duration > 0.02, "batch too short to observe"
+    assert ticks >= 5
 
 
 DECAYING = """

@@ -224,9 +224,18 @@ TEST(Satellite, RefusedElementsChangeNothing) {
     ForceProperties massless = s.force_properties;
     massless.mass = 0.0;
     EXPECT_THROW(s.set_force_properties(massless), InternalFailure);
+    const Result<void> refused = s.update_force_properties(massless);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("not a finite number"), std::string::npos) << refused.error();
     EXPECT_EQ(s.force_properties.mass, 1.0);
     EXPECT_EQ(s.propagator->tle()->key(), key);
     EXPECT_TRUE(s.ephemeris_cache);
+    Satellite written = s;
+    written.force_properties = massless;
+    const Result<TLE> made = written.make_tle();
+    ASSERT_FALSE(made.ok());
+    EXPECT_NE(made.error().find("not a finite number"), std::string::npos) << made.error();
+    EXPECT_THROW(written.to_tle(), InternalFailure);
 
     Satellite bare = Satellite::make();
     ForceProperties f;
