@@ -12,6 +12,10 @@ namespace {
 
 // The spacing of the simulated observations.
 constexpr double kSpacing = TimeSpan::from_minutes(10.0).days;
+// No Earth orbit takes a year: the Hill sphere (about 1.5 million km) is gone round in about 212 days. A slower
+// set would need over 52,000 simulated observations per revolution, and a mean motion near the smallest the lines
+// can carry, billions.
+constexpr double kSlowestMeanMotion = 1.0 / 365.25;  // revolutions per day
 // The radius (km) that perigees below it and apogees above it are compared with, for drag and SRP.
 constexpr double kDragSrpRadius = 7500.0;
 
@@ -33,7 +37,8 @@ Result<std::vector<TLE>> newest_first(std::vector<TLE> sets) {
         if (std::isnan(tle.keplerian_state.epoch.days_since_1950))
             return fail("TLE epoch is not a number in TLE " + tle.satellite_id);
         const double n = tle.mean_motion();
-        if (!std::isfinite(n) || !(n > 0.0)) return fail("Invalid mean motion in TLE " + tle.satellite_id);
+        if (!std::isfinite(n) || !(n >= kSlowestMeanMotion))
+            return fail("Invalid mean motion in TLE " + tle.satellite_id);
     }
     std::stable_sort(sets.begin(), sets.end(), [](const TLE& a, const TLE& b) {
         return a.keplerian_state.epoch.days_since_1950 > b.keplerian_state.epoch.days_since_1950;

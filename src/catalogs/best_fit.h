@@ -15,8 +15,9 @@ namespace orvantis {
 
 // The sets newest first: a stable sort by epoch day count, compared as stored whatever the time systems, so
 // equal day counts keep their order. Refused before anything is sorted, naming the first such set: an epoch that
-// is not a number ("TLE epoch is not a number in TLE {id}") and a mean motion that is not finite and positive
-// ("Invalid mean motion in TLE {id}"), which would leave the fit without an order or a window.
+// is not a number ("TLE epoch is not a number in TLE {id}") and a mean motion that is not finite or below one
+// revolution a year ("Invalid mean motion in TLE {id}"), which would leave the fit without an order or a window,
+// or with a window of billions of observations.
 Result<std::vector<TLE>> newest_first(std::vector<TLE> sets);
 
 // Angles of each set of `newest_first`, in that order, from the ground beneath it (get_observation_at_epoch):

@@ -79,6 +79,7 @@ TEST(BestFit, SetsWithoutOrderOrWindowAreRefusedBeforeTheSort) {
         {changed(kozai, kStart, -7000.0), "Invalid mean motion in TLE bad"},      // not a number
         {changed(kozai, kStart, kNaN), "Invalid mean motion in TLE bad"},
         {changed(brouwer, kStart, kInfinity), "Invalid mean motion in TLE bad"},  // zero
+        {changed(kozai, kStart, 2.2e6), "Invalid mean motion in TLE bad"},        // a revolution in 376 days
     };
     for (const Case& c : cases) {
         const auto sorted = newest_first({good, c.bad, changed(element_set("later", kStart, 7000.0), kNaN, 0.0)});
