@@ -1,0 +1,285 @@
+"""Observation collections and the association of observations with satellites."""
+
+import math
+import threading
+
+import numpy as np
+import pytest
+from orbits import START, epoch, iss, leo, reference_positions, xyz
+
+from orvantis.bodies import Observatory, Satellite, Sensor
+from orvantis.elements import CartesianVector, TopocentricElements
+from orvantis.enums import AssociationConfidence, ReferenceFrame, TimeSystem
+from orvantis.estimation import (
+    CollectionAssociationReport,
+    Observation,
+    ObservationAssociation,
+    ObservationCollection,
+    ObservationResidual,
+)
+
+OBSERVER = CartesianVector(6378.0, 0.0, 0.0)
+
+
+def observation(ra, dec, at=None, observer=OBSERVER, sensor=None):
+    return Observation(sensor or Sensor(0.01), at or epoch(START), TopocentricElements(ra, dec), observer)
+
+
+def unit(ra, dec):
+    a, d = np.radians(ra), np.radians(dec)
+    return np.array([np.cos(d) * np.cos(a), np.cos(d) * np.sin(a), np.sin(d)])
+
+
+def ids(observations):
+    return [o.id for o in observations]
+
+
+@pytest.mark.parametrize("make,message", [
+    (lambda: [], "No observations provided"),
+    (lambda: [observation(1, 2), observation(1, 2, observer=CartesianVector(6378.0, 0.0, 1e-9))],
+     "Observer positions do not match"),
+    (lambda: [observation(1, 2, observer=CartesianVector(math.nan, 0.0, 0.0))], "Observer positions do not match"),
+    (lambda: [observation(1, 2), observation(1, 2, at=epoch(START, TimeSystem.TAI))],
+     "Observation epochs do not match"),
+    (lambda: [observation(1, 2, at=epoch(math.nan))], "Observation epochs do not match"),
+], ids=["empty", "positions", "position not a number", "time systems", "day count not a number"])
+def test_refused_lists(make, message):
+    with pytest.raises(ValueError, match=f"^{message}$"):
+        ObservationCollection(make())
+
+
+@pytest.mark.parametrize("call", [ObservationCollection, ObservationCollection.get_list])
+@pytest.mark.parametrize("value", ["abc", 5, [observation(1, 2), "not an observation"]], ids=["text", "int", "item"])
+def test_obs_must_be_a_sequence_of_observations(call, value):
+    with pytest.raises(TypeError, match="^argument 'obs'"):
+        call(value)
+    with pytest.raises(TypeError, match="^argument 'obs'"):
+        call(obs=value)
+
+
+def test_attributes():
+    first, second = observation(30.0, 10.0), observation(30.0, -10.0)
+    c = ObservationCollection(obs=(first, second))
+    assert c.epoch.days_since_1950 == START and c.epoch.time_system == TimeSystem.UTC
+    assert ids(c.observations) == [first.id, second.id]
+    c.observations[0].id = "changed"
+    assert c.observations[0].id == first.id
+    assert xyz(c.sensor_position).tolist() == [6378.0, 0.0, 0.0]
+    mean = (unit(30.0, 10.0) + unit(30.0, -10.0)) / 2
+    assert xyz(c.sensor_direction) == pytest.approx(mean, abs=1e-15)
+    # Against the unscaled mean, whose length is cos 10°, the widest cosine is cos² 10°.
+    assert c.field_of_view == pytest.approx(2 * math.degrees(math.acos(math.cos(math.radians(10.0)) ** 2)))
+    assert c.field_of_view > 20.0
+    for name in ("epoch", "observations", "field_of_view", "sensor_position", "sensor_direction"):
+        with pytest.raises(AttributeError):
+            setattr(c, name, getattr(c, name))
+
+
+def test_get_list():
+    a1 = observation(1, 1)
+    a2 = Observation(a1.sensor, a1.epoch, TopocentricElements(2.0, 2.0), OBSERVER)
+    b = observation(3, 3)
+    elsewhere = Observation(b.sensor, b.epoch, TopocentricElements(3.0, 3.0), CartesianVector(6378.0, 1.0, 0.0))
+    assert ObservationCollection.get_list([]) == []
+    groups = ObservationCollection.get_list([a1, b, a2])
+    assert sorted(ids(c.observations) for c in groups) == sorted([[a1.id, a2.id], [b.id]])
+    # One sensor id at two places forms no collection; day counts that are not numbers are dropped.
+    strays = [observation(4, 4, at=epoch(math.nan), sensor=a1.sensor) for _ in range(50)]
+    groups = ObservationCollection.get_list([b, a1, elsewhere] + strays)
+    assert [ids(c.observations) for c in groups] == [[a1.id]]
+
+
+def test_creation_is_logged(run_python):
+    # Levels are fixed at a logger's first record in a process: a fresh interpreter.
+    process = run_python("""
+        import logging
+        from orvantis.bodies import Sensor
+        from orvantis.elements import CartesianVector, TopocentricElements
+        from orvantis.enums import TimeSystem
+        from orvantis.estimation import Observation, ObservationCollection
+        from orvantis.time import Epoch
+        seen = []
+        class Collect(logging.Handler):
+            def emit(self, record):
+                seen.append(record.levelname + " " + record.getMessage())
+        logger = logging.getLogger("orvantis.estimation.observation_collection")
+        logger.addHandler(Collect())
+        logger.setLevel(logging.DEBUG)
+        e = Epoch.from_iso("2024-03-05T07:08:09.250", TimeSystem.UTC)
+        sensor = Sensor(0.01)
+        lines = [(0.0, 0.0), (180.0, 0.0)]
+        ObservationCollection([Observation(sensor, e, TopocentricElements(*line), CartesianVector(1.0, 2.0, 3.0))
+                               for line in lines])
+        print(seen)
+    """)
+    assert process.stdout.strip() == repr([
+        "DEBUG Created ObservationCollection with 2 observations at 2024-03-05T07:08:09.250 in a 180 deg "
+        "field-of-view"])
+
+
+def above(satellite, at, height=1000.0):
+    """An observer `height` km beneath the satellite's position, toward the Earth's centre."""
+    p = xyz(satellite.get_state_at_epoch(at).position)
+    return CartesianVector(*(p * (1.0 - height / np.linalg.norm(p))))
+
+
+def test_visibility_threshold():
+    sat = Satellite.from_tle(iss())
+    at = epoch(START + 0.3)
+    observer = above(sat, at)
+    line = (xyz(sat.get_state_at_epoch(at).position) - xyz(observer))
+    spherical = CartesianVector(*line).to_spherical()
+    ra, dec = spherical.right_ascension, spherical.declination
+    # One observation: 1 degree around its line of sight.
+    for offset, visible in [(0.0, True), (0.99, True), (1.01, False)]:
+        assert ObservationCollection([observation(ra, dec + offset, at, observer)]).get_visibility(sat) is visible
+    # Lines of sight 2θ apart: half the field of view around their unscaled mean.
+    wide = ObservationCollection([observation(ra, dec + 20.0, at, observer), observation(ra, dec - 20.0, at, observer)])
+    assert wide.field_of_view / 2 > 20.0 and wide.get_visibility(sat)
+    assert not ObservationCollection([observation(ra, dec + 25.0, at, observer)]).get_visibility(sat)
+    # A satellite at the sensor position is visible.
+    at_satellite = sat.get_state_at_epoch(at).position
+    assert ObservationCollection([observation(0.0, 0.0, at, at_satellite)]).get_visibility(sat)
+    assert ObservationCollection([observation(ra, dec, at, observer)]).get_visibility(satellite=Satellite()) is False
+    with pytest.raises(TypeError, match="^argument 'satellite'"):
+        wide.get_visibility(iss())
+
+
+def offset_observation(sat, at, observer, offset_km, sensor):
+    """An observation from `observer` whose line of sight passes about offset_km from the satellite, north of it
+    (south for a negative offset)."""
+    line = xyz(sat.get_state_at_epoch(at).position) - xyz(observer)
+    spherical = CartesianVector(*line).to_spherical()
+    degrees = math.degrees(offset_km / np.linalg.norm(line))
+    return Observation(sensor, at, TopocentricElements(spherical.right_ascension, spherical.declination + degrees),
+                       observer)
+
+
+@pytest.mark.parametrize("offset,confidence", [
+    (3.0, AssociationConfidence.High),
+    (30.0, AssociationConfidence.Medium),
+    (300.0, AssociationConfidence.Low),
+    (600.0, None),
+])
+def test_best_match_against_the_sgp4_package(offset, confidence):
+    tle = iss()
+    sat = Satellite.from_tle(tle)
+    at = epoch(START + 0.3)
+    observer = above(sat, at)
+    sensor = Sensor(0.01)
+    near = offset_observation(sat, at, observer, offset, sensor)
+    nearer = offset_observation(sat, at, observer, offset * 0.999, sensor)
+    farther = offset_observation(sat, at, observer, -offset * 1.2, sensor)  # on the other side
+    c = ObservationCollection([near, nearer, farther])
+    association = c.get_association(sat)
+    if confidence is None:
+        assert association is None
+        return
+    assert isinstance(association, ObservationAssociation)
+    assert (association.observation_id, association.satellite_id) == (nearer.id, sat.id)
+    assert association.confidence == confidence
+    residual = association.residual
+    assert isinstance(residual, ObservationResidual)
+    # The observed direction placed at the satellite's distance, against the sgp4 package's position.
+    s = reference_positions(tle, [at.days_since_1950])[0]
+    o = xyz(observer)
+    u = unit(nearer.right_ascension, nearer.declination)
+    expected = np.linalg.norm(o + np.linalg.norm(s - o) * u - s)
+    assert residual.range == pytest.approx(expected, abs=1e-4)
+    assert residual.range == pytest.approx(offset * 0.999, rel=1e-2)  # a chord of the offset arc
+
+
+def test_best_match_needs_an_element_set_and_a_satellite():
+    c = ObservationCollection([observation(0.0, 0.0)])
+    assert c.get_association(Satellite()) is None
+    with pytest.raises(TypeError, match="^argument 'satellite'"):
+        c.get_association(c)
+
+
+def test_classes_without_constructors():
+    for cls in (ObservationAssociation, CollectionAssociationReport):
+        with pytest.raises(TypeError, match=f"^cannot create 'builtins.{cls.__name__}' instances$"):
+            cls()
+
+
+# ---- A scene: trains of satellites over three observatories, among a generated catalogue ----
+
+def catalogue(count):
+    return [leo(f"cat-{k}", 6778.0 + 37.0 * (k % 29), 0.001, 20.0 + 3.7 * (k % 31), 7.3 * k, 11.0 * k, 13.1 * k)
+            for k in range(count)]
+
+
+def train(j):
+    """Three satellites 0.4 degree apart in mean anomaly: they cross a site's sky a few degrees apart."""
+    return [leo(f"train-{j}-{m}", 7000.0, 0.001, 60.0, 100.0 * j, 0.0, 0.4 * m) for m in range(3)]
+
+
+def scene():
+    """(satellites, collections, source of each simulated observation id)."""
+    satellites = [Satellite.from_tle(tle) for tle in catalogue(60)]
+    sites = [Observatory(42.6, -71.5, 0.1), Observatory(-30.2, -70.7, 2.2), Observatory(35.0, 139.0, 0.05)]
+    collections, source = [], {}
+    for j, site in enumerate(sites):
+        seen = [Satellite.from_tle(tle) for tle in train(j)]
+        satellites += seen
+        # The first minute at which the train's lead is 20 degrees above the site's geocentric horizon.
+        minute = 0
+        while True:
+            at = epoch(START + minute / 1440.0)
+            where = xyz(site.get_state_at_epoch(at).position)
+            line = xyz(seen[0].get_state_at_epoch(at).position) - where
+            if line @ where / np.linalg.norm(line) / np.linalg.norm(where) > math.sin(math.radians(20.0)):
+                break
+            minute += 1
+        sensor = Sensor(0.01)
+        observer = site.get_state_at_epoch(at).position
+        obs = []
+        for sat in seen:
+            t = site.get_topocentric_to_satellite(at, sat, ReferenceFrame.TEME)
+            obs.append(Observation(sensor, at, TopocentricElements(t.right_ascension, t.declination), observer))
+            source[obs[-1].id] = sat.id
+        collections.append(ObservationCollection(obs))
+    return satellites, collections, source
+
+
+def test_each_satellite_finds_its_own_observation():
+    satellites, collections, source = scene()
+    found = {}
+    for sat in satellites:
+        for association in sat.get_associations(collections):
+            assert association.satellite_id == sat.id
+            found[association.observation_id] = (sat.id, association.confidence)
+    assert found == {o: (s, AssociationConfidence.High) for o, s in source.items()}
+
+
+def test_satellite_associations_follow_the_collections():
+    satellites, collections, source = scene()
+    lead = next(s for s in satellites if s.id == "train-1-0")
+    assert lead.get_associations([]) == []
+    # Collections where the satellite is out of view contribute nothing; the others come in their order.
+    found = lead.get_associations(collections=(collections[1], collections[0], collections[2], collections[1]))
+    assert [source[a.observation_id] for a in found] == ["train-1-0", "train-1-0"]
+    with pytest.raises(TypeError, match="^argument 'collections'"):
+        lead.get_associations("abc")
+    with pytest.raises(TypeError, match="^argument 'collections'"):
+        lead.get_associations([collections[0], lead])
+
+
+def test_a_satellite_held_elsewhere_cannot_be_read():
+    """While get_proximity_report runs without the interpreter lock, its satellite is held exclusively."""
+    seen = set()
+    c = ObservationCollection([observation(0.0, 0.0)])
+    for _ in range(20):
+        a, b = Satellite.from_tle(iss()), Satellite.from_tle(iss())
+        worker = threading.Thread(target=a.get_proximity_report, args=(b, epoch(START), epoch(START + 200.0), 1.0))
+        worker.start()
+        while worker.is_alive():
+            for call in (c.get_visibility, c.get_association):
+                try:
+                    call(a)
+                except RuntimeError as error:
+                    seen.add(str(error))
+        worker.join()
+        if seen:
+            break
+    assert seen == {"Already mutably borrowed"}
