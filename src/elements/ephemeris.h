@@ -89,6 +89,10 @@ private:
     friend class Ephemeris;
 };
 
+// Whether the states reach from day count `start` to `end` (as stored, each bound also met within 1e-10 day);
+// false for no states.
+bool spans(const std::vector<CartesianState>& states, double start, double end);
+
 // The state at day count t (time system ts): the first or last state outside the span, a stored state
 // within the tolerance, else the Hermite interpolation of the enclosing pair. Takes no lock.
 std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, double t, TimeSystem ts);

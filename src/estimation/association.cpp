@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -14,70 +15,86 @@ namespace {
 using TextSet = std::unordered_set<std::string, SeededTextHash>;
 using StatesByKey = std::unordered_map<std::string, std::optional<CartesianState>, SeededTextHash>;
 
+// Satellites per task of the in-view filter: enough look-ups to outweigh the task.
+constexpr std::size_t kSatellitesPerTask = 64;
+
 // Whether a cached ephemeris is fine enough to stand in for SGP4: uniform at a step no coarser than the
 // screening step, within the spacing tolerance of a uniform table (kEpochTolerance in seconds).
-bool fine_for_screening(const Ephemeris& ephemeris) {
-    const auto lock = EphemerisReadLock::take(ephemeris);
-    if (!lock) return false;
-    const EphemerisStepCache& cache = lock->primary().cache;
+bool fine_for_screening(const EphemerisStepCache& cache) {
     return cache.uniform && cache.step && *cache.step <= kScreeningStep * 86400.0 + kEpochTolerance * 86400.0;
 }
 
-// The state of every look-up of the collection operations: the cached ephemeris's answer when the cache
-// covers the epoch and is fine enough (none when its look-up fails), else SGP4.
-std::optional<CartesianState> association_state(const Satellite& satellite, const Epoch& epoch) {
-    const std::optional<Ephemeris>& cache = satellite.ephemeris_cache;
-    if (cache && cache->covers_epoch(epoch.days_since_1950) && fine_for_screening(*cache))
-        return cache->get_state_at_epoch(epoch);
-    return satellite.get_state_at_epoch(epoch);
-}
-
-// Every satellite's SGP4 state at the epoch, by key: none without a propagator or on a failed propagation.
-StatesByKey states_at_epoch(const Constellation& constellation, const Epoch& epoch) {
-    StatesByKey states;
-    states.reserve(constellation.satellites.size());
-    for (const auto& [key, satellite] : constellation.satellites) states.emplace(key, satellite.get_state_at_epoch(epoch));
-    return states;
-}
-
-}  // namespace
-
-std::optional<ObservationAssociation> get_association(const ObservationCollection& collection,
-                                                      const Satellite& satellite) {
-    const auto state = satellite.get_state_at_epoch(collection.epoch());
-    if (!state || !collection.in_view(state->position)) return std::nullopt;
-    std::optional<ObservationAssociation> best;
-    for (const Observation& o : collection.observations()) {
-        // Every observation has the collection's epoch, so this is the state it would propagate itself.
-        auto association = o.get_association_with_state(satellite.id, *state);
-        if (association && (!best || association->residual.range < best->residual.range)) best = std::move(association);
+// One satellite's states at the collections' epochs, for every look-up of the collection operations: the
+// answer of its cached ephemeris where the cache spans the epoch and is fine enough (none when the look-up
+// fails), else SGP4. The cache is read-locked once, for all the look-ups.
+class StateSource {
+public:
+    explicit StateSource(const Satellite& satellite) : satellite_(satellite) {
+        if (!satellite.ephemeris_cache) return;
+        lock_ = EphemerisReadLock::take(*satellite.ephemeris_cache);
+        if (lock_ && !fine_for_screening(lock_->primary().cache)) lock_.reset();
     }
-    return best;
+
+    std::optional<CartesianState> at(const Epoch& epoch) const {
+        const double t = epoch.days_since_1950;
+        if (lock_ && spans(lock_->primary().states, t, t))
+            return lookup_state_at_epoch(lock_->primary(), t, epoch.time_system);
+        return satellite_.get_state_at_epoch(epoch);
+    }
+
+private:
+    const Satellite& satellite_;
+    std::optional<EphemerisReadLock> lock_;
+};
+
+struct Listed {
+    const std::string* key;
+    const Satellite* satellite;
+};
+
+// A satellite in view of a collection: its place in the listing and the state that put it there.
+struct Sighting {
+    std::size_t index;
+    CartesianState state;
+};
+
+// One list of sightings per collection.
+using Sightings = std::vector<std::vector<Sighting>>;
+
+// The constellation's satellites in map order.
+std::vector<Listed> listing(const Constellation& constellation) {
+    std::vector<Listed> listed;
+    listed.reserve(constellation.satellites.size());
+    for (const auto& [key, satellite] : constellation.satellites) listed.push_back({&key, &satellite});
+    return listed;
 }
 
-std::vector<ObservationAssociation> get_associations(const Satellite& satellite,
-                                                     const std::vector<ObservationCollection>& collections) {
-    std::vector<ObservationAssociation> associations;
-    for (const ObservationCollection& collection : collections)
-        if (auto association = get_association(collection, satellite)) associations.push_back(std::move(*association));
-    return associations;
+// For each collection, the satellites of listed[first, last) in its view, in listing order. Satellite by
+// satellite, so that each one's cache is locked once and its states stay at hand for every collection.
+Sightings sightings(const std::vector<Listed>& listed, std::size_t first, std::size_t last,
+                    std::span<const ObservationCollection> collections) {
+    Sightings seen(collections.size());
+    for (std::size_t i = first; i < last; ++i) {
+        const StateSource source(*listed[i].satellite);
+        for (std::size_t c = 0; c < collections.size(); ++c) {
+            const auto state = source.at(collections[c].epoch());
+            if (state && collections[c].in_view(state->position)) seen[c].push_back({i, *state});
+        }
+    }
+    return seen;
 }
 
-VisibleSatellites collect_visible_satellites(const ObservationCollection& collection,
-                                             const Constellation& constellation) {
+// The in-view map of collection `c` from the sightings of every part of the listing.
+VisibleSatellites visible_from(const std::vector<Listed>& listed, const std::vector<Sightings>& parts, std::size_t c) {
     VisibleSatellites visible;
-    for (const auto& [key, satellite] : constellation.satellites) {
-        const auto state = association_state(satellite, collection.epoch());
-        if (state && collection.in_view(state->position)) visible.emplace(key, VisibleSatellite{&satellite, *state});
-    }
+    for (const Sightings& part : parts)
+        for (const Sighting& s : part[c])
+            visible.emplace(*listed[s.index].key, VisibleSatellite{listed[s.index].satellite, s.state});
     return visible;
 }
 
-CollectionAssociationReport get_association_report(const ObservationCollection& collection,
-                                                   const Constellation& constellation) {
-    // The states of the view test are the candidates' states too: the same look-up at the same epoch.
-    const VisibleSatellites visible = collect_visible_satellites(collection, constellation);
-
+// The one-to-one assignment within a collection, given the satellites in its view and their states.
+CollectionAssociationReport report_of(const ObservationCollection& collection, const VisibleSatellites& visible) {
     std::vector<ObservationAssociation> candidates;
     for (const Observation& o : collection.observations()) {
         auto consider = [&](VisibleSatellites::const_iterator entry) {
@@ -99,9 +116,10 @@ CollectionAssociationReport get_association_report(const ObservationCollection& 
         std::vector<const ObservationAssociation*> pass;
         for (const ObservationAssociation& c : candidates)
             if (c.confidence == level) pass.push_back(&c);
-        std::stable_sort(pass.begin(), pass.end(), [](const ObservationAssociation* a, const ObservationAssociation* b) {
-            return a->residual.range < b->residual.range;
-        });
+        std::stable_sort(pass.begin(), pass.end(),
+                         [](const ObservationAssociation* a, const ObservationAssociation* b) {
+                             return a->residual.range < b->residual.range;
+                         });
         for (const ObservationAssociation* c : pass) {
             if (assigned_observations.contains(c->observation_id) || assigned_satellites.contains(c->satellite_id))
                 continue;
@@ -118,10 +136,63 @@ CollectionAssociationReport get_association_report(const ObservationCollection& 
     return report;
 }
 
+// Every satellite's SGP4 state at the epoch, by key: none without a propagator or on a failed propagation.
+StatesByKey states_at_epoch(const Constellation& constellation, const Epoch& epoch) {
+    StatesByKey states;
+    states.reserve(constellation.satellites.size());
+    for (const auto& [key, satellite] : constellation.satellites)
+        states.emplace(key, satellite.get_state_at_epoch(epoch));
+    return states;
+}
+
+}  // namespace
+
+std::optional<ObservationAssociation> get_association(const ObservationCollection& collection,
+                                                      const Satellite& satellite) {
+    const auto state = satellite.get_state_at_epoch(collection.epoch());
+    if (!state || !collection.in_view(state->position)) return std::nullopt;
+    std::optional<ObservationAssociation> best;
+    for (const Observation& o : collection.observations()) {
+        // Every observation has the collection's epoch, so this is the state it would propagate itself.
+        auto association = o.get_association_with_state(satellite.id, *state);
+        if (association && (!best || association->residual.range < best->residual.range))
+            best = std::move(association);
+    }
+    return best;
+}
+
+std::vector<ObservationAssociation> get_associations(const Satellite& satellite,
+                                                     const std::vector<ObservationCollection>& collections) {
+    std::vector<ObservationAssociation> associations;
+    for (const ObservationCollection& collection : collections)
+        if (auto association = get_association(collection, satellite)) associations.push_back(std::move(*association));
+    return associations;
+}
+
+VisibleSatellites collect_visible_satellites(const ObservationCollection& collection,
+                                             const Constellation& constellation) {
+    const std::vector<Listed> listed = listing(constellation);
+    return visible_from(listed, {sightings(listed, 0, listed.size(), {&collection, 1})}, 0);
+}
+
+CollectionAssociationReport get_association_report(const ObservationCollection& collection,
+                                                   const Constellation& constellation) {
+    // The states of the view test are the candidates' states too: the same look-up at the same epoch.
+    return report_of(collection, collect_visible_satellites(collection, constellation));
+}
+
 std::vector<CollectionAssociationReport> get_association_reports(
     const Constellation& constellation, const std::vector<ObservationCollection>& collections) {
+    if (collections.empty()) return {};
+    // The in-view filter runs over parts of the satellites, each part against every collection, so that a
+    // satellite's cache is visited once rather than once per collection; then one task per collection.
+    const std::vector<Listed> listed = listing(constellation);
+    const std::size_t n = listed.size();
+    const auto parts = pool::map((n + kSatellitesPerTask - 1) / kSatellitesPerTask, [&](std::size_t p) {
+        return sightings(listed, p * kSatellitesPerTask, std::min(n, (p + 1) * kSatellitesPerTask), collections);
+    });
     return pool::map(collections.size(),
-                     [&](std::size_t i) { return get_association_report(collections[i], constellation); });
+                     [&](std::size_t c) { return report_of(collections[c], visible_from(listed, parts, c)); });
 }
 
 std::vector<ObservationAssociation> get_associations(const Observation& observation,

@@ -18,7 +18,9 @@ constexpr const char* kTarget = "orvantis::estimation::observation_collection";
 constexpr double kNarrowestHalfView = 1.0;  // degrees
 
 // Every coordinate equal, as doubles: a coordinate that is not a number matches nothing, not even itself.
-bool same_position(const CartesianVector& a, const CartesianVector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool same_position(const CartesianVector& a, const CartesianVector& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 
 }  // namespace
 

@@ -89,6 +89,11 @@ std::vector<Pairing> pairings(const std::vector<ObservationAssociation>& associa
 
 std::set<std::string> as_set(const std::vector<std::string>& ids) { return {ids.begin(), ids.end()}; }
 
+std::vector<Pairing> sorted(std::vector<Pairing> pairs) {
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 TEST(ConfidenceBands, Table) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
@@ -462,17 +467,37 @@ TEST(AssociationScene, EverySimulatedObservationFindsItsSatellite) {
 }
 
 TEST(AssociationReportsThreads, ReportsComeBackInCollectionOrder) {
-    const Scene scene = make_scene();
+    Scene scene = make_scene();
     std::vector<ObservationCollection> collections;
     for (int round = 0; round < 20; ++round)
         for (const auto& c : scene.collections) collections.push_back(c);
+    std::vector<CollectionAssociationReport> serial;
+    for (const auto& c : collections) serial.push_back(get_association_report(c, scene.constellation));
+
+    // The observed satellites then answer from one-minute caches, which place them within a metre. The grid
+    // is offset by half a minute from the collections' epochs, so every state is interpolated.
+    double last = kStart;
+    for (const auto& c : collections) last = std::max(last, c.epoch().days_since_1950);
+    const TimeSpan minute{TimeSpan::kDaysPerMinute};
+    for (const auto& [id, key] : scene.source_of)
+        ASSERT_TRUE(expect_ok(scene.constellation.satellites.at(key).get_ephemeris(
+            Epoch{kStart - 0.5 * minute.days}, Epoch{last + 0.01}, minute)));
+
     const auto reports = get_association_reports(scene.constellation, collections);
     ASSERT_EQ(reports.size(), collections.size());
     for (std::size_t i = 0; i < collections.size(); ++i) {
-        const auto serial = get_association_report(collections[i], scene.constellation);
         EXPECT_EQ(reports[i].collection_id, collections[i].identifier());
-        EXPECT_EQ(pairings(reports[i].associations), pairings(serial.associations));
-        EXPECT_EQ(ids_of(reports[i].orphan_observations), ids_of(serial.orphan_observations));
+        // The same pairs; their order follows ranges that all lie within a metre.
+        EXPECT_EQ(sorted(pairings(reports[i].associations)), sorted(pairings(serial[i].associations)));
+        EXPECT_EQ(ids_of(reports[i].orphan_observations), ids_of(serial[i].orphan_observations));
+        for (const auto& a : reports[i].associations) {
+            EXPECT_LT(a.residual.range, 1e-3);
+            const auto exact = std::find_if(serial[i].associations.begin(), serial[i].associations.end(),
+                                            [&](const auto& b) { return b.observation_id == a.observation_id; });
+            EXPECT_NE(a.residual.range, exact->residual.range);  // interpolated
+        }
+        const auto again = get_association_report(collections[i], scene.constellation);
+        EXPECT_EQ(pairings(again.associations), pairings(reports[i].associations));
     }
     EXPECT_TRUE(get_association_reports(scene.constellation, {}).empty());
     for (const auto& report : get_association_reports(Constellation{}, scene.collections))
