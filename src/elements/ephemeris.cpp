@@ -141,6 +141,10 @@ bool Ephemeris::covers_epoch(double t) const {
     return !block_->states_poisoned.load() && spans(block_->states, t, t);
 }
 
+bool EphemerisStepCache::no_coarser_than(double step_days) const {
+    return uniform && step && *step <= step_days * 86400.0 + kSpacingTolerance;
+}
+
 bool spans(const std::vector<CartesianState>& states, double start, double end) {
     if (states.empty()) return false;
     const double first = states.front().epoch.days_since_1950;

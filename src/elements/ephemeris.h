@@ -27,6 +27,9 @@ struct EphemerisStepCache {
     std::optional<double> step;  // seconds; absent until the table has two states
     Epoch start;                 // epoch of the first state
     bool uniform = true;         // every spacing equals step; never true again once false
+
+    // Uniform with a step no longer than `step_days`, within the spacing tolerance of a uniform table.
+    bool no_coarser_than(double step_days) const;
 };
 
 // The state table and step cache of one ephemeris, held for reading by the caller.

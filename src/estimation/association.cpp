@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "common/pool.h"
-#include "events/searches.h"
 
 namespace orvantis {
 namespace {
@@ -18,26 +17,18 @@ using StatesByKey = std::unordered_map<std::string, std::optional<CartesianState
 // Satellites per task of the in-view filter: enough look-ups to outweigh the task.
 constexpr std::size_t kSatellitesPerTask = 64;
 
-// Whether a cached ephemeris is fine enough to stand in for SGP4: uniform at a step no coarser than the
-// screening step, within the spacing tolerance of a uniform table (kEpochTolerance in seconds).
-bool fine_for_screening(const EphemerisStepCache& cache) {
-    return cache.uniform && cache.step && *cache.step <= kScreeningStep * 86400.0 + kEpochTolerance * 86400.0;
-}
-
-// One satellite's states at the collections' epochs, for every look-up of the collection operations: the
-// answer of its cached ephemeris where the cache spans the epoch and is fine enough (none when the look-up
-// fails), else SGP4. The cache is read-locked once, for all the look-ups.
+// One satellite's states at the collections' epochs, as Satellite::get_state_at_epoch_cached gives them (its
+// cached ephemeris where serves_state_lookups, none when that look-up fails; else SGP4), with the cache
+// read-locked once for all of them.
 class StateSource {
 public:
     explicit StateSource(const Satellite& satellite) : satellite_(satellite) {
-        if (!satellite.ephemeris_cache) return;
-        lock_ = EphemerisReadLock::take(*satellite.ephemeris_cache);
-        if (lock_ && !fine_for_screening(lock_->primary().cache)) lock_.reset();
+        if (satellite.ephemeris_cache) lock_ = EphemerisReadLock::take(*satellite.ephemeris_cache);
     }
 
     std::optional<CartesianState> at(const Epoch& epoch) const {
         const double t = epoch.days_since_1950;
-        if (lock_ && spans(lock_->primary().states, t, t))
+        if (lock_ && serves_state_lookups(lock_->primary(), t, t))
             return lookup_state_at_epoch(lock_->primary(), t, epoch.time_system);
         return satellite_.get_state_at_epoch(epoch);
     }
