@@ -14,6 +14,7 @@
 
 #include "bodies/constellation.h"
 #include "bodies/satellite.h"
+#include "common/seeded_hash.h"
 #include "estimation/observation.h"
 #include "estimation/observation_collection.h"
 
