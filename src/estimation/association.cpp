@@ -12,7 +12,7 @@ namespace orvantis {
 namespace {
 
 using TextSet = std::unordered_set<std::string, SeededTextHash>;
-using StatesByKey = std::unordered_map<std::string, std::optional<CartesianState>, SeededTextHash>;
+using StatesByKey = KeyedResults<std::optional<CartesianState>>;
 
 // Satellites per task of the in-view filter: enough look-ups to outweigh the task.
 constexpr std::size_t kSatellitesPerTask = 64;
@@ -127,15 +127,6 @@ CollectionAssociationReport report_of(const ObservationCollection& collection, c
     return report;
 }
 
-// Every satellite's SGP4 state at the epoch, by key: none without a propagator or on a failed propagation.
-StatesByKey states_at_epoch(const Constellation& constellation, const Epoch& epoch) {
-    StatesByKey states;
-    states.reserve(constellation.satellites.size());
-    for (const auto& [key, satellite] : constellation.satellites)
-        states.emplace(key, satellite.get_state_at_epoch(epoch));
-    return states;
-}
-
 }  // namespace
 
 std::optional<ObservationAssociation> get_association(const ObservationCollection& collection,
@@ -188,7 +179,7 @@ std::vector<CollectionAssociationReport> get_association_reports(
 
 std::vector<ObservationAssociation> get_associations(const Observation& observation,
                                                      const Constellation& constellation) {
-    const StatesByKey states = states_at_epoch(constellation, observation.epoch);
+    const StatesByKey states = constellation.get_states_at_epoch(observation.epoch);
     std::vector<StatesByKey::const_pointer> entries;
     entries.reserve(states.size());
     for (const auto& entry : states) entries.push_back(&entry);

@@ -7,9 +7,10 @@ import numpy as np
 import pytest
 from orbits import START, epoch, iss, leo, reference_positions, xyz
 
-from orvantis.bodies import Observatory, Satellite, Sensor
+from orvantis.bodies import Constellation, Observatory, Satellite, Sensor
 from orvantis.elements import CartesianVector, TopocentricElements
 from orvantis.enums import AssociationConfidence, ReferenceFrame, TimeSystem
+from orvantis.time import TimeSpan
 from orvantis.estimation import (
     CollectionAssociationReport,
     Observation,
@@ -214,11 +215,33 @@ def train(j):
     return [leo(f"train-{j}-{m}", 7000.0, 0.001, 60.0, 100.0 * j, 0.0, 0.4 * m) for m in range(3)]
 
 
+def stray_lines(site_position, lead, satellites, at, count=2):
+    """Unit lines of sight 35 degrees from `lead`, each 500 km or more (as residuals go) from every satellite
+    within 90 degrees of it, which the collection's view does not reach past."""
+    positions = np.array([xyz(s.get_state_at_epoch(at).position) for s in satellites]) - site_position
+    ranges = np.linalg.norm(positions, axis=1)
+    near = positions @ lead / ranges > 0.0
+    east = np.cross([0.0, 0.0, 1.0], lead)
+    east /= np.linalg.norm(east)
+    north = np.cross(lead, east)
+    lines = []
+    for turn in np.radians(np.arange(0.0, 360.0, 10.0)):
+        u = lead + math.tan(math.radians(35.0)) * (math.cos(turn) * east + math.sin(turn) * north)
+        u /= np.linalg.norm(u)
+        residuals = np.linalg.norm(ranges[:, None] * u - positions, axis=1)
+        if (residuals[near] >= 500.0).all():
+            lines.append(u)
+        if len(lines) == count:
+            return lines
+    raise AssertionError("no line of sight clear of every satellite")
+
+
 def scene():
-    """(satellites, collections, source of each simulated observation id)."""
+    """(constellation, collections, key of the satellite that each simulated observation shows, the ids of the
+    two observations of no satellite). Each satellite is stored under "K" + its id."""
     satellites = [Satellite.from_tle(tle) for tle in catalogue(60)]
     sites = [Observatory(42.6, -71.5, 0.1), Observatory(-30.2, -70.7, 2.2), Observatory(35.0, 139.0, 0.05)]
-    collections, source = [], {}
+    collections, source, strays = [], {}, set()
     for j, site in enumerate(sites):
         seen = [Satellite.from_tle(tle) for tle in train(j)]
         satellites += seen
@@ -237,32 +260,161 @@ def scene():
         for sat in seen:
             t = site.get_topocentric_to_satellite(at, sat, ReferenceFrame.TEME)
             obs.append(Observation(sensor, at, TopocentricElements(t.right_ascension, t.declination), observer))
-            source[obs[-1].id] = sat.id
+            source[obs[-1].id] = "K" + sat.id
+        if j == 0:
+            for u in stray_lines(where, line / np.linalg.norm(line), satellites, at):
+                spherical = CartesianVector(*u).to_spherical()
+                obs.append(Observation(sensor, at, TopocentricElements(spherical.right_ascension,
+                                                                       spherical.declination), observer))
+                strays.add(obs[-1].id)
         collections.append(ObservationCollection(obs))
-    return satellites, collections, source
+        assert collections[-1].field_of_view < 100.0
+    constellation = Constellation()
+    for sat in satellites:
+        constellation.add("K" + sat.id, sat)
+    return constellation, collections, source, strays
 
 
 def test_each_satellite_finds_its_own_observation():
-    satellites, collections, source = scene()
+    constellation, collections, source, _ = scene()
     found = {}
-    for sat in satellites:
+    for key in constellation.keys():
+        sat = constellation[key]
         for association in sat.get_associations(collections):
             assert association.satellite_id == sat.id
-            found[association.observation_id] = (sat.id, association.confidence)
-    assert found == {o: (s, AssociationConfidence.High) for o, s in source.items()}
+            found[association.observation_id] = ("K" + sat.id, association.confidence)
+    assert found == {o: (key, AssociationConfidence.High) for o, key in source.items()}
 
 
 def test_satellite_associations_follow_the_collections():
-    satellites, collections, source = scene()
-    lead = next(s for s in satellites if s.id == "train-1-0")
+    constellation, collections, source, _ = scene()
+    lead = constellation["Ktrain-1-0"]
     assert lead.get_associations([]) == []
     # Collections where the satellite is out of view contribute nothing; the others come in their order.
     found = lead.get_associations(collections=(collections[1], collections[0], collections[2], collections[1]))
-    assert [source[a.observation_id] for a in found] == ["train-1-0", "train-1-0"]
+    assert [source[a.observation_id] for a in found] == ["Ktrain-1-0", "Ktrain-1-0"]
     with pytest.raises(TypeError, match="^argument 'collections'"):
         lead.get_associations("abc")
     with pytest.raises(TypeError, match="^argument 'collections'"):
         lead.get_associations([collections[0], lead])
+
+
+def pairs(report):
+    """(observation id, satellite key, confidence text) of each association."""
+    return {(a.observation_id, a.satellite_id, a.confidence.value) for a in report.associations}
+
+
+def test_every_simulated_observation_is_associated_with_its_satellite():
+    constellation, collections, source, strays = scene()
+    reports = [c.get_association_report(satellites=constellation) for c in collections]
+    assert set().union(*map(pairs, reports)) == {(o, key, "High") for o, key in source.items()}
+    assert {o.id for r in reports for o in r.orphan_observations} == strays
+    assert all(r.moving_satellite_ids == [] for r in reports)
+    for report in reports:
+        assert isinstance(report, CollectionAssociationReport)
+        assert all(a.residual.range < 1e-6 for a in report.associations)
+    with pytest.raises(TypeError, match="^argument 'satellites'"):
+        collections[0].get_association_report(constellation["Ktrain-0-0"])
+
+
+def test_reports_come_back_in_collection_order():
+    constellation, (a, b, c), _, _ = scene()
+    for order in ([a, b, c], (c, a, b)):
+        reports = constellation.get_association_reports(order)
+        assert [pairs(r) for r in reports] == [pairs(x.get_association_report(constellation)) for x in order]
+        assert [ids(r.orphan_observations) for r in reports] == [
+            ids(x.get_association_report(constellation).orphan_observations) for x in order]
+    assert constellation.get_association_reports([]) == []
+    for report, collection in zip(Constellation().get_association_reports(collections=[a, b, c]), [a, b, c]):
+        assert report.associations == [] and report.moving_satellite_ids == []
+        assert ids(report.orphan_observations) == ids(collection.observations)
+    with pytest.raises(TypeError, match="^argument 'collections'"):
+        constellation.get_association_reports("abc")
+    with pytest.raises(TypeError, match="^argument 'collections'"):
+        constellation.get_association_reports([a, constellation])
+
+
+@pytest.mark.parametrize("minutes,cached", [(1.0, True), (10.0, True), (20.0, False)])
+def test_cached_states_serve_the_reports_up_to_ten_minute_steps(minutes, cached):
+    tle = iss()
+    sat = Satellite.from_tle(tle)
+    sat.get_ephemeris(epoch(START), epoch(START + 0.5), TimeSpan.from_minutes(minutes))
+    at = epoch(START + 0.3 + 0.37 / 1440.0)  # between the cache's states
+    observer = above(sat, at)
+    c = ObservationCollection([offset_observation(sat, at, observer, 1.0, Sensor(0.01))])
+    constellation = Constellation()
+    constellation.add(sat.id, sat)
+    (association,) = c.get_association_report(constellation).associations
+    (reports_association,) = constellation.get_association_reports([c])[0].associations
+    assert reports_association.residual.range == association.residual.range
+    # The best match of one satellite propagates with SGP4.
+    direct = c.get_association(sat).residual.range
+    if cached:
+        assert association.residual.range != direct
+        assert association.residual.range == pytest.approx(direct, abs=5.0 if minutes == 10.0 else 1e-3)
+    else:
+        assert association.residual.range == direct
+
+
+@pytest.mark.parametrize("offset,confidence", [
+    (0.5, AssociationConfidence.High),
+    (5.0, AssociationConfidence.Medium),
+    (50.0, AssociationConfidence.Low),
+    (150.0, None),
+])
+def test_one_observation_against_a_constellation(offset, confidence):
+    target = Satellite.from_tle(iss())
+    at = epoch(START + 0.3)
+    observer = above(target, at)
+    o = offset_observation(target, at, observer, offset, Sensor(0.01))
+    constellation = Constellation()
+    constellation.add("the-iss", target)
+    constellation.add("blank", Satellite())
+    for tle in catalogue(40):
+        constellation.add("key-" + tle.id, Satellite.from_tle(tle))
+    found = {a.satellite_id: a for a in o.get_associations(constellation=constellation)}
+    if confidence is None:
+        assert "the-iss" not in found
+    else:
+        assert found["the-iss"].confidence == confidence
+        assert found["the-iss"].observation_id == o.id
+        assert found["the-iss"].residual.range == pytest.approx(offset, rel=1e-2)
+    # Every other satellite graded on its own: below 1, 10 and 100 km.
+    for key, association in found.items():
+        assert association.residual.range < 100.0
+    assert o.get_associations(Constellation()) == []
+    with pytest.raises(TypeError, match="^argument 'constellation'"):
+        o.get_associations(target)
+
+
+def busy(constellation, call, attempts=20):
+    """The texts of the RuntimeErrors that add and keys raise on the constellation while `call` runs in
+    another thread."""
+    seen = set()
+    for _ in range(attempts):
+        worker = threading.Thread(target=call)
+        worker.start()
+        while worker.is_alive():
+            try:
+                constellation.add("late", Satellite())
+            except RuntimeError as error:
+                seen.add(str(error))
+            constellation.keys()
+        worker.join()
+        constellation.remove("late")
+        if seen:
+            break
+    return seen
+
+
+def test_the_constellation_can_be_read_but_not_changed_meanwhile():
+    constellation, collections, _, _ = scene()
+    for tle in catalogue(2000):
+        constellation.add("more-" + tle.id, Satellite.from_tle(tle))
+    o = collections[0].observations[0]
+    assert busy(constellation, lambda: o.get_associations(constellation)) == {"Already borrowed"}
+    assert busy(constellation, lambda: constellation.get_association_reports(collections * 20)) == {
+        "Already borrowed"}
 
 
 def test_a_satellite_held_elsewhere_cannot_be_read():

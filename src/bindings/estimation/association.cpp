@@ -4,6 +4,13 @@
 
 namespace orvantis::bindings {
 
+const char* const kCachedStatesNote =
+    "\n\n"
+    "A satellite's states come from its cached ephemeris where that covers the collection's epoch at a step of\n"
+    "ten minutes or finer, else from SGP4. Residuals from cached states carry the cache's interpolation error:\n"
+    "about 4 km in low Earth orbit at a 10-minute step, under 1 m at one minute. For High confidence (below\n"
+    "5 km) from cached states, cache at a fine step.";
+
 py::ClassSpec& observation_association_class() {
     using A = ObservationAssociation;
     static py::ClassSpec& spec = py::ClassBuilder<A>("ObservationAssociation")

@@ -1,4 +1,6 @@
 // The ObservationCollection class.
+#include <string>
+
 #include "bindings/estimation/classes.h"
 #include "estimation/association.h"
 #include "estimation/observation_collection.h"
@@ -22,6 +24,12 @@ py::ClassSpec& observation_collection_class() {
                 "get_visibility($self, satellite)")
             .method<[](const C& c, py::Shared<Satellite> satellite) { return get_association(c, *satellite); }>(
                 "get_association($self, satellite)")
+            .method<[](const C& c, py::Shared<Constellation> satellites) {
+                return get_association_report(c, *satellites);
+            }>("get_association_report($self, satellites)",
+               (std::string("Assign the observations one to one to the satellites in view, named by their keys") +
+                kCachedStatesNote)
+                   .c_str())
             .done();
     return spec;
 }
