@@ -36,8 +36,9 @@ public:
     const CartesianVector& sensor_position() const noexcept { return sensor_position_; }  // km, TEME
     // The mean of the lines of sight, not rescaled: shorter than 1 when they differ.
     const CartesianVector& sensor_direction() const noexcept { return sensor_direction_; }
-    // Full cone angle (degrees): twice the largest angle of a line of sight against the unscaled mean, whose
-    // shortness makes it wider than the spread of the lines (two lines 2θ apart give 2·acos(cos²θ)).
+    // Full cone angle (degrees): twice the largest acos of a line of sight's dot product with the unscaled
+    // mean. The mean's shortness widens angles below 90 degrees (two lines 2θ apart give 2·acos(cos²θ)) and
+    // narrows those beyond, so a line more than 90 degrees from the mean can fall outside the view.
     double field_of_view() const noexcept { return field_of_view_; }
 
     // Whether a TEME position (km) is in view: seen from the sensor position, at most half the field of view

@@ -89,6 +89,17 @@ TEST(ObservationCollection, TheUnscaledMeanWidensTheFieldOfView) {
     }
 }
 
+TEST(ObservationCollection, TheUnscaledMeanNarrowsAnglesBeyondNinetyDegrees) {
+    // The third line points away from the short mean of the three: 180 degrees off, but its cosine against
+    // the mean is only -0.095, so the view reaches 95.5 degrees and leaves that line out.
+    const auto c = expect_ok(
+        ObservationCollection::make({observation(0.0, 50.0), observation(0.0, -50.0), observation(180.0, 0.0)}));
+    EXPECT_NEAR(c.field_of_view(), 2.0 * std::acos(-(2.0 * std::cos(50.0 * kRadiansPerDegree) - 1.0) / 3.0) *
+                                       kDegreesPerRadian, 1e-9);
+    EXPECT_FALSE(c.in_view(off_axis(180.0, 0.0, 0.0)));
+    EXPECT_TRUE(c.in_view(off_axis(0.0, 50.0, 0.0)));
+}
+
 TEST(ObservationCollection, OppositeLinesOfSightSeeHalfTheSky) {
     const auto c = expect_ok(ObservationCollection::make({observation(0.0, 0.0), observation(180.0, 0.0)}));
     EXPECT_LT(c.sensor_direction().magnitude(), 1e-15);
