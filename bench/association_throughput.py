@@ -100,15 +100,16 @@ def run(threads):
     if threads:
         orvantis.set_thread_count(threads)
     constellation, collections = scene()
-    best = float("inf")
+    best, cpu = float("inf"), float("inf")
     for _ in range(REPEATS):
-        begin = time.perf_counter()
+        begin, begin_cpu = time.perf_counter(), time.process_time()
         reports = constellation.get_association_reports(collections)
         best = min(best, time.perf_counter() - begin)
+        cpu = min(cpu, time.process_time() - begin_cpu)
     pairs = sorted((k, a.satellite_id, int(a.confidence.value == "High")) for k, report in enumerate(reports)
                    for a in report.associations)
     orphans = sum(len(report.orphan_observations) for report in reports)
-    print(best, orvantis.get_thread_count(), len(pairs), orphans, hash(tuple(pairs)))
+    print(best, cpu, orvantis.get_thread_count(), len(pairs), orphans, hash(tuple(pairs)))
 
 
 def main():
@@ -121,15 +122,19 @@ def main():
         out = subprocess.run([sys.executable, os.path.abspath(__file__), "--threads", str(threads)], check=True,
                              capture_output=True, text=True, cwd=here, env=dict(os.environ, PYTHONHASHSEED="0"))
         results.append(out.stdout.split())
-    (one, _, pairs, orphans, digest), (many, count, pairs_n, orphans_n, digest_n) = results
+    (one, one_cpu, _, pairs, orphans, digest), (many, many_cpu, count, pairs_n, orphans_n, digest_n) = results
     assert (pairs, orphans, digest) == (pairs_n, orphans_n, digest_n), "the two runs disagree"
     one, many, count = float(one), float(many), int(count)
+    one_cpu, many_cpu = float(one_cpu), float(many_cpu)
     print("%d collections of %d observations against %d satellites cached at %g minutes"
           % (COLLECTIONS, OBSERVED + UNCORRELATED, SATELLITES, STEP_MINUTES))
     print("associations %s, orphans %s (the same on both runs)" % (pairs, orphans))
-    print("1 thread     %8.3f s" % one)
-    print("%2d threads   %8.3f s" % (count, many))
+    print("1 thread     %8.3f s  (%.3f s of processor time)" % (one, one_cpu))
+    print("%2d threads   %8.3f s  (%.3f s of processor time)" % (count, many, many_cpu))
     print("speed-up %.2f, parallel efficiency %.0f %%" % (one / many, 100.0 * one / (many * count)))
+    # On a machine shared with other work the threads wait for processors; the processor time shows how much
+    # work the split itself adds.
+    print("processor time on %d threads / on 1: %.2f" % (count, many_cpu / one_cpu))
 
 
 if __name__ == "__main__":
