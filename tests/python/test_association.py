@@ -1,10 +1,10 @@
 """Observation collections and the association of observations with satellites."""
 
 import math
-import threading
 
 import numpy as np
 import pytest
+from concurrency import watch
 from orbits import START, epoch, iss, leo, reference_positions, xyz
 
 from orvantis.bodies import Constellation, Observatory, Satellite, Sensor
@@ -94,28 +94,26 @@ def test_creation_is_logged(run_python):
     # Levels are fixed at a logger's first record in a process: a fresh interpreter.
     process = run_python("""
         import logging
+        from conftest import LogRecords
         from orvantis.bodies import Sensor
         from orvantis.elements import CartesianVector, TopocentricElements
         from orvantis.enums import TimeSystem
         from orvantis.estimation import Observation, ObservationCollection
         from orvantis.time import Epoch
-        seen = []
-        class Collect(logging.Handler):
-            def emit(self, record):
-                seen.append(record.levelname + " " + record.getMessage())
+        records = LogRecords()
         logger = logging.getLogger("orvantis.estimation.observation_collection")
-        logger.addHandler(Collect())
+        logger.addHandler(records)
         logger.setLevel(logging.DEBUG)
         e = Epoch.from_iso("2024-03-05T07:08:09.250", TimeSystem.UTC)
         sensor = Sensor(0.01)
         lines = [(0.0, 0.0), (180.0, 0.0)]
         ObservationCollection([Observation(sensor, e, TopocentricElements(*line), CartesianVector(1.0, 2.0, 3.0))
                                for line in lines])
-        print(seen)
+        print(records.records)
     """)
-    assert process.stdout.strip() == repr([
-        "DEBUG Created ObservationCollection with 2 observations at 2024-03-05T07:08:09.250 in a 180 deg "
-        "field-of-view"])
+    assert process.stdout.strip() == repr([(
+        "DEBUG", "Created ObservationCollection with 2 observations at 2024-03-05T07:08:09.250 in a 180 deg "
+        "field-of-view")])
 
 
 def above(satellite, at, height=1000.0):
@@ -387,51 +385,24 @@ def test_one_observation_against_a_constellation(offset, confidence):
         o.get_associations(target)
 
 
-def busy(constellation, call, attempts=20):
-    """The texts of the RuntimeErrors that add and keys raise on the constellation while `call` runs in
-    another thread."""
-    seen = set()
-    for _ in range(attempts):
-        worker = threading.Thread(target=call)
-        worker.start()
-        while worker.is_alive():
-            try:
-                constellation.add("late", Satellite())
-            except RuntimeError as error:
-                seen.add(str(error))
-            constellation.keys()
-        worker.join()
-        constellation.remove("late")
-        if seen:
-            break
-    return seen
-
-
 def test_the_constellation_can_be_read_but_not_changed_meanwhile():
     constellation, collections, _, _ = scene()
     for tle in catalogue(2000):
         constellation.add("more-" + tle.id, Satellite.from_tle(tle))
     o = collections[0].observations[0]
-    assert busy(constellation, lambda: o.get_associations(constellation)) == {"Already borrowed"}
-    assert busy(constellation, lambda: constellation.get_association_reports(collections * 20)) == {
-        "Already borrowed"}
+    counts = []
+    probes = {"add": lambda: constellation.add("late", Satellite()),
+              "keys": lambda: counts.append(len(constellation.keys()))}
+    expected = {"add": {"Already borrowed"}, "keys": set()}
+    assert watch(o.get_associations, (constellation,), probes, expected) == expected
+    assert watch(constellation.get_association_reports, (collections * 20,), probes, expected) == expected
+    assert counts
 
 
 def test_a_satellite_held_elsewhere_cannot_be_read():
     """While get_proximity_report runs without the interpreter lock, its satellite is held exclusively."""
-    seen = set()
     c = ObservationCollection([observation(0.0, 0.0)])
-    for _ in range(20):
-        a, b = Satellite.from_tle(iss()), Satellite.from_tle(iss())
-        worker = threading.Thread(target=a.get_proximity_report, args=(b, epoch(START), epoch(START + 200.0), 1.0))
-        worker.start()
-        while worker.is_alive():
-            for call in (c.get_visibility, c.get_association):
-                try:
-                    call(a)
-                except RuntimeError as error:
-                    seen.add(str(error))
-        worker.join()
-        if seen:
-            break
-    assert seen == {"Already mutably borrowed"}
+    a, b = Satellite.from_tle(iss()), Satellite.from_tle(iss())
+    probes = {"get_visibility": lambda: c.get_visibility(a), "get_association": lambda: c.get_association(a)}
+    expected = {name: {"Already mutably borrowed"} for name in probes}
+    assert watch(a.get_proximity_report, (b, epoch(START), epoch(START + 200.0), 1.0), probes, expected) == expected
