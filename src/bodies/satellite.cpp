@@ -34,24 +34,15 @@ saal::StateArray state_array(const CartesianState& c) {
 
 struct CacheFit {
     bool covers = false;
-    std::optional<double> uniform_step;  // seconds, when the table is uniform
-
-    // Uniform with a step no longer than `step` (days), within the spacing tolerance of a uniform table.
-    bool no_coarser_than(double step) const { return uniform_step && *uniform_step <= step * 86400.0 + 8.64e-6; }
+    EphemerisStepCache steps;  // no step by default: fine for nothing
 };
 
-// Whether the table covers [start, end] (day counts as stored), and its uniform step; one locking.
+// Whether the table covers [start, end] (day counts as stored), and its steps; one locking.
 CacheFit fit_of(const Ephemeris& e, double start, double end) {
     const auto lock = EphemerisReadLock::take(e);
     if (!lock) return {};
     const EphemerisView v = lock->primary();
-    if (v.states.empty()) return {};
-    const double first = v.states.front().epoch.days_since_1950;
-    const double last = v.states.back().epoch.days_since_1950;
-    CacheFit fit;
-    fit.covers = (start >= first || within(start, first)) && (end <= last || within(end, last));
-    if (v.cache.uniform) fit.uniform_step = v.cache.step;
-    return fit;
+    return {spans(v.states, start, end), v.cache};
 }
 
 }  // namespace
@@ -87,7 +78,7 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     if (ephemeris_cache) {
         const CacheFit fit = fit_of(*ephemeris_cache, t0, t1);
         // A screening needs a grid at least as fine as the one it would build.
-        const bool fine_enough = !screening || fit.no_coarser_than(effective_step());
+        const bool fine_enough = !screening || fit.steps.no_coarser_than(effective_step());
         if (fit.covers && fine_enough) return std::optional<Ephemeris>(*ephemeris_cache);
     }
     if (!propagator) return std::optional<Ephemeris>();
@@ -116,8 +107,9 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
 
 std::optional<Ephemeris> Satellite::cached_ephemeris_for_states(const Epoch& start, const Epoch& end) const {
     if (!ephemeris_cache) return std::nullopt;
-    const CacheFit fit = fit_of(*ephemeris_cache, start.days_since_1950, end.days_since_1950);
-    if (!fit.covers || !fit.no_coarser_than(kScreeningStep)) return std::nullopt;
+    const auto lock = EphemerisReadLock::take(*ephemeris_cache);
+    if (!lock || !serves_state_lookups(lock->primary(), start.days_since_1950, end.days_since_1950))
+        return std::nullopt;
     return ephemeris_cache;
 }
 
@@ -338,6 +330,10 @@ bool radial_bands_meet(const Satellite& p, const Satellite& q, double d) {
     const double apogee_q = q.keplerian_state->elements.apoapsis();
     return !(perigee_q - d > apogee_p || perigee_q > apogee_p + d || perigee_p - d > apogee_q ||
              perigee_p > apogee_q + d);
+}
+
+bool serves_state_lookups(const EphemerisView& cache, double start, double end) {
+    return spans(cache.states, start, end) && cache.cache.no_coarser_than(kScreeningStep);
 }
 
 void fill_satellite_states_at_epochs(const Satellite& satellite, const std::vector<Epoch>& epochs,

@@ -103,6 +103,11 @@ Result<std::vector<PerturbedSatellite>> get_perturbed_satellites(const TLE& tle,
 // Keplerian state; a comparison with a value that is not a number does not separate them.
 bool radial_bands_meet(const Satellite& p, const Satellite& q, double d);
 
+// Whether a cached table may stand in for SGP4 in state look-ups over [start, end] (day counts as stored):
+// it spans them and is uniform with a step no coarser than the ten-minute screening step. Read under the
+// caller's lock.
+bool serves_state_lookups(const EphemerisView& cache, double start, double end);
+
 // One optional state per epoch, appended to `out` in order.
 void fill_satellite_states_at_epochs(const Satellite& satellite, const std::vector<Epoch>& epochs,
                                      std::vector<std::optional<CartesianState>>& out);

@@ -138,10 +138,19 @@ std::optional<std::pair<Epoch, Epoch>> Ephemeris::get_epoch_bounds() const {
 
 bool Ephemeris::covers_epoch(double t) const {
     std::shared_lock lock(block_->states_mutex);
-    if (block_->states_poisoned.load() || block_->states.empty()) return false;
-    const double first = block_->states.front().epoch.days_since_1950;
-    const double last = block_->states.back().epoch.days_since_1950;
-    return (first <= t || std::abs(t - first) < kEpochTolerance) && (t < last || std::abs(t - last) < kEpochTolerance);
+    return !block_->states_poisoned.load() && spans(block_->states, t, t);
+}
+
+bool EphemerisStepCache::no_coarser_than(double step_days) const {
+    return uniform && step && *step <= step_days * 86400.0 + kSpacingTolerance;
+}
+
+bool spans(const std::vector<CartesianState>& states, double start, double end) {
+    if (states.empty()) return false;
+    const double first = states.front().epoch.days_since_1950;
+    const double last = states.back().epoch.days_since_1950;
+    return (first <= start || std::abs(start - first) < kEpochTolerance) &&
+           (end <= last || std::abs(end - last) < kEpochTolerance);
 }
 
 std::int32_t Ephemeris::get_number_of_states() const {

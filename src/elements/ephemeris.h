@@ -27,6 +27,9 @@ struct EphemerisStepCache {
     std::optional<double> step;  // seconds; absent until the table has two states
     Epoch start;                 // epoch of the first state
     bool uniform = true;         // every spacing equals step; never true again once false
+
+    // Uniform with a step no longer than `step_days`, within the spacing tolerance of a uniform table.
+    bool no_coarser_than(double step_days) const;
 };
 
 // The state table and step cache of one ephemeris, held for reading by the caller.
@@ -88,6 +91,10 @@ private:
     bool lock_cache(const Ephemeris::Block& block);
     friend class Ephemeris;
 };
+
+// Whether the states reach from day count `start` to `end` (as stored, each bound also met within 1e-10 day);
+// false for no states.
+bool spans(const std::vector<CartesianState>& states, double start, double end);
 
 // The state at day count t (time system ts): the first or last state outside the span, a stored state
 // within the tolerance, else the Hermite interpolation of the enclosing pair. Takes no lock.

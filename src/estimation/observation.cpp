@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* kTarget = "orvantis::estimation::observation";
 constexpr double kDefaultNoise = 0.002;  // degrees, or deg/s for rates
-constexpr double kHigh = 5.0, kMedium = 50.0, kLow = 500.0;  // km
 
 saal::Vec3 array(const CartesianVector& v) { return {v.x, v.y, v.z}; }
 saal::StateArray state_array(const CartesianVector& r, const CartesianVector& v) { return {r.x, r.y, r.z, v.x, v.y, v.z}; }
@@ -196,15 +195,12 @@ std::optional<ObservationAssociation> Observation::get_association(const Satelli
 }
 
 std::optional<ObservationAssociation> Observation::get_association_with_state(const std::string& satellite_id,
-                                                                              const CartesianState& state) const {
+                                                                              const CartesianState& state,
+                                                                              const ConfidenceBands& bands) const {
     const ObservationResidual residual = get_residual_with_state(state);
-    const double r = residual.range;
-    AssociationConfidence confidence;
-    if (r < kHigh) confidence = AssociationConfidence::High;
-    else if (r < kMedium) confidence = AssociationConfidence::Medium;
-    else if (r < kLow) confidence = AssociationConfidence::Low;
-    else return std::nullopt;
-    return ObservationAssociation{id, satellite_id, residual, confidence};
+    const auto confidence = bands.grade(residual.range);
+    if (!confidence) return std::nullopt;
+    return ObservationAssociation{id, satellite_id, residual, *confidence};
 }
 
 std::pair<std::vector<double>, std::vector<double>> Observation::get_measurements_and_weights() const {

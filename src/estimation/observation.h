@@ -42,6 +42,26 @@ struct ObservationAssociation {
     AssociationConfidence confidence = AssociationConfidence::High;
 };
 
+// Exclusive upper bounds (km) of the range residual for High, Medium and Low confidence. A range at or
+// beyond the last bound, or one that is not a number, grades nothing.
+struct ConfidenceBands {
+    double high;
+    double medium;
+    double low;
+
+    std::optional<AssociationConfidence> grade(double range) const {
+        if (range < high) return AssociationConfidence::High;
+        if (range < medium) return AssociationConfidence::Medium;
+        if (range < low) return AssociationConfidence::Low;
+        return std::nullopt;
+    }
+};
+
+// Observations against one satellite, and within a collection.
+inline constexpr ConfidenceBands kCollectionBands{5.0, 50.0, 500.0};
+// One observation against every satellite of a constellation.
+inline constexpr ConfidenceBands kConstellationBands{1.0, 10.0, 100.0};
+
 inline constexpr const char* kNoValidResiduals = "No valid residuals computed";
 
 class Observation {
@@ -66,10 +86,13 @@ public:
     ObservationResidual get_residual_with_state(const CartesianState& state) const;
     // None when the satellite cannot be propagated to the epoch.
     std::optional<ObservationResidual> get_residual(const Satellite& satellite) const;
-    // Graded by the range residual: below 5 km High, 50 km Medium, 500 km Low; none beyond.
+    // The residual against the satellite's SGP4 state, graded by kCollectionBands; none when the satellite
+    // cannot be propagated to the epoch or the residual grades nothing.
     std::optional<ObservationAssociation> get_association(const Satellite& satellite) const;
-    std::optional<ObservationAssociation> get_association_with_state(const std::string& satellite_id,
-                                                                     const CartesianState& state) const;
+    // The residual against the state, graded by `bands`; none when it grades nothing.
+    std::optional<ObservationAssociation> get_association_with_state(
+        const std::string& satellite_id, const CartesianState& state,
+        const ConfidenceBands& bands = kCollectionBands) const;
     // Right ascension, declination, then range, range rate and the two angle rates where present, each with
     // its weight 1/noise² when the sensor has that noise.
     std::pair<std::vector<double>, std::vector<double>> get_measurements_and_weights() const;

@@ -1,4 +1,4 @@
-"""Whether other Python threads run while a call is under way on the calling thread."""
+"""Other Python threads while a call is under way: whether they run, and what the call's borrows refuse them."""
 
 import threading
 import time
@@ -27,3 +27,22 @@ def ticks_during(call):
         done.set()
         worker.join()
     return finished - started, len([t for t in ticks if started < t < finished])
+
+
+def watch(target, args, probes, expected, rounds=20):
+    """Runs target(*args) on a thread, calling each probe meanwhile, until the RuntimeError texts seen per probe
+    are the expected ones or the rounds are spent; returns those seen."""
+    seen = {name: set() for name in probes}
+    for _ in range(rounds):
+        worker = threading.Thread(target=target, args=args)
+        worker.start()
+        while worker.is_alive():
+            for name, probe in probes.items():
+                try:
+                    probe()
+                except RuntimeError as error:
+                    seen[name].add(str(error))
+        worker.join()
+        if seen == expected:
+            break
+    return seen

@@ -2,10 +2,10 @@
 
 import inspect
 import math
-import threading
 
 import numpy as np
 import pytest
+from concurrency import watch
 from orbits import START, epoch, iss, leo, reference_positions, xyz
 
 import orvantis
@@ -434,25 +434,6 @@ def test_empty_and_single_reports():
 
 
 # ---- borrows while the interpreter lock is released ----
-
-def watch(target, args, probes, expected, rounds=20):
-    """Runs target(*args) on a thread, calling each probe meanwhile, until the RuntimeError texts seen per probe
-    are the expected ones or the rounds are spent; returns those seen."""
-    seen = {name: set() for name in probes}
-    for _ in range(rounds):
-        worker = threading.Thread(target=target, args=args)
-        worker.start()
-        while worker.is_alive():
-            for name, probe in probes.items():
-                try:
-                    probe()
-                except RuntimeError as error:
-                    seen[name].add(str(error))
-        worker.join()
-        if seen == expected:
-            break
-    return seen
-
 
 def test_borrow_table_during_long_calls():
     c = fleet(150)

@@ -1,9 +1,13 @@
 // The Constellation class: a mapping from key to Satellite, with the fleet-wide queries and reports.
+#include <string>
+
 #include "bindings/bodies/classes.h"
+#include "bindings/estimation/classes.h"
 #include "bindings/py/gil.h"
 #include "bodies/constellation.h"
 #include "bodies/constellation_reports.h"
 #include "catalogs/tle_catalog.h"
+#include "estimation/association.h"
 #include "events/horizon_access.h"
 
 namespace orvantis::bindings {
@@ -51,6 +55,11 @@ void cache_ephemeris(C& c, Epoch start, Epoch end, TimeSpan step) {
     refuse(check_step(step));
     refuse(check_span(start, end));
     released([&] { return c.cache_ephemeris(start, end, step); });
+}
+
+std::vector<CollectionAssociationReport> get_association_reports(const C& c,
+                                                                 std::vector<ObservationCollection> collections) {
+    return py::allow_threads([&] { return orvantis::get_association_reports(c, collections); });
 }
 
 CloseApproachReport get_ca_report_vs_one(C& c, py::Exclusive<Satellite> sat, Epoch start, Epoch end,
@@ -133,6 +142,16 @@ constexpr const char* kCacheEphemerisDoc =
     "* `end` - Last epoch of the ephemerides\n"
     "* `step` - Spacing of the states, shortened to a quarter of the span when that is smaller";
 
+const std::string kAssociationReportsDoc = std::string(
+    "Get association reports for multiple observation collections\n"
+    "\n"
+    "# Arguments\n"
+    "* `collections` - Observation collections; each one's observations are assigned one to one to the\n"
+    "  satellites in its field of view, named by their keys\n"
+    "\n"
+    "# Returns\n"
+    "List of CollectionAssociationReport, one per input collection") + kCachedStatesNote;
+
 constexpr const char* kStepToEpochDoc =
     "Re-epoch every satellite's element set in place and return a constellation of the stepped satellites\n"
     "\n"
@@ -182,6 +201,8 @@ py::ClassSpec& constellation_class() {
                                           kBatchEphemerisDoc)
             .method<&get_ephemeris>("get_ephemeris($self, start_epoch, end_epoch, step_size)")
             .method<&cache_ephemeris>("cache_ephemeris($self, start, end, step)", kCacheEphemerisDoc)
+            .method<&get_association_reports>("get_association_reports($self, collections)",
+                                              kAssociationReportsDoc.c_str())
             .method<&get_ca_report_vs_one>("get_ca_report_vs_one($self, sat, start, end, distance_threshold)")
             .method<&get_ca_report_vs_many>("get_ca_report_vs_many($self, start, end, distance_threshold)",
                                             kCaVsManyDoc)

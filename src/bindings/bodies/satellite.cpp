@@ -4,6 +4,7 @@
 #include "bodies/observatory.h"
 #include "bodies/satellite.h"
 #include "elements/orbit_plot.h"
+#include "estimation/association.h"
 #include "estimation/observation.h"
 
 namespace orvantis::bindings {
@@ -118,6 +119,9 @@ py::ClassSpec& satellite_class() {
             .method<[](const S& s, std::vector<Observation> obs) {
                 return py::value_or_raise(get_residuals(s, obs), PyExc_ValueError);
             }>("get_residuals($self, obs)")
+            .method<[](const S& s, std::vector<ObservationCollection> collections) {
+                return get_associations(s, collections);
+            }>("get_associations($self, collections)")
             .done();
     return spec;
 }

@@ -1,5 +1,4 @@
 #include "bindings/estimation/classes.h"
-#include "bindings/pending.h"
 #include "bindings/submodules.h"
 
 namespace orvantis::bindings {
@@ -11,9 +10,9 @@ py::SubmoduleSpec estimation_submodule() {
              &observation_residual_class,
              &batch_least_squares_class,
              &covariance_class,
-             []() -> py::ClassSpec& { return pending_class<"ObservationAssociation">(); },
-             []() -> py::ClassSpec& { return pending_class<"ObservationCollection">("ObservationCollection(obs)"); },
-             []() -> py::ClassSpec& { return pending_class<"CollectionAssociationReport">(); }},
+             &observation_association_class,
+             &observation_collection_class,
+             &collection_association_report_class},
             {}};
 }
 

@@ -1,6 +1,7 @@
 // Observation and ObservationResidual.
 #include "bindings/estimation/classes.h"
 #include "bindings/py/gil.h"
+#include "estimation/association.h"
 #include "estimation/observation.h"
 
 namespace orvantis::bindings {
@@ -52,6 +53,9 @@ py::ClassSpec& observation_class() {
                 "observed_satellite_id", "observed_satellite_id")
             .method<[](const O& o, py::Shared<Satellite> satellite) { return o.get_residual(*satellite); }>(
                 "get_residual($self, satellite)")
+            .method<[](const O& o, py::Shared<Constellation> constellation) {
+                return py::allow_threads([&] { return get_associations(o, *constellation); });
+            }>("get_associations($self, constellation)")
             .done();
     return spec;
 }
