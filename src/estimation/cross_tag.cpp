@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "bodies/constellation_reports.h"
 #include "common/number_text.h"
 #include "elements/ephemeris.h"
 
@@ -146,6 +147,38 @@ CrossTagReport decide_cross_tag(std::string uct_id, std::vector<CandidateAnalysi
 
 CrossTagReport no_proximity_report(std::string uct_id) {
     return empty_report(std::move(uct_id), CrossTagResult::NoProximityFound, kNoProximityReason);
+}
+
+CrossTagEvidence collection_evidence(const ObservationCollection& collection, CollectionAssociationReport report,
+                                     const std::string& candidate, bool uct_visible) {
+    std::vector<ObservationAssociation> approved;
+    for (ObservationAssociation& a : report.associations)
+        if (a.satellite_id == candidate) approved.push_back(std::move(a));
+    return cross_tag_evidence(collection.epoch(), collection.observations().front().sensor.id, std::move(approved),
+                              std::move(report.orphan_observations), uct_visible);
+}
+
+Result<CrossTagReport> detect_cross_tags(Constellation& constellation, Satellite& uct,
+                                         const std::vector<Observation>& observations, const Epoch& start,
+                                         const Epoch& end, std::optional<double> proximity_threshold,
+                                         std::optional<double> confidence_threshold) {
+    auto proximity = get_proximity_report_vs_one(constellation, uct, start, end,
+                                                 proximity_threshold.value_or(kDefaultProximityThreshold));
+    if (!proximity) return std::move(proximity).failure();
+    const std::vector<ProximityEvent>& events = proximity->events;
+    if (events.empty()) return no_proximity_report(uct.id);
+
+    std::vector<CandidateAnalysis> analyses;
+    for (const std::string& candidate : cross_tag_candidates(events)) {
+        std::vector<Observation> inside = window_observations(candidate, events, observations);
+        if (inside.empty()) continue;
+        std::vector<CrossTagEvidence> evidence;
+        for (const ObservationCollection& collection : ObservationCollection::get_list(std::move(inside)))
+            evidence.push_back(collection_evidence(collection, get_association_report(collection, constellation),
+                                                   candidate, collection.get_visibility(uct)));
+        if (auto analysis = analyse_candidate(candidate, std::move(evidence))) analyses.push_back(std::move(*analysis));
+    }
+    return decide_cross_tag(uct.id, std::move(analyses), confidence_threshold.value_or(kDefaultConfidenceThreshold));
 }
 
 }  // namespace orvantis

@@ -1,5 +1,6 @@
 #include "estimation/cross_tag.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -7,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/orbits.h"
+#include "bodies/constellation_reports.h"
+
 namespace {
 
 using namespace orvantis;
+using orvantis::testing::leo;
 
 constexpr double kStart = 21450.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -264,3 +269,276 @@ TEST(CrossTag, ReportsWithoutCandidate) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Scenes: a catalogued satellite C with a track flying a few km ahead of it ----
+//
+// Both in one circular-ish orbit 620 km up, the track 0.04 degree of mean anomaly (about 4.9 km) ahead, so
+// they stay within the 10 km default threshold over the two hours searched. A sensor on the ground beneath
+// C sees both within a degree. Observations fall on the ten-minute grid of the screening ephemerides, whose
+// stored states the association then reads.
+const Epoch kSpanStart{kStart};
+const Epoch kSpanEnd{kStart + 2.0 / 24.0};
+
+Satellite catalogued(const std::string& id, double anomaly) {
+    return Satellite::from_tle(leo(id, kStart, 7000.0, 0.001, 50.0, 30.0, 0.0, anomaly));
+}
+
+Epoch grid(int k) { return Epoch{kStart + k * kScreeningStep}; }
+
+CartesianVector position(const Satellite& s, const Epoch& at) { return s.get_state_at_epoch(at).value().position; }
+
+// The ground point beneath a position, on a sphere of 6378 km.
+CartesianVector beneath(const CartesianVector& p) {
+    const double scale = 6378.0 / p.magnitude();
+    return {p.x * scale, p.y * scale, p.z * scale};
+}
+
+Observation sighting(const Sensor& sensor, const Epoch& at, const CartesianVector& observer,
+                     const CartesianVector& target) {
+    const SphericalVector s = (target - observer).to_spherical();
+    return Observation::make(sensor, at, TopocentricElements::from_angles(s.right_ascension, s.declination),
+                             observer);
+}
+
+struct Scene {
+    Constellation constellation;
+    Satellite uct = catalogued("UCT", 0.04);
+    Sensor sensor = Sensor::make(0.01);
+    std::vector<Observation> observations;
+
+    Scene() { constellation.add("C", catalogued("C", 0.0)); }
+
+    // At `at`, from beneath `under`: 'R' sights C and the track, 'C' sights C alone, 'I' looks away from both.
+    void observe(char kind, const Epoch& at, const std::string& under = "C") {
+        const CartesianVector observer = beneath(position(constellation.satellites.at(under), at));
+        const CartesianVector c = position(constellation.satellites.at("C"), at);
+        if (kind == 'I') {
+            observations.push_back(sighting(sensor, at, observer, CartesianVector{}));  // straight down
+            return;
+        }
+        observations.push_back(sighting(sensor, at, observer, c));
+        if (kind == 'R') observations.push_back(sighting(sensor, at, observer, position(uct, at)));
+    }
+
+    CrossTagReport detect(std::optional<double> confidence_threshold = std::nullopt) {
+        return expect_ok(detect_cross_tags(constellation, uct, observations, kSpanStart, kSpanEnd, std::nullopt,
+                                           confidence_threshold));
+    }
+};
+
+std::string conclusions(const std::vector<CrossTagEvidence>& evidence) {
+    std::string out;
+    for (const CrossTagEvidence& e : evidence) out += e.conclusion[0];
+    return out;
+}
+
+}  // namespace
+
+// Collections voting R (the track beside C), C (C alone) or I (neither in view), one per grid epoch.
+TEST(CrossTagThreads, VotesOfObservedScenes) {
+    struct Case {
+        const char* kinds;
+        CrossTagResult result;
+        double confidence;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"RRC", CrossTagResult::InsufficientEvidence, 2.0 / 3.0,
+         "Confidence 66.7% below threshold 75.0% (2 of 3 conclusive votes) vs C"},
+        {"CCI", CrossTagResult::CrossTag, 1.0,
+         "Cross-tag detected with 100.0% confidence (2 of 2 conclusive votes) - likely same as C"},
+        {"R", CrossTagResult::RealUCT, 1.0, "Real UCT with 100.0% confidence (1 of 1 conclusive votes) vs C"},
+        {"RCCC", CrossTagResult::InsufficientEvidence, 0.25,
+         "Confidence 25.0% below threshold 75.0% (1 of 4 conclusive votes) vs C"},
+        {"RRRR", CrossTagResult::RealUCT, 1.0, "Real UCT with 100.0% confidence (4 of 4 conclusive votes) vs C"},
+        {"III", CrossTagResult::NoObservationsDuringProximity, 0.0,
+         "No observations during proximity windows or insufficient evidence"},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        const std::string kinds = c.kinds;
+        for (std::size_t k = 0; k < kinds.size(); ++k) scene.observe(kinds[k], grid(static_cast<int>(k) + 1));
+        const CrossTagReport report = scene.detect();
+        EXPECT_EQ(report.uct_id, "UCT");
+        EXPECT_EQ(report.result, c.result) << c.kinds;
+        EXPECT_EQ(report.confidence, c.confidence) << c.kinds;
+        EXPECT_EQ(report.reason, c.reason);
+        if (c.result == CrossTagResult::NoObservationsDuringProximity) {
+            EXPECT_FALSE(report.approved_candidate_id) << c.kinds;
+            EXPECT_TRUE(report.all_candidates.empty()) << c.kinds;
+            continue;
+        }
+        EXPECT_EQ(report.approved_candidate_id, "C") << c.kinds;
+        EXPECT_EQ(report.total_collections_analyzed, kinds.size()) << c.kinds;
+        // Collections come in no set order: compare the votes as a multiset.
+        std::string voted = conclusions(report.evidence);
+        std::string expected = kinds;
+        std::sort(voted.begin(), voted.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(voted, expected) << c.kinds;
+        ASSERT_EQ(report.all_candidates.size(), 1u);
+        EXPECT_EQ(conclusions(report.all_candidates[0].evidence), conclusions(report.evidence));
+        for (const CrossTagEvidence& e : report.evidence) {
+            EXPECT_EQ(e.sensor_id, scene.sensor.id);
+            EXPECT_EQ(e.orphan_count, e.orphan_observations.size());
+            // C takes its own sighting; the track's and the one looking away are orphans.
+            EXPECT_EQ(e.orphan_count, e.conclusion == kCrossTagVote ? 0u : 1u) << e.conclusion;
+            EXPECT_EQ(e.approved_satellite_matched, e.conclusion != kInconclusiveVote) << e.conclusion;
+            for (const ObservationAssociation& a : e.approved_associations) EXPECT_EQ(a.satellite_id, "C");
+            EXPECT_EQ(e.uct_was_visible, e.conclusion != kInconclusiveVote) << e.conclusion;
+        }
+    }
+}
+
+TEST(CrossTagThreads, CollectionsGatherTheObservationsOfOneEpochAndSensor) {
+    Scene scene;
+    scene.observe('R', grid(2));
+    scene.observe('R', grid(4));
+    const CrossTagReport report = scene.detect();
+    ASSERT_EQ(report.evidence.size(), 2u);
+    for (const CrossTagEvidence& e : report.evidence) {
+        EXPECT_TRUE(e.epoch == grid(2) || e.epoch == grid(4));
+        ASSERT_EQ(e.approved_associations.size(), 1u);
+        ASSERT_EQ(e.orphan_observations.size(), 1u);
+        // C is assigned its own sighting, which comes first at each epoch; the track's is the orphan.
+        const std::size_t first = e.epoch == grid(2) ? 0 : 2;
+        EXPECT_EQ(e.approved_associations[0].observation_id, scene.observations[first].id);
+        EXPECT_EQ(e.orphan_observations[0].id, scene.observations[first + 1].id);
+    }
+}
+
+TEST(CrossTagThreads, WindowBoundsOfADetection) {
+    Scene scene;
+    const auto events = expect_ok(get_proximity_report_vs_one(scene.constellation, scene.uct, kSpanStart,
+                                                              kSpanEnd, kDefaultProximityThreshold))
+                            .events;
+    ASSERT_EQ(events.size(), 1u);
+    const double s = events[0].start_epoch.days_since_1950;
+    const double e = events[0].end_epoch.days_since_1950;
+    scene.observe('C', Epoch{e});
+    scene.observe('C', Epoch{s - 0.5e-10});
+    scene.observe('R', Epoch{e + 2e-10});
+    scene.observe('R', Epoch{s - 2e-10});
+    const CrossTagReport report = scene.detect();
+    EXPECT_EQ(report.result, CrossTagResult::CrossTag);
+    EXPECT_EQ(report.cross_tag_votes, 2u);
+    EXPECT_EQ(report.total_collections_analyzed, 2u);
+}
+
+TEST(CrossTagThreads, NoObservationInsideTheWindows) {
+    Scene scene;
+    scene.observe('R', grid(13) + TimeSpan{1e-6});
+    scene.observe('R', Epoch{kStart - 0.01});
+    const CrossTagReport report = scene.detect();
+    EXPECT_EQ(report.result, CrossTagResult::NoObservationsDuringProximity);
+    EXPECT_EQ(report.reason, kNoAnalysisReason);
+}
+
+TEST(CrossTagThreads, TrackWithoutElementSet) {
+    Scene scene;
+    scene.observe('R', grid(1));
+    scene.uct = Satellite::make();
+    scene.uct.id = "bare";
+    const CrossTagReport report = scene.detect();
+    EXPECT_EQ(report.uct_id, "bare");
+    EXPECT_EQ(report.result, CrossTagResult::NoProximityFound);
+    EXPECT_EQ(report.reason, "No proximity events found");
+    EXPECT_FALSE(report.approved_candidate_id);
+    EXPECT_EQ(report.confidence, 0.0);
+    EXPECT_EQ(report.total_collections_analyzed + report.real_uct_votes + report.cross_tag_votes +
+                  report.inconclusive_votes,
+              0u);
+    EXPECT_TRUE(report.evidence.empty());
+    EXPECT_TRUE(report.all_candidates.empty());
+}
+
+TEST(CrossTagThreads, NoSatelliteNearTheTrack) {
+    Scene scene;
+    scene.observe('R', grid(1));
+    scene.uct = catalogued("UCT", 1.0);  // about 120 km ahead
+    EXPECT_EQ(scene.detect().result, CrossTagResult::NoProximityFound);
+}
+
+TEST(CrossTagThreads, EndNotAfterStartIsRefused) {
+    Scene scene;
+    scene.observe('R', grid(1));
+    const auto refused = detect_cross_tags(scene.constellation, scene.uct, scene.observations, kSpanEnd, kSpanEnd,
+                                           std::nullopt, std::nullopt);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), kEndNotAfterStart);
+}
+
+TEST(CrossTagThreads, ThresholdsAndTheirDefaults) {
+    Scene scene;
+    for (char kind : std::string("RRC")) scene.observe(kind, grid(static_cast<int>(scene.observations.size()) + 1));
+    EXPECT_EQ(scene.detect().result, CrossTagResult::InsufficientEvidence);
+    EXPECT_EQ(scene.detect(2.0 / 3.0).result, CrossTagResult::RealUCT);
+    EXPECT_EQ(scene.detect(kNaN).result, CrossTagResult::RealUCT);
+    // The track stays 4.9 km ahead of C: a 4 km threshold finds no proximity.
+    const auto close = expect_ok(detect_cross_tags(scene.constellation, scene.uct, scene.observations, kSpanStart,
+                                                   kSpanEnd, 4.0, std::nullopt));
+    EXPECT_EQ(close.result, CrossTagResult::NoProximityFound);
+}
+
+// Two candidates each take their own sighting: both CrossTag at 1.0, and the id that sorts first wins.
+TEST(CrossTagThreads, EqualConfidencesPutTheSmallerIdFirst) {
+    Scene scene;
+    scene.constellation.clear();
+    scene.constellation.add("B", catalogued("B", 0.08));
+    scene.constellation.add("A", catalogued("A", 0.0));
+    for (const char* id : {"B", "A"}) {
+        const Epoch at = grid(static_cast<int>(scene.observations.size()) + 1);
+        const CartesianVector p = position(scene.constellation.satellites.at(id), at);
+        scene.observations.push_back(sighting(scene.sensor, at, beneath(p), p));
+    }
+    const CrossTagReport report = scene.detect();
+    EXPECT_EQ(report.result, CrossTagResult::CrossTag);
+    EXPECT_EQ(report.approved_candidate_id, "A");
+    ASSERT_EQ(report.all_candidates.size(), 2u);
+    EXPECT_EQ(report.all_candidates[0].candidate_id, "A");
+    EXPECT_EQ(report.all_candidates[1].candidate_id, "B");
+    for (const CandidateAnalysis& a : report.all_candidates) {
+        EXPECT_EQ(a.confidence, 1.0);
+        EXPECT_EQ(conclusions(a.evidence), a.candidate_id == "A" ? "CI" : "IC") << a.candidate_id;
+    }
+}
+
+// The association names satellites by key: one stored under another key is a candidate by its id but never
+// approved, so C's own sightings leave nothing conclusive.
+TEST(CrossTagThreads, ASatelliteStoredUnderAnotherKeyIsNeverApproved) {
+    Scene scene;
+    scene.constellation.clear();
+    scene.constellation.add("key-of-C", catalogued("C", 0.0));
+    scene.observations.clear();
+    for (int k = 1; k <= 3; ++k) {
+        const CartesianVector p = position(scene.constellation.satellites.at("key-of-C"), grid(k));
+        scene.observations.push_back(sighting(scene.sensor, grid(k), beneath(p), p));
+    }
+    EXPECT_EQ(scene.detect().result, CrossTagResult::NoObservationsDuringProximity);
+
+    // Beside the track's own sightings the vote is still REAL_UCT.
+    const CartesianVector p = position(scene.constellation.satellites.at("key-of-C"), grid(4));
+    scene.observations.push_back(sighting(scene.sensor, grid(4), beneath(p), p));
+    scene.observations.push_back(sighting(scene.sensor, grid(4), beneath(p), position(scene.uct, grid(4))));
+    const CrossTagReport report = scene.detect();
+    EXPECT_EQ(report.result, CrossTagResult::RealUCT);
+    EXPECT_EQ(report.approved_candidate_id, "C");
+    EXPECT_EQ(report.inconclusive_votes, 3u);
+}
+
+// A track stored in the constellation meets itself and is its own candidate; its sightings are assigned to it.
+TEST(CrossTagThreads, ATrackStoredInTheConstellationIsItsOwnCandidate) {
+    Scene scene;
+    scene.constellation.add("UCT", scene.uct);
+    for (int k = 1; k <= 2; ++k) {
+        const CartesianVector p = position(scene.uct, grid(k));
+        scene.observations.push_back(sighting(scene.sensor, grid(k), beneath(p), p));
+    }
+    const CrossTagReport report = scene.detect();
+    EXPECT_EQ(report.result, CrossTagResult::CrossTag);
+    EXPECT_EQ(report.approved_candidate_id, "UCT");
+    EXPECT_EQ(report.reason,
+              "Cross-tag detected with 100.0% confidence (2 of 2 conclusive votes) - likely same as UCT");
+}
