@@ -46,6 +46,16 @@ CrossTagReport empty_report(std::string uct_id, CrossTagResult result, const cha
     return report;
 }
 
+// The vote of a collection about a candidate, from its association report and whether the track was in view.
+CrossTagEvidence collection_evidence(const ObservationCollection& collection, CollectionAssociationReport report,
+                                     const std::string& candidate, bool uct_visible) {
+    std::vector<ObservationAssociation> approved;
+    for (ObservationAssociation& a : report.associations)
+        if (a.satellite_id == candidate) approved.push_back(std::move(a));
+    return cross_tag_evidence(collection.epoch(), collection.observations().front().sensor.id, std::move(approved),
+                              std::move(report.orphan_observations), uct_visible);
+}
+
 }  // namespace
 
 std::vector<std::string> cross_tag_candidates(const std::vector<ProximityEvent>& events) {
@@ -147,15 +157,6 @@ CrossTagReport decide_cross_tag(std::string uct_id, std::vector<CandidateAnalysi
 
 CrossTagReport no_proximity_report(std::string uct_id) {
     return empty_report(std::move(uct_id), CrossTagResult::NoProximityFound, kNoProximityReason);
-}
-
-CrossTagEvidence collection_evidence(const ObservationCollection& collection, CollectionAssociationReport report,
-                                     const std::string& candidate, bool uct_visible) {
-    std::vector<ObservationAssociation> approved;
-    for (ObservationAssociation& a : report.associations)
-        if (a.satellite_id == candidate) approved.push_back(std::move(a));
-    return cross_tag_evidence(collection.epoch(), collection.observations().front().sensor.id, std::move(approved),
-                              std::move(report.orphan_observations), uct_visible);
 }
 
 Result<CrossTagReport> detect_cross_tags(Constellation& constellation, Satellite& uct,

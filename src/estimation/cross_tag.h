@@ -73,8 +73,9 @@ struct CrossTagReport {
 // What the track is, judged over [start, end]. Every stored satellite that stays within the proximity threshold
 // (default kDefaultProximityThreshold km) of the track over the span, as get_proximity_report_vs_one finds them,
 // is a candidate, named by its own id. The observations inside a candidate's windows are grouped into
-// collections, each associated with the constellation and voted on: the candidates that drew a conclusive vote
-// are analysed, and the best decides against the confidence threshold (default kDefaultConfidenceThreshold).
+// collections, each associated with the constellation and voted on, the track in view as get_visibility finds
+// its SGP4 position: the candidates that drew a conclusive vote are analysed, and the best decides against the
+// confidence threshold (default kDefaultConfidenceThreshold). Only the proximity search uses the worker pool.
 // The association names satellites by their keys, so a satellite stored under another key than its id is never
 // approved; a track stored in the constellation is its own candidate. The caches of the track and of the
 // stored satellites are filled as by the proximity report. An end not after the start is refused with
@@ -83,11 +84,6 @@ Result<CrossTagReport> detect_cross_tags(Constellation& constellation, Satellite
                                          const std::vector<Observation>& observations, const Epoch& start,
                                          const Epoch& end, std::optional<double> proximity_threshold,
                                          std::optional<double> confidence_threshold);
-
-// The vote of a collection about a candidate, from the collection's association report and whether the track
-// was in its view.
-CrossTagEvidence collection_evidence(const ObservationCollection& collection, CollectionAssociationReport report,
-                                     const std::string& candidate, bool uct_visible);
 
 // The satellites that stayed near the track: the secondary ids of the events in byte order, each once.
 std::vector<std::string> cross_tag_candidates(const std::vector<ProximityEvent>& events);

@@ -1,5 +1,6 @@
 """Cross-tag analysis: detection over a constellation, and its report classes."""
 
+import inspect
 import math
 
 import numpy as np
@@ -184,6 +185,15 @@ def test_detection_arguments():
         arguments.update(kwargs)
         with pytest.raises(TypeError, match=f"^argument '{name}'"):
             c.detect_cross_tags(**arguments)
+
+
+def test_the_docstring_says_what_is_kept_as_it_is():
+    method = Constellation.detect_cross_tags
+    assert str(inspect.signature(method)) == \
+        "(self, /, uct, observations, start, end, proximity_threshold, confidence_threshold)"
+    for note in ("never approved", "becomes its own candidate", "not a number accepts every candidate",
+                 "compare int(report.result)"):
+        assert note in method.__doc__
 
 
 def test_the_track_and_the_constellation_are_held_while_the_lock_is_released():

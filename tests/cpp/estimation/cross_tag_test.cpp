@@ -482,6 +482,28 @@ TEST(CrossTagThreads, ThresholdsAndTheirDefaults) {
     EXPECT_EQ(close.result, CrossTagResult::NoProximityFound);
 }
 
+// A track sighted alone lies on its collection's line of sight, where the cosine often rounds above 1: clamped,
+// the angle is 0 and the track in view. C, 30 km behind, is out of a single sighting's 1-degree view.
+TEST(CrossTagThreads, ATrackOnTheLineOfSightIsInView) {
+    Scene scene;
+    scene.constellation.clear();
+    scene.constellation.add("C", catalogued("C", 0.04 - 0.25));
+    int above_one = 0;
+    for (int k = 1; k <= 12; ++k) {
+        const CartesianVector p = position(scene.uct, grid(k));
+        scene.observations.push_back(sighting(scene.sensor, grid(k), beneath(p), p));
+        const auto c = expect_ok(ObservationCollection::make({scene.observations.back()}));
+        const CartesianVector r = p - c.sensor_position();
+        above_one += r.dot(c.sensor_direction()) / (r.magnitude() * c.sensor_direction().magnitude()) > 1.0;
+    }
+    ASSERT_GT(above_one, 0);
+    const CrossTagReport report = expect_ok(detect_cross_tags(scene.constellation, scene.uct, scene.observations,
+                                                              kSpanStart, kSpanEnd, 50.0, std::nullopt));
+    EXPECT_EQ(report.result, CrossTagResult::RealUCT);
+    EXPECT_EQ(report.real_uct_votes, 12u);
+    for (const CrossTagEvidence& e : report.evidence) EXPECT_TRUE(e.uct_was_visible);
+}
+
 // Two candidates each take their own sighting: both CrossTag at 1.0, and the id that sorts first wins.
 TEST(CrossTagThreads, EqualConfidencesPutTheSmallerIdFirst) {
     Scene scene;
