@@ -310,16 +310,23 @@ struct Scene {
 
     Scene() { constellation.add("C", catalogued("C", 0.0)); }
 
-    // At `at`, from beneath `under`: 'R' sights C and the track, 'C' sights C alone, 'I' looks away from both.
-    void observe(char kind, const Epoch& at, const std::string& under = "C") {
-        const CartesianVector observer = beneath(position(constellation.satellites.at(under), at));
-        const CartesianVector c = position(constellation.satellites.at("C"), at);
+    const Satellite& stored(const std::string& key) const { return constellation.satellites.at(key); }
+
+    // A sighting of the target from the ground beneath `under`, by default beneath the target itself.
+    void sight(const Satellite& target, const Epoch& at, const Satellite* under = nullptr) {
+        const CartesianVector observer = beneath(position(under ? *under : target, at));
+        observations.push_back(sighting(sensor, at, observer, position(target, at)));
+    }
+
+    // From beneath C: 'R' sights C and the track, 'C' sights C alone, 'I' looks straight down, away from both.
+    void observe(char kind, const Epoch& at) {
+        const Satellite& c = stored("C");
         if (kind == 'I') {
-            observations.push_back(sighting(sensor, at, observer, CartesianVector{}));  // straight down
+            observations.push_back(sighting(sensor, at, beneath(position(c, at)), CartesianVector{}));
             return;
         }
-        observations.push_back(sighting(sensor, at, observer, c));
-        if (kind == 'R') observations.push_back(sighting(sensor, at, observer, position(uct, at)));
+        sight(c, at);
+        if (kind == 'R') sight(uct, at, &c);
     }
 
     CrossTagReport detect(std::optional<double> confidence_threshold = std::nullopt) {
@@ -490,10 +497,9 @@ TEST(CrossTagThreads, ATrackOnTheLineOfSightIsInView) {
     scene.constellation.add("C", catalogued("C", 0.04 - 0.25));
     int above_one = 0;
     for (int k = 1; k <= 12; ++k) {
-        const CartesianVector p = position(scene.uct, grid(k));
-        scene.observations.push_back(sighting(scene.sensor, grid(k), beneath(p), p));
+        scene.sight(scene.uct, grid(k));
         const auto c = expect_ok(ObservationCollection::make({scene.observations.back()}));
-        const CartesianVector r = p - c.sensor_position();
+        const CartesianVector r = position(scene.uct, grid(k)) - c.sensor_position();
         above_one += r.dot(c.sensor_direction()) / (r.magnitude() * c.sensor_direction().magnitude()) > 1.0;
     }
     ASSERT_GT(above_one, 0);
@@ -510,11 +516,8 @@ TEST(CrossTagThreads, EqualConfidencesPutTheSmallerIdFirst) {
     scene.constellation.clear();
     scene.constellation.add("B", catalogued("B", 0.08));
     scene.constellation.add("A", catalogued("A", 0.0));
-    for (const char* id : {"B", "A"}) {
-        const Epoch at = grid(static_cast<int>(scene.observations.size()) + 1);
-        const CartesianVector p = position(scene.constellation.satellites.at(id), at);
-        scene.observations.push_back(sighting(scene.sensor, at, beneath(p), p));
-    }
+    scene.sight(scene.stored("B"), grid(1));
+    scene.sight(scene.stored("A"), grid(2));
     const CrossTagReport report = scene.detect();
     EXPECT_EQ(report.result, CrossTagResult::CrossTag);
     EXPECT_EQ(report.approved_candidate_id, "A");
@@ -533,17 +536,13 @@ TEST(CrossTagThreads, ASatelliteStoredUnderAnotherKeyIsNeverApproved) {
     Scene scene;
     scene.constellation.clear();
     scene.constellation.add("key-of-C", catalogued("C", 0.0));
-    scene.observations.clear();
-    for (int k = 1; k <= 3; ++k) {
-        const CartesianVector p = position(scene.constellation.satellites.at("key-of-C"), grid(k));
-        scene.observations.push_back(sighting(scene.sensor, grid(k), beneath(p), p));
-    }
+    const Satellite& c = scene.stored("key-of-C");
+    for (int k = 1; k <= 3; ++k) scene.sight(c, grid(k));
     EXPECT_EQ(scene.detect().result, CrossTagResult::NoObservationsDuringProximity);
 
     // Beside the track's own sightings the vote is still REAL_UCT.
-    const CartesianVector p = position(scene.constellation.satellites.at("key-of-C"), grid(4));
-    scene.observations.push_back(sighting(scene.sensor, grid(4), beneath(p), p));
-    scene.observations.push_back(sighting(scene.sensor, grid(4), beneath(p), position(scene.uct, grid(4))));
+    scene.sight(c, grid(4));
+    scene.sight(scene.uct, grid(4), &c);
     const CrossTagReport report = scene.detect();
     EXPECT_EQ(report.result, CrossTagResult::RealUCT);
     EXPECT_EQ(report.approved_candidate_id, "C");
@@ -554,10 +553,7 @@ TEST(CrossTagThreads, ASatelliteStoredUnderAnotherKeyIsNeverApproved) {
 TEST(CrossTagThreads, ATrackStoredInTheConstellationIsItsOwnCandidate) {
     Scene scene;
     scene.constellation.add("UCT", scene.uct);
-    for (int k = 1; k <= 2; ++k) {
-        const CartesianVector p = position(scene.uct, grid(k));
-        scene.observations.push_back(sighting(scene.sensor, grid(k), beneath(p), p));
-    }
+    for (int k = 1; k <= 2; ++k) scene.sight(scene.uct, grid(k));
     const CrossTagReport report = scene.detect();
     EXPECT_EQ(report.result, CrossTagResult::CrossTag);
     EXPECT_EQ(report.approved_candidate_id, "UCT");
