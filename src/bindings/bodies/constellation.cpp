@@ -8,6 +8,7 @@
 #include "bodies/constellation_reports.h"
 #include "catalogs/tle_catalog.h"
 #include "estimation/association.h"
+#include "estimation/cross_tag.h"
 #include "events/horizon_access.h"
 
 namespace orvantis::bindings {
@@ -100,6 +101,16 @@ ManeuverReport get_maneuver_events(C& c, py::Exclusive<C> future_sats, Epoch sta
     });
 }
 
+CrossTagReport detect_cross_tags(C& c, py::Exclusive<Satellite> uct, std::vector<Observation> observations, Epoch start,
+                                 Epoch end, std::optional<double> proximity_threshold,
+                                 std::optional<double> confidence_threshold) {
+    refuse(check_span(start, end));
+    return released([&] {
+        return orvantis::detect_cross_tags(c, *uct, observations, start, end, proximity_threshold,
+                                           confidence_threshold);
+    });
+}
+
 constexpr const char* kClassDoc =
     "Satellites stored under text keys, with fleet-wide queries and reports\n"
     "\n"
@@ -172,6 +183,24 @@ constexpr const char* kProximityVsManyDoc =
     "The report holds one event per pair in proximity, so with a threshold near the size of the orbits it\n"
     "grows with the square of the fleet.";
 
+constexpr const char* kDetectCrossTagsDoc =
+    "Decide whether an uncorrelated track is a new object or observations of a stored satellite\n"
+    "\n"
+    "# Arguments\n"
+    "* `uct` - The track, a satellite fitted to its observations\n"
+    "* `observations` - The observations of the period\n"
+    "* `start` - First epoch of the proximity search\n"
+    "* `end` - Last epoch of the proximity search, after `start`\n"
+    "* `proximity_threshold` - Distance (km) within which a satellite stays to be a candidate; None for 10.0\n"
+    "* `confidence_threshold` - Lowest accepted confidence; None for 0.75\n"
+    "\n"
+    "Kept as they are, and worth knowing:\n"
+    "* Candidates are named by their own ids and associations by the keys they are stored under: a satellite\n"
+    "  stored under another key than its id can be a candidate but is never approved.\n"
+    "* A track that is itself stored in the constellation meets itself and becomes its own candidate.\n"
+    "* A confidence_threshold that is not a number accepts every candidate.\n"
+    "* CrossTagResult values have no comparison of their own: compare int(report.result), not the members.";
+
 }  // namespace
 
 py::ClassSpec& constellation_class() {
@@ -214,6 +243,9 @@ py::ClassSpec& constellation_class() {
                 "get_horizon_access_report($self, site, start, end, min_el, min_duration)")
             .method<&get_maneuver_events>(
                 "get_maneuver_events($self, future_sats, start, end, distance_threshold, velocity_threshold)")
+            .method<&detect_cross_tags>(
+                "detect_cross_tags($self, uct, observations, start, end, proximity_threshold, confidence_threshold)",
+                kDetectCrossTagsDoc)
             .static_method<[] { return false; }>("is_gpu_available()", "Check if GPU acceleration is available")
             .subscript<&item>("satellite_id")
             .assign_subscript<[](C& c, std::string satellite_id, Satellite state) {

@@ -15,5 +15,8 @@ py::ClassSpec& horizon_access_class();
 py::ClassSpec& horizon_access_report_class();
 py::ClassSpec& field_of_view_candidate_class();
 py::ClassSpec& field_of_view_report_class();
+py::ClassSpec& cross_tag_evidence_class();
+py::ClassSpec& candidate_analysis_class();
+py::ClassSpec& cross_tag_report_class();
 
 }  // namespace orvantis::bindings
