@@ -23,6 +23,7 @@ namespace orvantis {
 //   "Line {n} of {path} is not UTF-8"
 //   "Invalid TLE format in {path}"               no line at all, or a second line starting otherwise
 //   "Incomplete TLE set at line {n} in {path}"   the last set lacks lines, n being its first
+//   "Line {n} of {path} contains a NUL byte"     an element line does (the library would read it cut short)
 //   "Line {n} of {path}: {text}"                 the set from line n does not parse or register (its text)
 Result<std::vector<TLE>> read_tle_file(const std::string& path);
 

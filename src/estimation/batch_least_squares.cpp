@@ -36,8 +36,7 @@ Epoch reference_epoch(const std::vector<Observation>& observations) {
     Epoch reference = observations.front().epoch;
     for (std::size_t i = 1; i < observations.size(); ++i) {
         const Epoch& e = observations[i].epoch;
-        if (e.days_since_1950 > reference.days_since_1950 ||
-            std::abs(e.days_since_1950 - reference.days_since_1950) < kEpochTolerance)
+        if (e.days_since_1950 > reference.days_since_1950 || within(e.days_since_1950, reference.days_since_1950))
             reference = e;
     }
     return reference;

@@ -11,10 +11,7 @@ namespace orvantis::bls_diagnostics {
 
 bool read_environment_switch(const char* name) {
     const char* value = std::getenv(name);
-    if (value == nullptr) return false;
-    // Valid exactly when decoding replaces nothing.
-    const std::string_view bytes(value);
-    return saal::utf8_lossy(bytes) == bytes;
+    return value != nullptr && saal::is_utf8(value);
 }
 
 std::string duration_text(std::chrono::nanoseconds elapsed) {

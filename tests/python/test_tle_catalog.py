@@ -159,6 +159,8 @@ FAILURES = [
     ((TWO + BAD_TYPE + "\n" + ISS[1]).encode(), "Line 3 of {}: Invalid KeplerianType value: 5"),
     ((TWO + ISS[0] + "\n" + BAD_COLUMN).encode(),
      "Line 3 of {}: TleLinesToArray: line 2: bad mean motion in columns 53-63"),
+    # Read up to the NUL, the set would keep the epoch's first digits only and lose its drag terms.
+    ((THREE + "ISS\n" + ISS[0][:30] + "\0" + ISS[0][31:] + "\n" + ISS[1]).encode(), "Line 5 of {} contains a NUL byte"),
 ]
 
 

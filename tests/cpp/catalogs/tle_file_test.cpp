@@ -80,6 +80,10 @@ TEST(TleFile, FailuresNameTheLineAndThePath) {
          "Line 3 of {}: Invalid KeplerianType value: 5"},
         {"columns", "N\n" + kIssLine1 + "\n2 25544  51.6416 247.4627 0006703 130.5360 325.0288 xx.72125391563537\n",
          "Line 1 of {}: TleLinesToArray: line 2: bad mean motion in columns 53-63"},
+        // The library reads an element line only up to a NUL: here the epoch's last digits and the drag terms.
+        {"NUL in line 1", kSet + "N\n" + kIssLine1.substr(0, 30) + '\0' + kIssLine1.substr(31) + "\n" + kIssLine2,
+         "Line 5 of {} contains a NUL byte"},
+        {"NUL ending line 2", kIssLine1 + "\n" + kIssLine2 + '\0' + "\n", "Line 2 of {} contains a NUL byte"},
     };
     for (const Case& c : cases) {
         const std::string path = dir.write("bad.tle", c.text);
