@@ -1,16 +1,33 @@
 # make demo: install what is missing, build, run the quickstart.
 # make test: the same set-up, then the C++ tests (ctest) and the Python tests (pytest).
+#
+# PYTHON names the interpreter. One that runs inside a virtual environment is used as it is; any other
+# (a system or user-installed python3) makes the project environment .venv, which then runs everything.
 
 PYTHON ?= python3
+VENV := .venv
 CPP_BUILD ?= build/cpp
 JOBS ?= $(shell nproc)
 APT_PACKAGES := g++ make cmake ninja-build liberfa-dev libtbb-dev libeigen3-dev libgtest-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: demo test install system-deps cpp-test py-test bench clean
+# Whether PYTHON runs inside a virtual environment, and whether it is the operating system's own.
+PYTHON_KIND := $(shell $(PYTHON) -c 'import sys; print(sys.prefix != sys.base_prefix, sys.base_prefix == "/usr")' \
+                 2>/dev/null)
+ifeq ($(word 1,$(PYTHON_KIND)),True)
+PY := $(PYTHON)
+else
+PY := $(CURDIR)/$(VENV)/bin/python
+endif
+# The operating system's interpreter builds the extension with its headers and makes .venv with its venv module.
+ifeq ($(word 2,$(PYTHON_KIND)),True)
+APT_PACKAGES += python3-dev python3-venv
+endif
+
+.PHONY: demo test install venv system-deps cpp-test py-test bench clean distclean
 
 demo: install
-	$(PYTHON) examples/quickstart.py
+	$(PY) examples/quickstart.py
 
 test: install cpp-test py-test
 
@@ -21,20 +38,36 @@ system-deps:
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-install: system-deps
-	$(PYTHON) -m pip install -q ".[test]"
+# .venv is made anew when the interpreter it was made from changes; the C++ build then looks for Python anew.
+venv: system-deps
+ifneq ($(PY),$(PYTHON))
+	@base=$$($(PYTHON) -c 'import os, sys; print(os.path.realpath(sys.executable))') || exit 1; \
+	if [ "$$(cat $(VENV)/made-from 2>/dev/null)" != "$$base" ]; then \
+	  echo "Creating $(VENV) with $$base"; \
+	  rm -rf $(VENV) $(CPP_BUILD)/CMakeCache.txt; \
+	  $(PYTHON) -m venv $(VENV) && echo "$$base" > $(VENV)/made-from; \
+	fi
+endif
 
-cpp-test: system-deps
+install: venv
+	$(PY) -m pip install -q ".[test]"
+
+# CMake finds the same interpreter (the embedded-interpreter tests, the sgp4 package's verification cases).
+cpp-test: install
+	python=$$($(PY) -c 'import sys; print(sys.executable)') && \
 	cmake -S . -B $(CPP_BUILD) -G Ninja -DORVANTIS_BUILD_TESTS=ON -DORVANTIS_BUILD_EXTENSION=ON \
-	  -DPython_EXECUTABLE=$$(command -v $(PYTHON))
+	  -DPython_EXECUTABLE=$$python -DPython3_EXECUTABLE=$$python
 	cmake --build $(CPP_BUILD) -j $(JOBS)
 	cd $(CPP_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 py-test:
-	$(PYTHON) -m pytest -q
+	$(PY) -m pytest -q
 
 bench: install cpp-test
-	@for script in bench/*_throughput.py bench/catalog_load.py; do echo "== $$script"; $(PYTHON) $$script || exit 1; done
+	@for script in bench/*_throughput.py bench/catalog_load.py; do echo "== $$script"; $(PY) $$script || exit 1; done
 
 clean:
 	rm -rf build
+
+distclean: clean
+	rm -rf $(VENV)
