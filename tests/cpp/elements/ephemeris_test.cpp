@@ -212,7 +212,7 @@ TEST(Ephemeris, InterpolationOfTwoStatesTooCloseGivesTheFirst) {
 }
 
 // Readers of one table on many threads while copies come and go.
-TEST(Ephemeris, ConcurrentReaders) {
+TEST(EphemerisThreads, ConcurrentReaders) {
     const Ephemeris e = tabulate(iss(), kStart, TimeSpan::from_minutes(1.0).days, 100);
     std::vector<std::thread> threads;
     std::atomic<int> missing{0};
