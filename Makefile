@@ -76,8 +76,12 @@ tsan-test: install
 py-test:
 	$(PY) -m pytest -q
 
+# Every Python script under bench/ is a benchmark, except the modules listed here that only hold shared helpers.
+BENCH_HELPERS := bench/element_sets.py
 bench: install cpp-test
-	@for script in bench/*_throughput.py bench/catalog_load.py; do echo "== $$script"; $(PY) $$script || exit 1; done
+	@for script in $(filter-out $(BENCH_HELPERS),$(sort $(wildcard bench/*.py))); do \
+	  echo "== $$script"; $(PY) $$script || exit 1; \
+	done
 
 clean:
 	rm -rf build
