@@ -14,7 +14,7 @@ using namespace orvantis;
 using orvantis::testing::distance;
 using orvantis::testing::iss;
 
-const double kStart = 21450.0;  // 2008-09-23, a day after the ISS element set's epoch
+const double kStart = 21450.0;  // 2008-09-22, a day after the ISS element set's epoch
 
 CartesianState state_at(double days, double x, TimeSystem ts = TimeSystem::UTC) {
     return CartesianState{{x, 2.0 * x, -x}, {0.5, -0.25, 0.125}, Epoch{days, ts}, ReferenceFrame::TEME};
