@@ -66,11 +66,13 @@ cpp-test: install
 	cd $(CPP_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Tests of several threads name their suite *Threads (EphemerisThreads, PoolThreads, ...) and join this run
-# by that name alone. tests/tsan.supp says what is suppressed in the libraries that are not instrumented.
+# by that name alone. tests/tsan.supp says what is suppressed in the libraries that are not instrumented; the
+# longest history keeps the earlier access of a report, which a suppression may need to match.
 tsan-test: install
 	$(call configure,$(TSAN_BUILD),-DORVANTIS_TSAN=ON)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp second_deadlock_stack=1" \
+	cd $(TSAN_BUILD) && \
+	  TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp history_size=7 second_deadlock_stack=1" \
 	  ctest -R Threads --no-tests=error --output-on-failure -j $(JOBS)
 
 py-test:
