@@ -226,7 +226,9 @@ TEST_F(ObsGateway, PathsLongerThan512BytesOrWithANulAreRefusedBeforeAnyCall) {
     EXPECT_EQ(ObsGetCount(), 0);
 }
 
-TEST_F(ObsGateway, ConcurrentListingsAgree) {
+class ObsGatewayThreads : public ObsGateway {};
+
+TEST_F(ObsGatewayThreads, ConcurrentListingsAgree) {
     load_sensors();
     std::string file;
     for (int i = 0; i < 50; ++i) {

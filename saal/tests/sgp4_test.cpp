@@ -115,7 +115,7 @@ TEST(SatKeyHandle, CopiesShareOneSatelliteRemovedOnceWhenTheLastGoes) {
     EXPECT_FALSE(in_tle(key));
 }
 
-TEST(SatKeyHandle, CopiesDroppedOnManyThreadsReleaseExactlyOnce) {
+TEST(SatKeyHandleThreads, CopiesDroppedOnManyThreadsReleaseExactlyOnce) {
     int64_t key = 0;
     double epoch = saal::tle_lines_to_array(kLine1, kLine2)->first[1];
     {

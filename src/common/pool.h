@@ -5,10 +5,15 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+
+#ifdef ORVANTIS_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace orvantis::pool {
 
@@ -23,25 +28,73 @@ void set_thread_count(std::size_t count);
 // The process pool, created with the default size on first use.
 tbb::task_arena& arena();
 
+namespace detail {
+
+// A loop on the pool gives this order: what the caller did before the loop happens before each body,
+// and each body before the loop returns. oneTBB keeps it by synchronisation inside the library, which
+// ThreadSanitizer does not see, as the library is not instrumented; a ThreadSanitizer build states the
+// two edges to it. Elsewhere these are no-ops.
+inline void happens_before([[maybe_unused]] const char* token) {
+#ifdef ORVANTIS_TSAN
+    __tsan_release(const_cast<char*>(token));
+#endif
+}
+inline void happens_after([[maybe_unused]] const char* token) {
+#ifdef ORVANTIS_TSAN
+    __tsan_acquire(const_cast<char*>(token));
+#endif
+}
+
+// One loop: called with no index it runs the loop inside the arena, called with an index it runs one
+// body. The order's two tokens are members, so that a worker reaches them from `this` alone, before it
+// reads anything the caller wrote; they are distinct, so that bodies are not ordered among themselves.
+template <class Body>
+class Loop {
+public:
+    Loop(std::size_t n, Body& body) : n_(n), body_(body), failure_index_(n) {}
+
+    // Runs the loop and rethrows the failure of the lowest failing index.
+    void run() {
+        happens_before(&started_);
+        arena().execute(*this);
+        happens_after(&finished_);
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+    void operator()() const {
+        happens_after(&started_);  // the arena may hand the call to a worker
+        tbb::parallel_for(std::size_t{0}, n_, *this);
+    }
+
+    void operator()(std::size_t i) const {
+        happens_after(&started_);
+        try {
+            body_(i);
+        } catch (...) {
+            std::lock_guard lock(failure_mutex_);
+            if (i < failure_index_) failure_index_ = i, failure_ = std::current_exception();
+        }
+        happens_before(&finished_);
+    }
+
+private:
+    char started_ = 0, finished_ = 0;
+    std::size_t n_;
+    Body& body_;
+    mutable std::mutex failure_mutex_;
+    mutable std::exception_ptr failure_;
+    mutable std::size_t failure_index_;
+};
+
+}  // namespace detail
+
 // Runs body(i) for i in [0, n) on the pool. Every index runs even when some fail; the failure of
 // the lowest failing index is rethrown in the caller once the loop has finished.
 template <class Body>
 void parallel_for(std::size_t n, Body&& body) {
     if (n == 0) return;
-    std::mutex failure_mutex;
-    std::exception_ptr failure;
-    std::size_t failure_index = n;
-    arena().execute([&] {
-        tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) {
-            try {
-                body(i);
-            } catch (...) {
-                std::lock_guard lock(failure_mutex);
-                if (i < failure_index) failure_index = i, failure = std::current_exception();
-            }
-        });
-    });
-    if (failure) std::rethrow_exception(failure);
+    detail::Loop<std::remove_reference_t<Body>> loop(n, body);
+    loop.run();
 }
 
 // Ordered results of body(i) for i in [0, n).

@@ -88,7 +88,9 @@ TEST_F(LogBridge, UnwantedRecordsAreNotFormatted) {
     EXPECT_FALSE(formatted);
 }
 
-TEST_F(LogBridge, WorkerThreadsLogWhileTheCallerHasReleasedTheLock) {
+class LogBridgeThreads : public LogBridge {};
+
+TEST_F(LogBridgeThreads, WorkerThreadsLogWhileTheCallerHasReleasedTheLock) {
     run("attach('orvantis.test.worker', logging.DEBUG)");
     PyThreadState* state = PyEval_SaveThread();
     std::thread worker([] { log::debug("orvantis::test::worker", [] { return std::string("from a worker"); }); });

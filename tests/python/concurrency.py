@@ -1,32 +1,37 @@
 """Other Python threads while a call is under way: whether they run, and what the call's borrows refuse them."""
 
+import sys
 import threading
 import time
 
 
-def ticks_during(call):
-    """Runs `call` while another thread ticks about every millisecond, once that thread has ticked; returns the
-    call's duration (s) and the number of ticks taken while it ran."""
-    ticks = []
+def rounds_during(call):
+    """Runs `call` while another thread counts rounds, giving up the interpreter lock on each; returns the rounds
+    counted while the call ran. The switch interval is raised meanwhile, so that the caller never has to give up
+    the lock: the count grows between its two readings only while the call itself has released it."""
+    rounds = 0
     done = threading.Event()
 
     def count():
+        nonlocal rounds
         while not done.is_set():
-            ticks.append(time.perf_counter())
-            time.sleep(0.001)
+            rounds += 1
+            time.sleep(0)
 
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(60.0)
     worker = threading.Thread(target=count, daemon=True)
     worker.start()
     try:
-        while not ticks:
+        while rounds == 0:
             time.sleep(0.001)
-        started = time.perf_counter()
+        before = rounds
         call()
-        finished = time.perf_counter()
+        return rounds - before
     finally:
         done.set()
         worker.join()
-    return finished - started, len([t for t in ticks if started < t < finished])
+        sys.setswitchinterval(interval)
 
 
 def watch(target, args, probes, expected, rounds=20):

@@ -13,7 +13,7 @@ from orvantis.time import Epoch
 ISS_1 = "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927"
 ISS_2 = "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537"
 JD_OF_DAY_ZERO = 2433281.5  # Julian date of day count 0
-START = 21450.0  # 2008-09-23, a day after the ISS element set's epoch
+START = 21450.0  # 2008-09-22, a day after the ISS element set's epoch
 
 
 def iss():

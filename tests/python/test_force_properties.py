@@ -5,8 +5,8 @@ from orvantis.propagation import ForceProperties, b_star_to_drag_coefficient, dr
 
 def test_derived_terms():
     fp = ForceProperties(0.03, 1.0, 0.01, 1.0, 1.0, 0.0, 0.0)
-    assert (fp.drag_term, fp.srp_term, fp.b_star) == (0.01, 0.03, 0.0007848294969690277)
-    assert ForceProperties(0.5, 2.0, 0.5, 2.0, 4.0, 0.0, 0.0).b_star == 0.019620737424225692
+    assert (fp.drag_term, fp.srp_term, fp.b_star) == (0.01, 0.03, 0.01 / 12.741621)
+    assert ForceProperties(0.5, 2.0, 0.5, 2.0, 4.0, 0.0, 0.0).b_star == 2.0 / 4.0 * 0.5 / 12.741621
 
 
 def test_setters_change_one_field():
@@ -36,9 +36,13 @@ def test_zero_mass_is_not_refused():
 
 
 def test_module_functions_scale_by_the_b_star_factor():
-    assert b_star_to_drag_coefficient(0.0001) == 0.0012741621000000002
-    assert drag_coefficient_to_b_star(0.01) == 0.0007848294969690277
+    assert b_star_to_drag_coefficient(0.0001) == 0.0001 * 12.741621
+    assert drag_coefficient_to_b_star(0.01) == 0.01 / 12.741621
+    assert b_star_to_drag_coefficient(b_star=1) == 12.741621
     assert drag_coefficient_to_b_star(drag_coefficient=12.741621) == 1.0
     assert b_star_to_drag_coefficient.__text_signature__ == "(b_star)"
     with pytest.raises(TypeError, match="^argument 'b_star': "):
         b_star_to_drag_coefficient("1")
+    with pytest.raises(TypeError, match="^argument 'drag_coefficient': ") as error:
+        drag_coefficient_to_b_star("0.01")
+    assert isinstance(error.value.__cause__, TypeError)

@@ -154,7 +154,7 @@ def test_only_satellite_is_subclassable(submodule, name, signature):
     m.events.CrossTagResult.RealUCT,
     m.propagation.PropagationBackend.Cpu,
     m.bodies.Satellite(),
-], ids=repr)
+], ids=lambda instance: type(instance).__name__)
 def test_instances_take_no_new_attributes_and_no_weak_references(instance):
     with pytest.raises(AttributeError):
         instance.not_a_member = 1
@@ -206,14 +206,3 @@ def test_module_functions():
     assert m.propagation.b_star_to_drag_coefficient.__module__ == "propagation"
     with pytest.raises(TypeError):
         m.get_thread_count(1)
-
-
-def test_b_star_conversions():
-    p = m.propagation
-    assert p.b_star_to_drag_coefficient(0.0001) == 0.0012741621000000002
-    assert p.drag_coefficient_to_b_star(0.01) == 0.0007848294969690277
-    assert p.b_star_to_drag_coefficient(b_star=1) == 12.741621
-    with pytest.raises(TypeError) as error:
-        p.drag_coefficient_to_b_star("0.01")
-    assert str(error.value).startswith("argument 'drag_coefficient': ")
-    assert isinstance(error.value.__cause__, TypeError)

@@ -5,6 +5,7 @@ import pathlib
 import re
 import threading
 
+import numpy as np
 import pytest
 from orbits import START, epoch, iss, leo, xyz
 
@@ -242,6 +243,37 @@ def test_a_coarse_cached_ephemeris_does_not_serve_residuals():
     interpolated = [r.range for r in fine.get_residuals(obs)]
     assert interpolated != expected
     assert interpolated == pytest.approx(expected, abs=1e-3)
+
+
+# A residual is observed minus predicted, along the predicted satellite's radial, in-track and cross-track
+# axes. The observer sees the satellite 1000 km away along 0.6 radial + 0.8 cross-track (the line of sight u),
+# and the satellite lies 1 km along one axis a from the point observed. The observed direction is placed at
+# the satellite's distance, so the part of the displacement along u drops out: to first order the residual
+# is -(a - (a·u) u), within (1 km)² / 1000 km. The pseudo-observed state moves with the satellite's velocity.
+@pytest.mark.parametrize("axis,expected", [
+    # range, radial, in-track, cross-track (km)
+    ("radial", (0.8, -0.64, 0.0, 0.48)),
+    ("in_track", (1.0, 0.0, -1.0, 0.0)),
+    ("cross_track", (0.6, 0.48, 0.0, -0.36)),
+])
+def test_residual_components_and_their_signs(axis, expected):
+    sat = Satellite.from_tle(iss())
+    at = epoch(START + 0.1)
+    state = sat.get_state_at_epoch(at)
+    r, v = xyz(state.position), xyz(state.velocity)
+    radial = r / np.linalg.norm(r)
+    cross_track = np.cross(r, v) / np.linalg.norm(np.cross(r, v))
+    axes = {"radial": radial, "in_track": np.cross(cross_track, radial), "cross_track": cross_track}
+    observer = r - 1000.0 * (0.6 * radial + 0.8 * cross_track)
+    seen = r - axes[axis] - observer
+    ra = math.degrees(math.atan2(seen[1], seen[0]))
+    dec = math.degrees(math.asin(seen[2] / np.linalg.norm(seen)))
+    o = Observation(Sensor(0.01), at, TopocentricElements(ra, dec), CartesianVector(*observer))
+    residual = o.get_residual(sat)
+    assert (residual.range, residual.radial, residual.in_track, residual.cross_track) == pytest.approx(
+        expected, abs=2e-3)
+    assert (residual.velocity, residual.radial_velocity, residual.in_track_velocity,
+            residual.cross_track_velocity) == (0.0, 0.0, 0.0, 0.0)
 
 
 def test_right_ascension_setter_turns_the_direction():

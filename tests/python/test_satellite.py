@@ -167,6 +167,19 @@ def test_steps_that_cannot_advance_are_refused(step):
     assert s.get_ephemeris(T0, T0, TimeSpan.from_days(step)).number_of_states == 1
 
 
+# A walk adds its step to the day count repeatedly; a grid point within 1e-10 day past the end still belongs
+# to it, one further past does not. Five hourly steps from day 21450 drift by far less than 5e-11 day.
+@pytest.mark.parametrize("short_of_the_end,states", [(5e-11, 6), (2e-10, 5)])
+@pytest.mark.parametrize("call", ["get_ephemeris", "get_plot_data"])
+def test_a_grid_point_just_past_the_end_is_kept(call, short_of_the_end, states):
+    step = TimeSpan.from_hours(1.0)
+    fifth = START
+    for _ in range(5):
+        fifth += step.in_days()
+    walked = getattr(Satellite.from_tle(iss()), call)(T0, epoch(fifth - short_of_the_end), step)
+    assert (walked.number_of_states if call == "get_ephemeris" else len(walked.epochs)) == states
+
+
 def test_python_subclass():
     class Tracked(Satellite):
         pass

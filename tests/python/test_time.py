@@ -126,7 +126,11 @@ def test_minus_one_day_count_is_the_library_failure_value():
 def test_greenwich_angle_of_tt_is_an_internal_failure():
     with pytest.raises(orvantis.InternalError, match="Conversion from TT to UT1 not implemented"):
         Epoch.from_days_since_1950(25000.0, TS.TT).to_fk5_greenwich_angle()
-    assert isinstance(Epoch.from_days_since_1950(25000.0, TS.UT1).to_fk4_greenwich_angle(), float)
+    # The FK4 angle trails the IAU 1982 one (ERFA's) by about 1.7 arcseconds at this epoch.
+    ut1 = Epoch.from_days_since_1950(25000.0, TS.UT1)
+    fk4 = ut1.to_fk4_greenwich_angle()
+    assert fk4 == pytest.approx(erfa.gmst82(DS50_JD, 25000.0), abs=2e-5)
+    assert fk4 < ut1.to_fk5_greenwich_angle() - 1e-6
 
 
 # ---- texts ----
@@ -196,7 +200,9 @@ def test_dtg_round_trips(method, length):
 
 
 def test_unreadable_dtg_still_gives_an_epoch():
-    assert isinstance(Epoch.from_dtg("not a date", TS.UTC).days_since_1950, float)
+    # The time library's value for a text it cannot read: day count 0.
+    unreadable = Epoch.from_dtg("not a date", TS.UTC)
+    assert (unreadable.days_since_1950, unreadable.time_system) == (0.0, TS.UTC)
 
 
 def test_day_of_year():
@@ -296,7 +302,7 @@ def bits(x):
 
 
 def test_span_factors_are_bit_exact():
-    assert TimeSpan.from_hours(2.5).in_days() == 0.10416666666666666
+    assert TimeSpan.from_hours(2.5).in_days() == 2.5 * (1 / 24)
     assert TimeSpan.from_seconds(7.0).in_seconds() == 7.0
     assert bits(TimeSpan.from_hours(1.0).in_days()) == "3fa5555555555555"
     assert bits(TimeSpan.from_minutes(1.0).in_days()) == "3f46c16c16c16c17"

@@ -16,7 +16,7 @@ TEST(DllMain, OnlyKeyModeOneIsAccepted) {
     EXPECT_NE(last_error().find("key mode"), std::string::npos);
 }
 
-TEST(DllMain, LastErrorIsPerThread) {
+TEST(DllMainThreads, LastErrorIsPerThread) {
     saal_standin::set_error("main thread");
     std::thread([] {
         EXPECT_EQ(last_error(), "");

@@ -393,8 +393,10 @@ TEST(ObsType, DigitsGiveTheirValueEverythingElseTen) {
         EXPECT_EQ(ObsTypeCToI(c), 10) << static_cast<int>(c);
 }
 
+class ObsFileThreads : public ObsFile {};
+
 // Readers see every loaded record unchanged while another thread loads files, whole or not at all.
-TEST_F(ObsFile, ConcurrentReadersSeeWholeFilesOnly) {
+TEST_F(ObsFileThreads, ConcurrentReadersSeeWholeFilesOnly) {
     const std::string sensors_path = write("ORVANTIS-SENSORS 1\n211 3 42.6 -71.5 0.1 0.01 0.01 0.02 0 0 0 Site\n");
     ASSERT_EQ(SensorLoadFile(sensors_path.c_str()), 0) << last_error();
     const saal_key sensor = SensorGetSenKey(211);

@@ -40,7 +40,7 @@ struct State {
     bool operator==(const State& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
 };
 
-TEST(Sgp4Keys, KeysArePositiveAndUniqueAcrossThreads) {
+TEST(Sgp4KeysThreads, KeysArePositiveAndUniqueAcrossThreads) {
     const Values v = parse(kLeo1, kLeo2);
     std::vector<std::vector<saal_key>> keys(8);
     std::vector<std::thread> threads;
@@ -79,7 +79,7 @@ TEST(Sgp4Keys, LifeCycle) {
     EXPECT_NE(Sgp4PropDs50UtcPosVel(0, v[1], r, vel), 0);
 }
 
-TEST(Sgp4Concurrency, ReinitialisingADeepSpaceKeyNeverDisturbsPropagations) {
+TEST(Sgp4Threads, ReinitialisingADeepSpaceKeyNeverDisturbsPropagations) {
     const Values v = parse(kMolniya1, kMolniya2);
     const saal_key key = add(v);
     ASSERT_EQ(Sgp4InitSat(key), 0);

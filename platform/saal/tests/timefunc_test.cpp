@@ -316,8 +316,10 @@ TEST_F(TimeConstants, FileLeapSecondsReplaceErfas) {
     EXPECT_NEAR(TAIToUTC(UTCToTAI(jan2018 + kSecond)), jan2018 + kSecond, 1e-11);
 }
 
+class TimeConstantsThreads : public TimeConstants {};
+
 // Readers on several threads see either table whole while another thread replaces it.
-TEST_F(TimeConstants, ConversionsRunWhileATableIsLoaded) {
+TEST_F(TimeConstantsThreads, ConversionsRunWhileATableIsLoaded) {
     const double t = 27093.25;
     const double without = UTCToUT1(t);
     load("ORVANTIS-TIME-CONSTANTS 1\n2024-01-01 37 0.5\n");

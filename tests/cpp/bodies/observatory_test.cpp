@@ -67,7 +67,7 @@ TEST(Observatory, TopocentricViewOfASatellite) {
                                   blank.id + " at epoch Epoch { days_since_1950: 1.0, time_system: TAI }");
 }
 
-TEST(Observatory, FieldOfViewCandidatesOfASmallConstellation) {
+TEST(ObservatoryThreads, FieldOfViewCandidatesOfASmallConstellation) {
     const Observatory site = Observatory::make(42.6, -71.5, 0.1);
     const Epoch at{kStart + 0.02};
     Constellation sats;
@@ -105,7 +105,7 @@ TEST(Observatory, FieldOfViewCandidatesOfASmallConstellation) {
     EXPECT_TRUE(site.get_field_of_view_report(at, axis, 5.0, Constellation{}, ReferenceFrame::TEME).candidates.empty());
 }
 
-TEST(Observatory, AccessReportUsesTenMinuteEphemeridesAndKeepsObservatoryOrder) {
+TEST(ObservatoryThreads, AccessReportUsesTenMinuteEphemeridesAndKeepsObservatoryOrder) {
     Satellite s = Satellite::from_tle(iss());
     const Observatory north = Observatory::make(51.6, 0.0, 0.0);
     const Observatory south = Observatory::make(-35.0, 149.0, 0.6);

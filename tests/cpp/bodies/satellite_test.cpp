@@ -408,7 +408,7 @@ TEST(SatelliteScreening, ProximityAndManeuverNeedKeplerianStates) {
 }
 
 // Rebuilding an ephemeris re-registers the element set; copies propagating meanwhile never fail.
-TEST(SatelliteScreening, ReloadDoesNotDisturbCopies) {
+TEST(SatelliteScreeningThreads, ReloadDoesNotDisturbCopies) {
     const TLE tle = iss();
     std::atomic<bool> done{false};
     std::atomic<int> failures{0};

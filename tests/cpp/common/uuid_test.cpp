@@ -13,7 +13,7 @@ namespace {
 
 using orvantis::new_uuid;
 
-TEST(Uuid, VersionFourTextsThatDoNotRepeat) {
+TEST(UuidThreads, VersionFourTextsThatDoNotRepeat) {
     std::set<std::string> seen;
     // More than one block of drawn bytes per thread, on several threads at once.
     std::vector<std::vector<std::string>> drawn(4);

@@ -14,7 +14,7 @@ using namespace orvantis;
 using orvantis::testing::distance;
 using orvantis::testing::iss;
 
-const double kStart = 21450.0;  // 2008-09-23, a day after the ISS element set's epoch
+const double kStart = 21450.0;  // 2008-09-22, a day after the ISS element set's epoch
 
 CartesianState state_at(double days, double x, TimeSystem ts = TimeSystem::UTC) {
     return CartesianState{{x, 2.0 * x, -x}, {0.5, -0.25, 0.125}, Epoch{days, ts}, ReferenceFrame::TEME};
@@ -212,7 +212,7 @@ TEST(Ephemeris, InterpolationOfTwoStatesTooCloseGivesTheFirst) {
 }
 
 // Readers of one table on many threads while copies come and go.
-TEST(Ephemeris, ConcurrentReaders) {
+TEST(EphemerisThreads, ConcurrentReaders) {
     const Ephemeris e = tabulate(iss(), kStart, TimeSpan::from_minutes(1.0).days, 100);
     std::vector<std::thread> threads;
     std::atomic<int> missing{0};

@@ -214,7 +214,7 @@ TEST(BatchLeastSquares, RefusalsBeforeTheFirstIterationLeaveTheEstimate) {
 }
 
 // Every prediction runs; the first failure in observation order is the one reported.
-TEST(BatchLeastSquares, TheFirstFailingObservationIsReported) {
+TEST(BatchLeastSquaresThreads, TheFirstFailingObservationIsReported) {
     std::vector<Observation> obs = simulated(decaying(), 10);
     obs[3] = placeholder_at(kStart - 5.0);
     obs[7] = placeholder_at(kStart - 5.0 - kMinute);
@@ -249,7 +249,7 @@ double last_reachable(const Satellite& s, double good, double bad) {
     return good;
 }
 
-TEST(BatchLeastSquares, AFailedJacobianColumnEndsTheIterationAfterItsPredictions) {
+TEST(BatchLeastSquaresThreads, AFailedJacobianColumnEndsTheIterationAfterItsPredictions) {
     std::vector<Observation> obs = simulated(decaying(), 10);
     BatchLeastSquares bls = solver(obs, decaying());
     bls.estimate_drag = true;

@@ -28,7 +28,7 @@ TEST(BlsDiagnostics, DurationsInTheirLargestUnitWithThreeDecimals) {
     for (const Case& c : cases) EXPECT_EQ(diagnostics::duration_text(nanoseconds(c.ns)), c.text) << c.ns;
 }
 
-TEST(BlsDiagnostics, ThreadIdentityIsOnePerThread) {
+TEST(BlsDiagnosticsThreads, ThreadIdentityIsOnePerThread) {
     const std::string mine = diagnostics::thread_identity();
     EXPECT_TRUE(std::regex_match(mine, std::regex(R"(ThreadId\([1-9][0-9]*\))"))) << mine;
     EXPECT_EQ(diagnostics::thread_identity(), mine);

@@ -193,7 +193,9 @@ TEST_F(ObservationFiles, BothPathsAreCheckedBeforeAnyLibraryCall) {
     EXPECT_EQ(nul.error().rfind("Error loading sensor file: sensors\\0.txt", 0), 0u) << nul.error();
 }
 
-TEST_F(ObservationFiles, LoadsFromSeveralThreadsAreSerialised) {
+class ObservationFilesThreads : public ObservationFiles {};
+
+TEST_F(ObservationFilesThreads, LoadsFromSeveralThreadsAreSerialised) {
     const std::string sensors = write("sensors.txt", kSensors);
     const std::string good = write("good.b3", kCard);
     std::atomic<int> ok{0};

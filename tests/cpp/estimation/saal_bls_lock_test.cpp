@@ -11,7 +11,7 @@ namespace {
 using orvantis::InternalFailure;
 using orvantis::SaalBlsLock;
 
-TEST(SaalBlsLock, SerialisesItsHolders) {
+TEST(SaalBlsLockThreads, SerialisesItsHolders) {
     SaalBlsLock lock;
     int inside = 0, most = 0, runs = 0;
     std::vector<std::thread> threads;
@@ -31,7 +31,7 @@ TEST(SaalBlsLock, SerialisesItsHolders) {
 }
 
 // A holder that fails breaks the lock for every later taker, on any thread.
-TEST(SaalBlsLock, AFailingHolderPoisonsItForGood) {
+TEST(SaalBlsLockThreads, AFailingHolderPoisonsItForGood) {
     SaalBlsLock lock;
     EXPECT_THROW(lock.run([]() -> int { throw std::runtime_error("library state lost"); }), std::runtime_error);
     for (int attempt = 0; attempt < 2; ++attempt) {

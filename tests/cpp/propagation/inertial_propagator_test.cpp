@@ -13,7 +13,7 @@ namespace {
 using namespace orvantis;
 
 // Copies share one key: reloading it on several threads at once, while other copies propagate, never fails.
-TEST(InertialPropagator, ConcurrentReloadsOfOneKeyNeverFail) {
+TEST(InertialPropagatorThreads, ConcurrentReloadsOfOneKeyNeverFail) {
     const InertialPropagator original = InertialPropagator::from_tle(orvantis::testing::iss());
     const Epoch at = original.tle()->keplerian_state.epoch + TimeSpan::from_hours(3.0);
     const auto expected = expect_ok(original.get_state_at_epoch(at));
