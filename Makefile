@@ -4,7 +4,7 @@
 PYTHON ?= python3
 CPP_BUILD ?= build/cpp
 JOBS ?= $(shell nproc)
-APT_PACKAGES := g++ make cmake ninja-build liberfa-dev libtbb-dev libeigen3-dev libgtest-dev
+APT_PACKAGES := g++ make cmake ninja-build liberfa-dev libtbb-dev libeigen3-dev libhwy-dev libgtest-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: demo test install system-deps cpp-test py-test bench clean

@@ -242,8 +242,9 @@ def test_propagate_batch_rows_and_equal_drivers():
     for tle, row in zip(tles, rows):
         single = tle.propagate_to_epochs(epochs)
         assert [s.position.x for s in row] == [s.position.x for s in single]
+        # The batch takes the library's vector path: the single propagation's state up to rounding.
         direct = tle.get_state_at_epoch(epochs[2])
-        assert row[2].position.x == direct.position.x
+        assert row[2].position.x == pytest.approx(direct.position.x, rel=0, abs=1e-9)
     assert [[s.position.x for s in r] for r in BatchPropagator().propagate_batch(tles, epochs)] == \
         [[s.position.x for s in r] for r in rows]
     twice = TLE.propagate_batch([tles[0], tles[0]], epochs)
@@ -322,8 +323,11 @@ def test_batch_propagator_settings_and_errors():
 
 
 def test_other_threads_run_while_a_batch_propagates():
-    tles = [TLE.from_lines(*ISS)] * 20
-    epochs = epochs_after(tles[0], list(np.arange(0.0, 1440.0, 0.25)))
+    # A half-day resonant set two months after its epoch: each propagation integrates the resonance from the
+    # epoch, so that propagating outlasts building the states, which holds the interpreter.
+    molniya = next(s for s in GOOD if s[0][2:7] == "08195")
+    tles = [TLE.from_lines(*molniya[:2])] * 20
+    epochs = epochs_after(tles[0], list(np.arange(86400.0, 86400.0 + 1440.0, 0.25)))
     duration, ticks = ticks_during(lambda: TLE.propagate_batch(tles, epochs))
     assert duration > 0.02, "batch too short to observe"
     assert ticks >= 5

@@ -154,12 +154,15 @@ TEST(Satellite, FailedPropagations) {
     EXPECT_EQ(s.get_plot_data(kT0, Epoch{kStart + 0.02}, TimeSpan{0.008}).value()->epochs.size(), 3u);
     EXPECT_FALSE(s.get_plot_data(kT0, kT1, TimeSpan{0.008}).value());  // fails at the third step
 
-    std::vector<std::optional<CartesianState>> states;
-    fill_satellite_states_at_epochs(s, {kT0, Epoch{kStart + 0.1}}, states);
-    fill_satellite_states_at_epochs(Satellite::make(), {kT0, kT1}, states);
-    ASSERT_EQ(states.size(), 4u);
-    EXPECT_TRUE(states[0]);
-    EXPECT_FALSE(states[1] || states[2] || states[3]);
+    const Satellite without_propagator = Satellite::make();
+    const Satellite* fleet[] = {&s, &without_propagator};
+    const Epoch epochs[] = {kT0, Epoch{kStart + 0.1}};
+    const auto states = satellite_states_at_epochs(fleet, epochs);
+    ASSERT_EQ(states.size(), 2u);
+    ASSERT_EQ(states[0].size(), 2u);
+    ASSERT_EQ(states[1].size(), 2u);
+    EXPECT_TRUE(states[0][0]);
+    EXPECT_FALSE(states[0][1] || states[1][0] || states[1][1]);
 }
 
 // A corrected orbit never answers with the ephemeris of the old one.
