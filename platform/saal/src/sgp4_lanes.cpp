@@ -2,8 +2,10 @@
 //
 // The steps and their order of operations are those of sgp4_model.cpp, so that each lane gives the scalar model's
 // state up to the rounding of the functions below; where the model branches per satellite or per time, every branch
-// a lane needs is computed and each lane takes its own. No multiply-add is fused in this file (Mul and Add, as the
-// scalar model is built); the sine and cosine of hwy/contrib/math fuse their own.
+// a lane needs is computed and each lane takes its own. Where the model divides several times by one value, or by a
+// constant, this form multiplies by the reciprocal instead: the processor has one divider for all the lanes, and it
+// bounds the throughput. No multiply-add is fused in this file (Mul and Add, as the scalar model is built); the
+// sine and cosine of hwy/contrib/math fuse their own.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "sgp4_lanes.cpp"
 // Built for AVX2 and AVX-512. Highway always builds the baseline too, whose lanes are too few to pay: it reports
@@ -16,6 +18,7 @@
 #include <hwy/highway.h>
 #include <hwy/contrib/math/math-inl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -57,89 +60,161 @@ using D = hn::ScalableTag<double>;
 using V = hn::Vec<D>;
 using M = hn::Mask<D>;
 
-HWY_INLINE V K(double x) { return hn::Set(D(), x); }
+// The model is one long chain of dependent operations (series, divisions, square roots), which leaves the vector
+// units waiting on each result. Every value below is kChains vectors wide and each operation runs on all of them:
+// independent chains fill those waits.
+constexpr std::size_t kChains = 2;
+
+template <class T>
+struct Chains {
+    T part[kChains];
+};
+using Wide = Chains<V>;
+using WideMask = Chains<M>;
+
+// f applied to the parts of its arguments, chain by chain.
+template <class F, class... T>
+HWY_INLINE auto Each(F f, const Chains<T>&... a) {
+    Chains<decltype(f(a.part[0]...))> r;
+    for (std::size_t i = 0; i < kChains; ++i) r.part[i] = f(a.part[i]...);
+    return r;
+}
+
+HWY_INLINE Wide operator+(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x + y; }, a, b); }
+HWY_INLINE Wide operator-(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x - y; }, a, b); }
+HWY_INLINE Wide operator*(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x * y; }, a, b); }
+HWY_INLINE Wide operator/(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x / y; }, a, b); }
+HWY_INLINE WideMask operator<(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x < y; }, a, b); }
+HWY_INLINE WideMask operator<=(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x <= y; }, a, b); }
+HWY_INLINE WideMask operator>(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x > y; }, a, b); }
+HWY_INLINE WideMask operator>=(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x >= y; }, a, b); }
+HWY_INLINE WideMask operator==(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x == y; }, a, b); }
+HWY_INLINE WideMask operator!=(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x != y; }, a, b); }
+HWY_INLINE Wide Neg(const Wide& a) { return Each([](V x) { return hn::Neg(x); }, a); }
+HWY_INLINE Wide Abs(const Wide& a) { return Each([](V x) { return hn::Abs(x); }, a); }
+HWY_INLINE Wide Sqrt(const Wide& a) { return Each([](V x) { return hn::Sqrt(x); }, a); }
+HWY_INLINE Wide Round(const Wide& a) { return Each([](V x) { return hn::Round(x); }, a); }
+HWY_INLINE Wide Trunc(const Wide& a) { return Each([](V x) { return hn::Trunc(x); }, a); }
+HWY_INLINE Wide CopySign(const Wide& a, const Wide& b) {
+    return Each([](V x, V y) { return hn::CopySign(x, y); }, a, b);
+}
+HWY_INLINE Wide IfThenElse(const WideMask& m, const Wide& a, const Wide& b) {
+    return Each([](M k, V x, V y) { return hn::IfThenElse(k, x, y); }, m, a, b);
+}
+HWY_INLINE WideMask IsFinite(const Wide& a) { return Each([](V x) { return hn::IsFinite(x); }, a); }
+HWY_INLINE WideMask And(const WideMask& a, const WideMask& b) {
+    return Each([](M x, M y) { return hn::And(x, y); }, a, b);
+}
+HWY_INLINE WideMask Or(const WideMask& a, const WideMask& b) { return Each([](M x, M y) { return hn::Or(x, y); }, a, b); }
+HWY_INLINE WideMask Not(const WideMask& a) { return Each([](M x) { return hn::Not(x); }, a); }
+// Not a, and b.
+HWY_INLINE WideMask AndNot(const WideMask& a, const WideMask& b) {
+    return Each([](M x, M y) { return hn::AndNot(x, y); }, a, b);
+}
+HWY_INLINE bool AllTrue(const WideMask& a) {
+    for (const M& m : a.part)
+        if (!hn::AllTrue(D(), m)) return false;
+    return true;
+}
+HWY_INLINE bool AllFalse(const WideMask& a) {
+    for (const M& m : a.part)
+        if (!hn::AllFalse(D(), m)) return false;
+    return true;
+}
+
+HWY_INLINE Wide K(double x) {
+    Wide r;
+    for (V& v : r.part) v = hn::Set(D(), x);
+    return r;
+}
+HWY_INLINE Wide Load(const double* p) {
+    Wide r;
+    for (std::size_t i = 0; i < kChains; ++i) r.part[i] = hn::LoadU(D(), p + i * hn::Lanes(D()));
+    return r;
+}
+HWY_INLINE void Store(const Wide& a, double* p) {
+    for (std::size_t i = 0; i < kChains; ++i) hn::StoreU(a.part[i], D(), p + i * hn::Lanes(D()));
+}
 
 // x less the nearest whole number of turns of 2 pi, taken to 107 bits; |x| < kReducibleRange.
-HWY_INLINE V ReducedByTurns(V x) {
-    const V q = hn::Round(x / K(kTwoPi));
+HWY_INLINE Wide ReducedByTurns(Wide x) {
+    const Wide q = Round(x * K(1.0 / kTwoPi));
     return ((x - q * K(kTwoPiHigh)) - q * K(kTwoPiLow)) - q * K(kTwoPiTail);
 }
 
 // Sine and cosine of x. Lanes whose angle is too large even to reduce (or not a number) leave `settled`.
-HWY_INLINE void SinCos(V x, V& s, V& c, M& settled) {
-    const M direct = hn::Abs(x) <= K(kSinCosRange);
-    if (!hn::AllTrue(D(), direct)) {
-        settled = hn::And(settled, hn::Abs(x) < K(kReducibleRange));
-        x = hn::IfThenElse(direct, x, ReducedByTurns(x));
+HWY_INLINE void SinCos(Wide x, Wide& s, Wide& c, WideMask& settled) {
+    const WideMask direct = Abs(x) <= K(kSinCosRange);
+    if (!AllTrue(direct)) {
+        settled = And(settled, Abs(x) < K(kReducibleRange));
+        x = IfThenElse(direct, x, ReducedByTurns(x));
     }
-    s = hn::Sin(D(), x);
-    c = hn::Cos(D(), x);
+    s = Each([](V v) { return hn::Sin(D(), v); }, x);
+    c = Each([](V v) { return hn::Cos(D(), v); }, x);
 }
 
-HWY_INLINE V Sin(V x, M& settled) {
-    const M direct = hn::Abs(x) <= K(kSinCosRange);
-    if (!hn::AllTrue(D(), direct)) {
-        settled = hn::And(settled, hn::Abs(x) < K(kReducibleRange));
-        x = hn::IfThenElse(direct, x, ReducedByTurns(x));
+HWY_INLINE Wide Sin(Wide x, WideMask& settled) {
+    const WideMask direct = Abs(x) <= K(kSinCosRange);
+    if (!AllTrue(direct)) {
+        settled = And(settled, Abs(x) < K(kReducibleRange));
+        x = IfThenElse(direct, x, ReducedByTurns(x));
     }
-    return hn::Sin(D(), x);
+    return Each([](V v) { return hn::Sin(D(), v); }, x);
 }
 
 // std::fmod(x, kTwoPi) up to rounding: x less whole turns of the double kTwoPi, towards zero. The products with the
 // two parts are exact, so only a quotient that rounds to the next whole number moves the result, by one turn,
 // which the last two lines take back.
-HWY_INLINE V FmodTwoPi(V x, M& settled) {
-    settled = hn::And(settled, hn::Abs(x) < K(kReducibleRange));
-    const V q = hn::Trunc(x / K(kTwoPi));
-    V r = (x - q * K(kTwoPiHigh)) - q * K(kTwoPiLow);
-    const V zero = hn::Zero(D());
-    r = hn::IfThenElse(hn::And(r < zero, x >= zero), r + K(kTwoPi), r);
-    r = hn::IfThenElse(hn::And(r > zero, x < zero), r - K(kTwoPi), r);
+HWY_INLINE Wide FmodTwoPi(Wide x, WideMask& settled) {
+    settled = And(settled, Abs(x) < K(kReducibleRange));
+    const Wide q = Trunc(x * K(1.0 / kTwoPi));
+    Wide r = (x - q * K(kTwoPiHigh)) - q * K(kTwoPiLow);
+    const Wide zero = K(0.0);
+    r = IfThenElse(And(r < zero, x >= zero), r + K(kTwoPi), r);
+    r = IfThenElse(And(r > zero, x < zero), r - K(kTwoPi), r);
     return r;
 }
 
 // atan2(y, x) from the arctangent of a ratio of at most 1. Not a number where both are 0 (std::atan2 gives a
 // signed 0 or pi there): such a lane is left to the scalar model.
-HWY_INLINE V Atan2(V y, V x) {
-    const V ax = hn::Abs(x), ay = hn::Abs(y);
-    const M steep = ay > ax;
-    V a = hn::Atan(D(), hn::IfThenElse(steep, ax, ay) / hn::IfThenElse(steep, ay, ax));
-    a = hn::IfThenElse(steep, K(0.5 * kPi) - a, a);
-    a = hn::IfThenElse(x < hn::Zero(D()), K(kPi) - a, a);
-    return hn::CopySign(a, y);
+HWY_INLINE Wide Atan2(Wide y, Wide x) {
+    const Wide ax = Abs(x), ay = Abs(y);
+    const WideMask steep = ay > ax;
+    Wide a = Each([](V v) { return hn::Atan(D(), v); }, IfThenElse(steep, ax, ay) / IfThenElse(steep, ay, ax));
+    a = IfThenElse(steep, K(0.5 * kPi) - a, a);
+    a = IfThenElse(x < K(0.0), K(kPi) - a, a);
+    return CopySign(a, y);
 }
 
 // std::cbrt(x * x) lane by lane: Highway has no cube root, and the library call keeps the lanes equal to the model.
-HWY_INLINE V CbrtOfSquare(V x) {
-    HWY_ALIGN double a[hn::MaxLanes(D())];
-    hn::Store(x, D(), a);
-    for (std::size_t i = 0; i < hn::Lanes(D()); ++i) a[i] = std::cbrt(a[i] * a[i]);
-    return hn::Load(D(), a);
+HWY_INLINE Wide CbrtOfSquare(Wide x) {
+    HWY_ALIGN double a[kChains * hn::MaxLanes(D())];
+    Store(x, a);
+    for (std::size_t i = 0; i < kChains * hn::Lanes(D()); ++i) a[i] = std::cbrt(a[i] * a[i]);
+    return Load(a);
 }
 
-// sin and cos of a small angle by the scalar model's series, with the factors 1/6, 1/20, ... multiplied where the
-// model divides (the same terms up to rounding, without nine divisions a turn).
-HWY_INLINE void SmallSinCos(V d, V& s, V& c) {
-    const V d2 = d * d;
-    const V one = K(1.0);
-    s = d * (one - d2 * K(1.0 / 6.0) *
-                       (one - d2 * K(1.0 / 20.0) * (one - d2 * K(1.0 / 42.0) * (one - d2 * K(1.0 / 72.0)))));
-    c = one - d2 * K(0.5) *
-                  (one - d2 * K(1.0 / 12.0) *
-                             (one - d2 * K(1.0 / 30.0) * (one - d2 * K(1.0 / 56.0) * (one - d2 * K(1.0 / 90.0)))));
+// sin and cos of a small angle by the scalar model's series, its terms summed by Horner's rule on their
+// coefficients (the same up to rounding, without the model's nine divisions a turn).
+HWY_INLINE void SmallSinCos(Wide d, Wide& s, Wide& c) {
+    constexpr double s3 = -1.0 / 6.0, s5 = -s3 / 20.0, s7 = -s5 / 42.0, s9 = -s7 / 72.0;
+    constexpr double c2 = -1.0 / 2.0, c4 = -c2 / 12.0, c6 = -c4 / 30.0, c8 = -c6 / 56.0, c10 = -c8 / 90.0;
+    const Wide d2 = d * d;
+    s = d + d * d2 * (K(s3) + d2 * (K(s5) + d2 * (K(s7) + d2 * K(s9))));
+    c = K(1.0) + d2 * (K(c2) + d2 * (K(c4) + d2 * (K(c6) + d2 * (K(c8) + d2 * K(c10)))));
 }
 
 // sin and cos of (a + d) from those of a.
-HWY_INLINE void Turn(V d, V& s, V& c) {
-    V sd, cd;
+HWY_INLINE void Turn(Wide d, Wide& s, Wide& c) {
+    Wide sd, cd;
     SmallSinCos(d, sd, cd);
-    const V s0 = s;
+    const Wide s0 = s;
     s = s0 * cd + c * sd;
     c = c * cd - s0 * sd;
 }
 
 // sin and cos of (a - p) from those of a.
-HWY_INLINE void Shifted(V s, V c, const Phase& p, V& out_s, V& out_c) {
+HWY_INLINE void Shifted(Wide s, Wide c, const Phase& p, Wide& out_s, Wide& out_c) {
     out_s = s * K(p.c) - c * K(p.s);
     out_c = c * K(p.c) + s * K(p.s);
 }
@@ -148,12 +223,12 @@ HWY_INLINE void Shifted(V s, V c, const Phase& p, V& out_s, V& out_c) {
 struct Coefficients {
     const Sgp4Lanes& lanes;
     std::size_t offset;
-    HWY_INLINE V operator()(const double (&field)[kMaxLanes]) const { return hn::Load(D(), field + offset); }
+    HWY_INLINE Wide operator()(const double (&field)[kMaxLanes]) const { return Load(field + offset); }
 };
 
 // The lunar-solar secular terms and the resonance integration of Sgp4Model::deep_secular.
-HWY_INLINE void DeepSecular(const Coefficients& c, V t, V& em, V& argpm, V& inclm, V& mm, V& nodem, V& nm,
-                            M& settled) {
+HWY_INLINE void DeepSecular(const Coefficients& c, Wide t, Wide& em, Wide& argpm, Wide& inclm, Wide& mm, Wide& nodem, Wide& nm,
+                            WideMask& settled) {
     const Sgp4Lanes& p = c.lanes;
     em = em + c(p.dedt) * t;
     inclm = inclm + c(p.didt) * t;
@@ -162,21 +237,21 @@ HWY_INLINE void DeepSecular(const Coefficients& c, V t, V& em, V& argpm, V& incl
     mm = mm + c(p.dmdt) * t;
     if (p.resonance == 0) return;
 
-    const V step = K(720.0), step2 = K(259200.0);
-    const V theta = FmodTwoPi(c(p.gsto) + t * K(kRptim), settled);
-    const V delt = hn::IfThenElse(t > hn::Zero(D()), step, hn::Neg(step));
-    V atime = hn::Zero(D()), xni = c(p.no), xli = c(p.xlamo);
-    V xndt, xldot, xnddt;
+    const Wide step = K(720.0), step2 = K(259200.0);
+    const Wide theta = FmodTwoPi(c(p.gsto) + t * K(kRptim), settled);
+    const Wide delt = IfThenElse(t > K(0.0), step, Neg(step));
+    Wide atime = K(0.0), xni = c(p.no), xli = c(p.xlamo);
+    Wide xndt, xldot, xnddt;
     // Lanes still stepping towards their time; a lane that has arrived keeps its state, so the rates computed
     // again for it in later rounds are the ones it stopped with.
-    M stepping = hn::IsFinite(t);
+    WideMask stepping = IsFinite(t);
     for (;;) {
-        V sl, cl;
+        Wide sl, cl;
         SinCos(xli, sl, cl, settled);
-        const V s2l = K(2.0) * sl * cl, c2l = cl * cl - sl * sl;
+        const Wide s2l = K(2.0) * sl * cl, c2l = cl * cl - sl * sl;
         if (p.resonance != 2) {
-            const V s3l = sl * c2l + cl * s2l, c3l = cl * c2l - sl * s2l;
-            V p1s, p1c, p2s, p2c, p3s, p3c;
+            const Wide s3l = sl * c2l + cl * s2l, c3l = cl * c2l - sl * s2l;
+            Wide p1s, p1c, p2s, p2c, p3s, p3c;
             Shifted(sl, cl, kFasx2, p1s, p1c);
             Shifted(s2l, c2l, k2Fasx4, p2s, p2c);
             Shifted(s3l, c3l, k3Fasx6, p3s, p3c);
@@ -185,18 +260,18 @@ HWY_INLINE void DeepSecular(const Coefficients& c, V t, V& em, V& argpm, V& incl
             xnddt = c(p.del1) * p1c + K(2.0) * c(p.del2) * p2c + K(3.0) * c(p.del3) * p3c;
             xnddt = xnddt * xldot;
         } else {
-            const V xomi = c(p.argpo) + c(p.argpdot) * atime;
-            V so, co;
+            const Wide xomi = c(p.argpo) + c(p.argpdot) * atime;
+            Wide so, co;
             SinCos(xomi, so, co, settled);
-            const V s2o = K(2.0) * so * co, c2o = co * co - so * so;
+            const Wide s2o = K(2.0) * so * co, c2o = co * co - so * so;
             // 2o + l, o + l, -o + l, 2o + 2l, o + 2l, -o + 2l.
-            const V s_2o_l = s2o * cl + c2o * sl, c_2o_l = c2o * cl - s2o * sl;
-            const V s_o_l = so * cl + co * sl, c_o_l = co * cl - so * sl;
-            const V s_mo_l = sl * co - cl * so, c_mo_l = cl * co + sl * so;
-            const V s_2o_2l = s2o * c2l + c2o * s2l, c_2o_2l = c2o * c2l - s2o * s2l;
-            const V s_o_2l = so * c2l + co * s2l, c_o_2l = co * c2l - so * s2l;
-            const V s_mo_2l = s2l * co - c2l * so, c_mo_2l = c2l * co + s2l * so;
-            V a1s, a1c, a2s, a2c, a3s, a3c, a4s, a4c, a5s, a5c, a6s, a6c, a7s, a7c, a8s, a8c, a9s, a9c, a10s, a10c;
+            const Wide s_2o_l = s2o * cl + c2o * sl, c_2o_l = c2o * cl - s2o * sl;
+            const Wide s_o_l = so * cl + co * sl, c_o_l = co * cl - so * sl;
+            const Wide s_mo_l = sl * co - cl * so, c_mo_l = cl * co + sl * so;
+            const Wide s_2o_2l = s2o * c2l + c2o * s2l, c_2o_2l = c2o * c2l - s2o * s2l;
+            const Wide s_o_2l = so * c2l + co * s2l, c_o_2l = co * c2l - so * s2l;
+            const Wide s_mo_2l = s2l * co - c2l * so, c_mo_2l = c2l * co + s2l * so;
+            Wide a1s, a1c, a2s, a2c, a3s, a3c, a4s, a4c, a5s, a5c, a6s, a6c, a7s, a7c, a8s, a8c, a9s, a9c, a10s, a10c;
             Shifted(s_2o_l, c_2o_l, kG22, a1s, a1c);
             Shifted(sl, cl, kG22, a2s, a2c);
             Shifted(s_o_l, c_o_l, kG32, a3s, a3c);
@@ -215,314 +290,311 @@ HWY_INLINE void DeepSecular(const Coefficients& c, V t, V& em, V& argpm, V& incl
                     K(2.0) * (c(p.d4410) * a5c + c(p.d4422) * a6c + c(p.d5421) * a9c + c(p.d5433) * a10c);
             xnddt = xnddt * xldot;
         }
-        stepping = hn::And(stepping, hn::Abs(t - atime) >= step);
-        if (hn::AllFalse(D(), stepping)) break;
-        xli = hn::IfThenElse(stepping, xli + xldot * delt + xndt * step2, xli);
-        xni = hn::IfThenElse(stepping, xni + xndt * delt + xnddt * step2, xni);
-        atime = hn::IfThenElse(stepping, atime + delt, atime);
+        stepping = And(stepping, Abs(t - atime) >= step);
+        if (AllFalse(stepping)) break;
+        xli = IfThenElse(stepping, xli + xldot * delt + xndt * step2, xli);
+        xni = IfThenElse(stepping, xni + xndt * delt + xnddt * step2, xni);
+        atime = IfThenElse(stepping, atime + delt, atime);
     }
-    settled = hn::And(settled, hn::IsFinite(t));
-    const V ft = t - atime;
+    settled = And(settled, IsFinite(t));
+    const Wide ft = t - atime;
     nm = xni + xndt * ft + xnddt * ft * ft * K(0.5);
-    const V xl = xli + xldot * ft + xndt * ft * ft * K(0.5);
+    const Wide xl = xli + xldot * ft + xndt * ft * ft * K(0.5);
     if (p.resonance != 1)
         mm = xl - K(2.0) * nodem + K(2.0) * theta;
     else
         mm = xl - nodem - argpm + theta;
-    const V dndt = nm - c(p.no);
+    const Wide dndt = nm - c(p.no);
     nm = c(p.no) + dndt;
 }
 
 // The lunar-solar periodics of Sgp4Model::deep_periodics.
-HWY_INLINE void DeepPeriodics(const Coefficients& c, V t, V& ep, V& inclp, V& nodep, V& argpp, V& mp, V& sinip,
-                              V& cosip, M& settled) {
+HWY_INLINE void DeepPeriodics(const Coefficients& c, Wide t, Wide& ep, Wide& inclp, Wide& nodep, Wide& argpp, Wide& mp, Wide& sinip,
+                              Wide& cosip, WideMask& settled) {
     const Sgp4Lanes& p = c.lanes;
     // Sun.
-    V sinzf, coszf;
+    Wide sinzf, coszf;
     SinCos(c(p.zmos) + K(kZns) * t, sinzf, coszf, settled);
     Turn(K(2.0 * kZes) * sinzf, sinzf, coszf);
-    V f2 = K(0.5) * sinzf * sinzf - K(0.25);
-    V f3 = K(-0.5) * sinzf * coszf;
-    const V ses = c(p.se2) * f2 + c(p.se3) * f3;
-    const V sis = c(p.si2) * f2 + c(p.si3) * f3;
-    const V sls = c(p.sl2) * f2 + c(p.sl3) * f3 + c(p.sl4) * sinzf;
-    const V sghs = c(p.sgh2) * f2 + c(p.sgh3) * f3 + c(p.sgh4) * sinzf;
-    const V shs = c(p.sh2) * f2 + c(p.sh3) * f3;
+    Wide f2 = K(0.5) * sinzf * sinzf - K(0.25);
+    Wide f3 = K(-0.5) * sinzf * coszf;
+    const Wide ses = c(p.se2) * f2 + c(p.se3) * f3;
+    const Wide sis = c(p.si2) * f2 + c(p.si3) * f3;
+    const Wide sls = c(p.sl2) * f2 + c(p.sl3) * f3 + c(p.sl4) * sinzf;
+    const Wide sghs = c(p.sgh2) * f2 + c(p.sgh3) * f3 + c(p.sgh4) * sinzf;
+    const Wide shs = c(p.sh2) * f2 + c(p.sh3) * f3;
     // Moon.
     SinCos(c(p.zmol) + K(kZnl) * t, sinzf, coszf, settled);
     Turn(K(2.0 * kZel) * sinzf, sinzf, coszf);
     f2 = K(0.5) * sinzf * sinzf - K(0.25);
     f3 = K(-0.5) * sinzf * coszf;
-    const V sel = c(p.ee2) * f2 + c(p.e3) * f3;
-    const V sil = c(p.xi2) * f2 + c(p.xi3) * f3;
-    const V sll = c(p.xl2) * f2 + c(p.xl3) * f3 + c(p.xl4) * sinzf;
-    const V sghl = c(p.xgh2) * f2 + c(p.xgh3) * f3 + c(p.xgh4) * sinzf;
-    const V shll = c(p.xh2) * f2 + c(p.xh3) * f3;
+    const Wide sel = c(p.ee2) * f2 + c(p.e3) * f3;
+    const Wide sil = c(p.xi2) * f2 + c(p.xi3) * f3;
+    const Wide sll = c(p.xl2) * f2 + c(p.xl3) * f3 + c(p.xl4) * sinzf;
+    const Wide sghl = c(p.xgh2) * f2 + c(p.xgh3) * f3 + c(p.xgh4) * sinzf;
+    const Wide shll = c(p.xh2) * f2 + c(p.xh3) * f3;
 
-    const V pe = ses + sel;
-    const V pinc = sis + sil;
-    const V pl = sls + sll;
-    const V pgh = sghs + sghl;
-    const V ph = shs + shll;
+    const Wide pe = ses + sel;
+    const Wide pinc = sis + sil;
+    const Wide pl = sls + sll;
+    const Wide pgh = sghs + sghl;
+    const Wide ph = shs + shll;
 
     inclp = inclp + pinc;
     ep = ep + pe;
     SinCos(inclp, sinip, cosip, settled);
     // Below an inclination of 0.2 Lyddane's form serves; the two forms differ at the switch.
-    const M lyddane = inclp < K(0.2);
-    settled = hn::And(settled, hn::Abs(inclp - K(0.2)) >= K(kMargin));
-    const V ph_direct = ph / sinip;
-    const V argpp_direct = argpp + (pgh - cosip * ph_direct);
-    const V nodep_direct = nodep + ph_direct;
-    const V mp_pl = mp + pl;
-    if (hn::AllFalse(D(), lyddane)) {
+    const WideMask lyddane = inclp < K(0.2);
+    settled = And(settled, Abs(inclp - K(0.2)) >= K(kMargin));
+    const Wide ph_direct = ph / sinip;
+    const Wide argpp_direct = argpp + (pgh - cosip * ph_direct);
+    const Wide nodep_direct = nodep + ph_direct;
+    const Wide mp_pl = mp + pl;
+    if (AllFalse(lyddane)) {
         argpp = argpp_direct;
         nodep = nodep_direct;
         mp = mp_pl;
         return;
     }
-    V sinop, cosop;
+    Wide sinop, cosop;
     SinCos(nodep, sinop, cosop, settled);
-    V alfdp = sinip * sinop;
-    V betdp = sinip * cosop;
-    const V dalf = ph * cosop + pinc * cosip * sinop;
-    const V dbet = hn::Neg(ph) * sinop + pinc * cosip * cosop;
+    Wide alfdp = sinip * sinop;
+    Wide betdp = sinip * cosop;
+    const Wide dalf = ph * cosop + pinc * cosip * sinop;
+    const Wide dbet = Neg(ph) * sinop + pinc * cosip * cosop;
     alfdp = alfdp + dalf;
     betdp = betdp + dbet;
-    const V xnoh = FmodTwoPi(nodep, settled);
-    V xls = mp + argpp + cosip * xnoh;
-    const V dls = pl + pgh - pinc * xnoh * sinip;
+    const Wide xnoh = FmodTwoPi(nodep, settled);
+    Wide xls = mp + argpp + cosip * xnoh;
+    const Wide dls = pl + pgh - pinc * xnoh * sinip;
     xls = xls + dls;
-    V nodep_lyddane = Atan2(alfdp, betdp);
+    Wide nodep_lyddane = Atan2(alfdp, betdp);
     // The node is kept within half a turn of the one before: a turn more or less moves the perigee, so a lane at
     // half a turn is left to the scalar model.
-    const V gap = hn::Abs(xnoh - nodep_lyddane);
-    settled = hn::And(settled, hn::Or(hn::Not(lyddane), hn::Abs(gap - K(kPi)) >= K(kMargin)));
-    nodep_lyddane = hn::IfThenElse(
+    const Wide gap = Abs(xnoh - nodep_lyddane);
+    settled = And(settled, Or(Not(lyddane), Abs(gap - K(kPi)) >= K(kMargin)));
+    nodep_lyddane = IfThenElse(
         gap > K(kPi),
-        hn::IfThenElse(nodep_lyddane < xnoh, nodep_lyddane + K(kTwoPi), nodep_lyddane - K(kTwoPi)), nodep_lyddane);
-    const V argpp_lyddane = xls - mp_pl - cosip * nodep_lyddane;
-    argpp = hn::IfThenElse(lyddane, argpp_lyddane, argpp_direct);
-    nodep = hn::IfThenElse(lyddane, nodep_lyddane, nodep_direct);
+        IfThenElse(nodep_lyddane < xnoh, nodep_lyddane + K(kTwoPi), nodep_lyddane - K(kTwoPi)), nodep_lyddane);
+    const Wide argpp_lyddane = xls - mp_pl - cosip * nodep_lyddane;
+    argpp = IfThenElse(lyddane, argpp_lyddane, argpp_direct);
+    nodep = IfThenElse(lyddane, nodep_lyddane, nodep_direct);
     mp = mp_pl;
 }
 
-// Sgp4Model::propagate for the lanes from `offset` on.
+// Sgp4Model::propagate for kChains vectors of lanes from `offset` on.
 HWY_INLINE void PropagateVector(const Sgp4Lanes& p, std::size_t offset, const double* tsince,
                                 double (*out)[kMaxLanes], bool* settled_out) {
-    const D d;
     const Coefficients c{p, offset};
-    const V zero = hn::Zero(d), one = K(1.0), ke = K(xke());
-    const V t = hn::LoadU(d, tsince + offset);
-    M settled = hn::IsFinite(t);
+    const Wide zero = K(0.0), one = K(1.0), ke = K(xke()), per_ke = K(1.0 / xke());
+    const Wide t = Load(tsince + offset);
+    WideMask settled = IsFinite(t);
 
     // Secular gravity and drag.
-    const V xmdf = c(p.mo) + c(p.mdot) * t;
-    const V argpdf = c(p.argpo) + c(p.argpdot) * t;
-    const V nodedf = c(p.nodeo) + c(p.nodedot) * t;
-    V argpm = argpdf;
-    V mm = xmdf;
-    const V t2 = t * t;
-    V nodem = nodedf + c(p.nodecf) * t2;
-    V tempa = one - c(p.cc1) * t;
-    V tempe = c(p.bstar) * c(p.cc4) * t;
-    V templ = c(p.t2cof) * t2;
-    const M drag = c(p.simple) == zero;  // lanes with the higher drag terms
-    if (!hn::AllFalse(d, drag)) {
-        const V delomg = c(p.omgcof) * t;
-        V sinmm, cosmm;
+    const Wide xmdf = c(p.mo) + c(p.mdot) * t;
+    const Wide argpdf = c(p.argpo) + c(p.argpdot) * t;
+    const Wide nodedf = c(p.nodeo) + c(p.nodedot) * t;
+    Wide argpm = argpdf;
+    Wide mm = xmdf;
+    const Wide t2 = t * t;
+    Wide nodem = nodedf + c(p.nodecf) * t2;
+    Wide tempa = one - c(p.cc1) * t;
+    Wide tempe = c(p.bstar) * c(p.cc4) * t;
+    Wide templ = c(p.t2cof) * t2;
+    const WideMask drag = c(p.simple) == zero;  // lanes with the higher drag terms
+    if (!AllFalse(drag)) {
+        const Wide delomg = c(p.omgcof) * t;
+        Wide sinmm, cosmm;
         SinCos(xmdf, sinmm, cosmm, settled);
-        const V delmtemp = one + c(p.eta) * cosmm;
-        const V delm = c(p.xmcof) * (delmtemp * delmtemp * delmtemp - c(p.delmo));
-        const V temp = delomg + delm;
-        const V mm_drag = xmdf + temp;
-        mm = hn::IfThenElse(drag, mm_drag, mm);
-        argpm = hn::IfThenElse(drag, argpdf - temp, argpm);
-        const V t3 = t2 * t;
-        const V t4 = t3 * t;
-        tempa = hn::IfThenElse(drag, tempa - c(p.d2) * t2 - c(p.d3) * t3 - c(p.d4) * t4, tempa);
-        const M small = hn::Abs(temp) <= K(kSmallAngle);
+        const Wide delmtemp = one + c(p.eta) * cosmm;
+        const Wide delm = c(p.xmcof) * (delmtemp * delmtemp * delmtemp - c(p.delmo));
+        const Wide temp = delomg + delm;
+        const Wide mm_drag = xmdf + temp;
+        mm = IfThenElse(drag, mm_drag, mm);
+        argpm = IfThenElse(drag, argpdf - temp, argpm);
+        const Wide t3 = t2 * t;
+        const Wide t4 = t3 * t;
+        tempa = IfThenElse(drag, tempa - c(p.d2) * t2 - c(p.d3) * t3 - c(p.d4) * t4, tempa);
+        const WideMask small = Abs(temp) <= K(kSmallAngle);
         Turn(temp, sinmm, cosmm);
-        if (!hn::AllTrue(d, hn::Or(small, hn::Not(drag)))) sinmm = hn::IfThenElse(small, sinmm, Sin(mm_drag, settled));
-        tempe = hn::IfThenElse(drag, tempe + c(p.bstar) * c(p.cc5) * (sinmm - c(p.sinmao)), tempe);
-        templ = hn::IfThenElse(drag, templ + c(p.t3cof) * t3 + t4 * (c(p.t4cof) + t * c(p.t5cof)), templ);
+        if (!AllTrue(Or(small, Not(drag)))) sinmm = IfThenElse(small, sinmm, Sin(mm_drag, settled));
+        tempe = IfThenElse(drag, tempe + c(p.bstar) * c(p.cc5) * (sinmm - c(p.sinmao)), tempe);
+        templ = IfThenElse(drag, templ + c(p.t3cof) * t3 + t4 * (c(p.t4cof) + t * c(p.t5cof)), templ);
     }
-    V nm = c(p.no);
-    V em = c(p.ecco);
-    V inclm = c(p.inclo);
+    Wide nm = c(p.no);
+    Wide em = c(p.ecco);
+    Wide inclm = c(p.inclo);
     if (p.deep) DeepSecular(c, t, em, argpm, inclm, mm, nodem, nm, settled);
-    settled = hn::And(settled, nm > K(kMargin) * c(p.no));
+    settled = And(settled, nm > K(kMargin) * c(p.no));
 
-    V am = c(p.ao);
-    const M moved = nm != c(p.no);
-    if (!hn::AllFalse(d, moved)) am = hn::IfThenElse(moved, CbrtOfSquare(ke / nm), am);
+    Wide am = c(p.ao);
+    const WideMask moved = nm != c(p.no);
+    if (!AllFalse(moved)) am = IfThenElse(moved, CbrtOfSquare(ke / nm), am);
     am = am * tempa * tempa;
-    nm = ke / (am * hn::Sqrt(am));
+    nm = ke / (am * Sqrt(am));
     em = em - tempe;
-    const M srp = c(p.srp) != zero;
-    if (!hn::AllFalse(d, srp)) {
-        V sinw, cosw;
+    const WideMask srp = c(p.srp) != zero;
+    if (!AllFalse(srp)) {
+        Wide sinw, cosw;
         SinCos(argpm, sinw, cosw, settled);
-        const V ex = em * cosw + c(p.srp_ex) * t;
-        const V ey = em * sinw + c(p.srp_ey) * t;
-        const V argp = Atan2(ey, ex);
-        em = hn::IfThenElse(srp, hn::Sqrt(ex * ex + ey * ey), em);
-        mm = hn::IfThenElse(srp, mm + (argpm - argp), mm);  // keeps the mean longitude
-        argpm = hn::IfThenElse(srp, argp, argpm);
+        const Wide ex = em * cosw + c(p.srp_ex) * t;
+        const Wide ey = em * sinw + c(p.srp_ey) * t;
+        const Wide argp = Atan2(ey, ex);
+        em = IfThenElse(srp, Sqrt(ex * ex + ey * ey), em);
+        mm = IfThenElse(srp, mm + (argpm - argp), mm);  // keeps the mean longitude
+        argpm = IfThenElse(srp, argp, argpm);
     }
-    for (const V x : {am, em, inclm, mm, argpm, nodem}) settled = hn::And(settled, hn::Abs(x) <= K(kLargest));
-    settled = hn::And(settled, hn::And(em < K(1.0 - kMargin), em >= K(-0.001 + kMargin)));
-    em = hn::IfThenElse(em < K(1.0e-6), K(1.0e-6), em);
+    for (const Wide x : {am, em, inclm, mm, argpm, nodem}) settled = And(settled, Abs(x) <= K(kLargest));
+    settled = And(settled, And(em < K(1.0 - kMargin), em >= K(-0.001 + kMargin)));
+    em = IfThenElse(em < K(1.0e-6), K(1.0e-6), em);
     mm = mm + c(p.no) * templ;
-    V xlm = mm + argpm + nodem;
+    Wide xlm = mm + argpm + nodem;
     nodem = FmodTwoPi(nodem, settled);
     argpm = FmodTwoPi(argpm, settled);
     xlm = FmodTwoPi(xlm, settled);
     mm = FmodTwoPi(xlm - argpm - nodem, settled);
 
     // Lunar-solar periodics.
-    V ep = em, xincp = inclm, argpp = argpm, nodep = nodem, mp = mm;
-    V sinip = c(p.sinio), cosip = c(p.cosio);
-    V aycof = c(p.aycof), xlcof = c(p.xlcof), con41 = c(p.con41), x1mth2 = c(p.x1mth2), x7thm1 = c(p.x7thm1);
+    Wide ep = em, xincp = inclm, argpp = argpm, nodep = nodem, mp = mm;
+    Wide sinip = c(p.sinio), cosip = c(p.cosio);
+    Wide aycof = c(p.aycof), xlcof = c(p.xlcof), con41 = c(p.con41), x1mth2 = c(p.x1mth2), x7thm1 = c(p.x7thm1);
     if (p.deep) {
         DeepPeriodics(c, t, ep, xincp, nodep, argpp, mp, sinip, cosip, settled);
-        const M negative = xincp < zero;
-        xincp = hn::IfThenElse(negative, hn::Neg(xincp), xincp);
-        sinip = hn::IfThenElse(negative, hn::Neg(sinip), sinip);
-        nodep = hn::IfThenElse(negative, nodep + K(kPi), nodep);
-        argpp = hn::IfThenElse(negative, argpp - K(kPi), argpp);
-        settled = hn::And(settled, hn::And(ep >= K(kMargin), ep <= K(1.0 - kMargin)));
+        const WideMask negative = xincp < zero;
+        xincp = IfThenElse(negative, Neg(xincp), xincp);
+        sinip = IfThenElse(negative, Neg(sinip), sinip);
+        nodep = IfThenElse(negative, nodep + K(kPi), nodep);
+        argpp = IfThenElse(negative, argpp - K(kPi), argpp);
+        settled = And(settled, And(ep >= K(kMargin), ep <= K(1.0 - kMargin)));
         aycof = K(-0.5 * kJ3oJ2) * sinip;
-        const V den = hn::IfThenElse(hn::Abs(cosip + one) > K(1.5e-12), one + cosip, K(1.5e-12));
+        const Wide den = IfThenElse(Abs(cosip + one) > K(1.5e-12), one + cosip, K(1.5e-12));
         xlcof = K(-0.25 * kJ3oJ2) * sinip * (K(3.0) + K(5.0) * cosip) / den;
-        const V cosisq = cosip * cosip;
+        const Wide cosisq = cosip * cosip;
         con41 = K(3.0) * cosisq - one;
         x1mth2 = one - cosisq;
         x7thm1 = K(7.0) * cosisq - one;
     }
 
     // Long-period periodics.
-    V sinargp, cosargp;
+    Wide sinargp, cosargp;
     SinCos(argpp, sinargp, cosargp, settled);
-    const V axnl = ep * cosargp;
-    V temp = one / (am * (one - ep * ep));
-    const V aynl = ep * sinargp + temp * aycof;
-    const V xl = mp + argpp + nodep + temp * xlcof * axnl;
+    const Wide axnl = ep * cosargp;
+    Wide temp = one / (am * (one - ep * ep));
+    const Wide aynl = ep * sinargp + temp * aycof;
+    const Wide xl = mp + argpp + nodep + temp * xlcof * axnl;
 
     // Kepler's equation in the modified eccentric longitude. A lane that has converged keeps the sine and cosine
     // of its last iterate but one, as the model does. The model stops after ten steps whether or not they have
     // converged; a lane stopped unconverged (eccentricities near 1) depends on every rounding on the way, so the
     // scalar model decides it.
-    const V u = FmodTwoPi(xl - nodep, settled);
-    V eo1 = u, sineo1, coseo1;
+    const Wide u = FmodTwoPi(xl - nodep, settled);
+    Wide eo1 = u, sineo1, coseo1;
     SinCos(u, sineo1, coseo1, settled);
-    M iterating = hn::FirstN(d, hn::Lanes(d));
+    WideMask iterating = zero == zero;
     for (int ktr = 1;; ++ktr) {
-        V tem5 = one - coseo1 * axnl - sineo1 * aynl;
+        Wide tem5 = one - coseo1 * axnl - sineo1 * aynl;
         tem5 = (u - aynl * coseo1 + axnl * sineo1 - eo1) / tem5;
-        tem5 = hn::IfThenElse(hn::Abs(tem5) >= K(0.95), hn::IfThenElse(tem5 > zero, K(0.95), K(-0.95)), tem5);
-        eo1 = hn::IfThenElse(iterating, eo1 + tem5, eo1);
-        iterating = hn::AndNot(hn::Abs(tem5) < K(1.0e-12), iterating);
+        tem5 = IfThenElse(Abs(tem5) >= K(0.95), IfThenElse(tem5 > zero, K(0.95), K(-0.95)), tem5);
+        eo1 = IfThenElse(iterating, eo1 + tem5, eo1);
+        iterating = AndNot(Abs(tem5) < K(1.0e-12), iterating);
         if (ktr == 10) {
-            settled = hn::AndNot(iterating, settled);
+            settled = AndNot(iterating, settled);
             break;
         }
-        if (hn::AllFalse(d, iterating)) break;
-        const M small = hn::Abs(tem5) <= K(kSmallAngle);
-        V s = sineo1, co = coseo1;
+        if (AllFalse(iterating)) break;
+        const WideMask small = Abs(tem5) <= K(kSmallAngle);
+        Wide s = sineo1, co = coseo1;
         Turn(tem5, s, co);
-        if (!hn::AllTrue(d, hn::Or(small, hn::Not(iterating)))) {
-            V s_new, c_new;
+        if (!AllTrue(Or(small, Not(iterating)))) {
+            Wide s_new, c_new;
             SinCos(eo1, s_new, c_new, settled);
-            s = hn::IfThenElse(small, s, s_new);
-            co = hn::IfThenElse(small, co, c_new);
+            s = IfThenElse(small, s, s_new);
+            co = IfThenElse(small, co, c_new);
         }
-        sineo1 = hn::IfThenElse(iterating, s, sineo1);
-        coseo1 = hn::IfThenElse(iterating, co, coseo1);
+        sineo1 = IfThenElse(iterating, s, sineo1);
+        coseo1 = IfThenElse(iterating, co, coseo1);
     }
 
     // Short-period periodics.
-    const V ecose = axnl * coseo1 + aynl * sineo1;
-    const V esine = axnl * sineo1 - aynl * coseo1;
-    const V el2 = axnl * axnl + aynl * aynl;
-    const V pl = am * (one - el2);
-    settled = hn::And(settled, pl >= K(kMargin));
-    const V rl = am * (one - ecose);
-    const V rdotl = hn::Sqrt(am) * esine / rl;
-    const V rvdotl = hn::Sqrt(pl) / rl;
-    const V betal = hn::Sqrt(one - el2);
+    const Wide ecose = axnl * coseo1 + aynl * sineo1;
+    const Wide esine = axnl * sineo1 - aynl * coseo1;
+    const Wide el2 = axnl * axnl + aynl * aynl;
+    const Wide pl = am * (one - el2);
+    settled = And(settled, pl >= K(kMargin));
+    const Wide rl = am * (one - ecose);
+    const Wide per_rl = one / rl;
+    const Wide rdotl = Sqrt(am) * esine * per_rl;
+    const Wide rvdotl = Sqrt(pl) * per_rl;
+    const Wide betal = Sqrt(one - el2);
     temp = esine / (one + betal);
-    const V sinu = am / rl * (sineo1 - aynl - axnl * temp);
-    const V cosu = am / rl * (coseo1 - axnl + aynl * temp);
-    const V sin2u = (cosu + cosu) * sinu;
-    const V cos2u = one - K(2.0) * sinu * sinu;
+    const Wide am_per_rl = am * per_rl;
+    const Wide sinu = am_per_rl * (sineo1 - aynl - axnl * temp);
+    const Wide cosu = am_per_rl * (coseo1 - axnl + aynl * temp);
+    const Wide sin2u = (cosu + cosu) * sinu;
+    const Wide cos2u = one - K(2.0) * sinu * sinu;
     temp = one / pl;
-    const V temp1 = K(0.5 * wgs72::kJ2) * temp;
-    const V temp2 = temp1 * temp;
-    const V mrt = rl * (one - K(1.5) * temp2 * betal * con41) + K(0.5) * temp1 * x1mth2 * cos2u;
-    const V dsu = K(-0.25) * temp2 * x7thm1 * sin2u;
-    const V dnode = K(1.5) * temp2 * cosip * sin2u;
-    const V dinc = K(1.5) * temp2 * cosip * sinip * cos2u;
-    const V mvt = rdotl - nm * temp1 * x1mth2 * sin2u / ke;
-    const V rvdot = rvdotl + nm * temp1 * (x1mth2 * cos2u + K(1.5) * con41) / ke;
+    const Wide temp1 = K(0.5 * wgs72::kJ2) * temp;
+    const Wide temp2 = temp1 * temp;
+    const Wide mrt = rl * (one - K(1.5) * temp2 * betal * con41) + K(0.5) * temp1 * x1mth2 * cos2u;
+    const Wide dsu = K(-0.25) * temp2 * x7thm1 * sin2u;
+    const Wide dnode = K(1.5) * temp2 * cosip * sin2u;
+    const Wide dinc = K(1.5) * temp2 * cosip * sinip * cos2u;
+    const Wide mvt = rdotl - nm * temp1 * x1mth2 * sin2u * per_ke;
+    const Wide rvdot = rvdotl + nm * temp1 * (x1mth2 * cos2u + K(1.5) * con41) * per_ke;
 
     // Orientation: the short-period corrections turn the argument of latitude, node and inclination.
-    const V norm = one / hn::Sqrt(sinu * sinu + cosu * cosu);
-    V sinsu = sinu * norm, cossu = cosu * norm;
+    const Wide norm = one / Sqrt(sinu * sinu + cosu * cosu);
+    Wide sinsu = sinu * norm, cossu = cosu * norm;
     Turn(dsu, sinsu, cossu);
-    const M small_dsu = hn::Abs(dsu) <= K(kSmallAngle);
-    if (!hn::AllTrue(d, small_dsu)) {
-        V s, co;
+    const WideMask small_dsu = Abs(dsu) <= K(kSmallAngle);
+    if (!AllTrue(small_dsu)) {
+        Wide s, co;
         SinCos(Atan2(sinu, cosu) + dsu, s, co, settled);
-        sinsu = hn::IfThenElse(small_dsu, sinsu, s);
-        cossu = hn::IfThenElse(small_dsu, cossu, co);
+        sinsu = IfThenElse(small_dsu, sinsu, s);
+        cossu = IfThenElse(small_dsu, cossu, co);
     }
-    V snod, cnod;
+    Wide snod, cnod;
     SinCos(nodep + dnode, snod, cnod, settled);
-    V sini = sinip, cosi = cosip;
+    Wide sini = sinip, cosi = cosip;
     Turn(dinc, sini, cosi);
-    const M small_dinc = hn::Abs(dinc) <= K(kSmallAngle);
-    if (!hn::AllTrue(d, small_dinc)) {
-        V s, co;
+    const WideMask small_dinc = Abs(dinc) <= K(kSmallAngle);
+    if (!AllTrue(small_dinc)) {
+        Wide s, co;
         SinCos(xincp + dinc, s, co, settled);
-        sini = hn::IfThenElse(small_dinc, sini, s);
-        cosi = hn::IfThenElse(small_dinc, cosi, co);
+        sini = IfThenElse(small_dinc, sini, s);
+        cosi = IfThenElse(small_dinc, cosi, co);
     }
-    const V xmx = hn::Neg(snod) * cosi;
-    const V xmy = cnod * cosi;
-    const V ux = xmx * sinsu + cnod * cossu;
-    const V uy = xmy * sinsu + snod * cossu;
-    const V uz = sini * sinsu;
-    const V vx = xmx * cossu - cnod * sinsu;
-    const V vy = xmy * cossu - snod * sinsu;
-    const V vz = sini * cossu;
-    const V radius = K(wgs72::kRadius), speed = K(velocity_unit());
-    const V state[6] = {(mrt * ux) * radius,
-                        (mrt * uy) * radius,
-                        (mrt * uz) * radius,
-                        (mvt * ux + rvdot * vx) * speed,
-                        (mvt * uy + rvdot * vy) * speed,
-                        (mvt * uz + rvdot * vz) * speed};
-    settled = hn::And(settled, mrt >= K(1.0 + kMargin));
+    const Wide xmx = Neg(snod) * cosi;
+    const Wide xmy = cnod * cosi;
+    const Wide ux = xmx * sinsu + cnod * cossu;
+    const Wide uy = xmy * sinsu + snod * cossu;
+    const Wide uz = sini * sinsu;
+    const Wide vx = xmx * cossu - cnod * sinsu;
+    const Wide vy = xmy * cossu - snod * sinsu;
+    const Wide vz = sini * cossu;
+    const Wide radius = K(wgs72::kRadius), speed = K(velocity_unit());
+    const Wide state[6] = {(mrt * ux) * radius,          (mrt * uy) * radius,          (mrt * uz) * radius,
+                           (mvt * ux + rvdot * vx) * speed, (mvt * uy + rvdot * vy) * speed, (mvt * uz + rvdot * vz) * speed};
+    settled = And(settled, mrt >= K(1.0 + kMargin));
     for (int k = 0; k < 6; ++k) {
-        settled = hn::And(settled, hn::Abs(state[k]) <= K(kLargest));
-        hn::StoreU(state[k], d, out[k] + offset);
+        settled = And(settled, Abs(state[k]) <= K(kLargest));
+        Store(state[k], out[k] + offset);
     }
-    HWY_ALIGN double flags[hn::MaxLanes(D())];
-    hn::Store(hn::IfThenElseZero(settled, one), d, flags);
-    for (std::size_t i = 0; i < hn::Lanes(d); ++i) settled_out[offset + i] = flags[i] != 0.0;
+    HWY_ALIGN double flags[kChains * hn::MaxLanes(D())];
+    Store(IfThenElse(settled, one, zero), flags);
+    for (std::size_t i = 0; i < kChains * hn::Lanes(D()); ++i) settled_out[offset + i] = flags[i] != 0.0;
 }
 
 }  // namespace
 
 std::size_t VectorLanes() {
     const std::size_t lanes = hn::Lanes(D());
-    return lanes >= 4 ? lanes : 0;
+    return lanes >= 4 ? kChains * lanes : 0;
 }
 
 void PropagateLanes(const Sgp4Lanes& lanes, std::size_t count, const double* tsince, double (*out)[kMaxLanes],
                     bool* settled) {
-    for (std::size_t offset = 0; offset < count; offset += hn::Lanes(D()))
+    for (std::size_t offset = 0; offset < count; offset += kChains * hn::Lanes(D()))
         PropagateVector(lanes, offset, tsince, out, settled);
 }
 
@@ -551,7 +623,9 @@ void Sgp4Lanes::set(std::size_t lane, const Sgp4Model& model) {
 
 void Sgp4Lanes::fill(const Sgp4Model& model) {
     set_kind(model);
-    for (std::size_t lane = 0; lane < kMaxLanes; ++lane) set(lane, model);
+#define SAAL_SGP4_LANE_FILL(name) std::fill(name, name + kMaxLanes, model.name##_);
+    SAAL_SGP4_LANE_COEFFICIENTS(SAAL_SGP4_LANE_FILL)
+#undef SAAL_SGP4_LANE_FILL
 }
 
 }  // namespace saal_standin

@@ -7,8 +7,8 @@
 
 namespace saal_standin {
 
-// Lanes of one vector call. A processor with AVX-512 runs them in one vector, one with AVX2 in two.
-inline constexpr std::size_t kMaxLanes = 8;
+// Lanes of one call: two vectors side by side on a processor with AVX-512, four with AVX2.
+inline constexpr std::size_t kMaxLanes = 16;
 
 // Every coefficient the propagation reads, named as the member of Sgp4Model without its trailing underscore.
 #define SAAL_SGP4_LANE_COEFFICIENTS(X)                                                                               \
@@ -44,8 +44,8 @@ struct alignas(64) Sgp4Lanes {
     void fill(const Sgp4Model& model);
 };
 
-// The lanes one vector holds on this processor: 8 with AVX-512, 4 with AVX2, 0 without either (the scalar model
-// then serves every propagation).
+// The lanes propagated together on this processor (two vectors side by side): 16 with AVX-512, 8 with AVX2, 0
+// without either (the scalar model then serves every propagation).
 std::size_t sgp4_vector_lanes();
 
 // Position (km) and velocity (km/s) of lanes 0 to count - 1 at tsince[lane] minutes from their epochs, as
