@@ -125,6 +125,22 @@ int propagate(const char* function, int64_t key, const double* tsince, double ds
 
 }  // namespace
 
+Sgp4Input sgp4_input(const std::array<double, 64>& v) {
+    const double type = v[5];
+    Sgp4Input input;
+    input.epoch_ds50 = v[1];
+    input.mean_motion = v[25];
+    input.ecc = v[22];
+    input.incl = v[20];
+    input.raan = v[21];
+    input.argp = v[23];
+    input.mean_anomaly = v[24];
+    input.kozai = type == 0.0;
+    input.bstar = type == 4.0 ? v[32] / kBTermPerBStar : v[4];
+    input.agom = type == 4.0 ? v[38] : 0.0;
+    return input;
+}
+
 void forget_sgp4_satellite(int64_t key) {
     std::shared_ptr<const Sgp4Satellite> dropped;  // released after the lock
     std::unique_lock lock(g_sgp4_mutex);
@@ -156,18 +172,7 @@ extern "C" int Sgp4InitSat(saal_key satKey) {
     satellite->type = static_cast<int>(type);
     satellite->tle = tle;
     if (satellite->type != 6) {
-        Sgp4Input input;
-        input.epoch_ds50 = v[1];
-        input.mean_motion = v[25];
-        input.ecc = v[22];
-        input.incl = v[20];
-        input.raan = v[21];
-        input.argp = v[23];
-        input.mean_anomaly = v[24];
-        input.kozai = satellite->type == 0;
-        input.bstar = satellite->type == 4 ? v[32] / kBTermPerBStar : v[4];
-        input.agom = satellite->type == 4 ? v[38] : 0.0;
-        const int error = satellite->model.init(input);
+        const int error = satellite->model.init(sgp4_input(v));
         if (error != kSgp4Ok) {
             set_error("Sgp4InitSat: " + satellite_text(satKey) + ": " + sgp4_error_text(error) + ".");
             return error;

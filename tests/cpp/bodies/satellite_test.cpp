@@ -165,6 +165,25 @@ TEST(Satellite, FailedPropagations) {
     EXPECT_FALSE(states[0][1] || states[1][0] || states[1][1]);
 }
 
+// An ephemeris of more states than one library call propagates holds the single propagation's state at each of
+// its epochs.
+TEST(Satellite, LongEphemerisHoldsTheSinglePropagationsStates) {
+    Satellite s = Satellite::from_tle(iss());
+    const double step = TimeSpan::kDaysPerMinute;
+    const auto built = ephemeris(s, kT0, Epoch{kStart + 3.0}, step);
+    ASSERT_TRUE(built);
+    ASSERT_EQ(built->get_number_of_states(), 3 * 1440 + 1);
+    double t = kStart;  // the grid's epochs, by the walk's repeated addition
+    for (int k = 0; k <= 3 * 1440; ++k, t += step) {
+        if (k % 97 != 0) continue;
+        const auto stored = built->get_state_at_epoch(Epoch{t});
+        const auto single = s.get_state_at_epoch(Epoch{t});
+        ASSERT_TRUE(stored && single) << k;
+        EXPECT_NEAR(stored->position.x, single->position.x, 1e-9) << k;
+        EXPECT_NEAR(stored->velocity.y, single->velocity.y, 1e-12) << k;
+    }
+}
+
 // A corrected orbit never answers with the ephemeris of the old one.
 TEST(Satellite, CacheClearedWhenTheElementsChange) {
     const TLE tle = iss();
