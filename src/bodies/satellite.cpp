@@ -125,7 +125,8 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     });
     // A screening scans up to the end itself, which needs a state on each side of it: its table goes on to
     // the first grid point at or after the end.
-    if (walked && screening && last < t1 && !within(last, t1)) grid.push_back(Epoch{last + step_days, start.time_system});
+    if (walked && screening && last < t1 && !within(last, t1))
+        grid.push_back(Epoch{last + step_days, start.time_system});
     // A failed propagation gives none, also when the walk refuses a step after it.
     if (!add_states(*this, grid, [&](const CartesianState& state) { built.add_state(state); }))
         return std::optional<Ephemeris>();

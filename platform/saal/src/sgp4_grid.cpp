@@ -47,7 +47,7 @@ struct LaneBatch {
     }
 };
 
-// Lanes over times: each model fills every lane, eight of its times a call.
+// Lanes over times: each model fills every lane, kMaxLanes of its times a call.
 void over_times(std::span<const Sgp4Model* const> models, std::span<const double> ds50, double* states,
                 int* status) {
     LaneBatch batch;

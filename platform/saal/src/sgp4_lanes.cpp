@@ -105,7 +105,9 @@ HWY_INLINE WideMask IsFinite(const Wide& a) { return Each([](V x) { return hn::I
 HWY_INLINE WideMask And(const WideMask& a, const WideMask& b) {
     return Each([](M x, M y) { return hn::And(x, y); }, a, b);
 }
-HWY_INLINE WideMask Or(const WideMask& a, const WideMask& b) { return Each([](M x, M y) { return hn::Or(x, y); }, a, b); }
+HWY_INLINE WideMask Or(const WideMask& a, const WideMask& b) {
+    return Each([](M x, M y) { return hn::Or(x, y); }, a, b);
+}
 HWY_INLINE WideMask Not(const WideMask& a) { return Each([](M x) { return hn::Not(x); }, a); }
 // Not a, and b.
 HWY_INLINE WideMask AndNot(const WideMask& a, const WideMask& b) {
@@ -142,24 +144,23 @@ HWY_INLINE Wide ReducedByTurns(Wide x) {
     return ((x - q * K(kTwoPiHigh)) - q * K(kTwoPiLow)) - q * K(kTwoPiTail);
 }
 
-// Sine and cosine of x. Lanes whose angle is too large even to reduce (or not a number) leave `settled`.
-HWY_INLINE void SinCos(Wide x, Wide& s, Wide& c, WideMask& settled) {
+// x within the range of the vector sine and cosine, reduced by whole turns where it lies beyond. Lanes whose angle
+// is too large even to reduce (or not a number) leave `settled`.
+HWY_INLINE Wide InSinCosRange(Wide x, WideMask& settled) {
     const WideMask direct = Abs(x) <= K(kSinCosRange);
-    if (!AllTrue(direct)) {
-        settled = And(settled, Abs(x) < K(kReducibleRange));
-        x = IfThenElse(direct, x, ReducedByTurns(x));
-    }
+    if (AllTrue(direct)) return x;
+    settled = And(settled, Abs(x) < K(kReducibleRange));
+    return IfThenElse(direct, x, ReducedByTurns(x));
+}
+
+HWY_INLINE void SinCos(Wide x, Wide& s, Wide& c, WideMask& settled) {
+    x = InSinCosRange(x, settled);
     s = Each([](V v) { return hn::Sin(D(), v); }, x);
     c = Each([](V v) { return hn::Cos(D(), v); }, x);
 }
 
 HWY_INLINE Wide Sin(Wide x, WideMask& settled) {
-    const WideMask direct = Abs(x) <= K(kSinCosRange);
-    if (!AllTrue(direct)) {
-        settled = And(settled, Abs(x) < K(kReducibleRange));
-        x = IfThenElse(direct, x, ReducedByTurns(x));
-    }
-    return Each([](V v) { return hn::Sin(D(), v); }, x);
+    return Each([](V v) { return hn::Sin(D(), v); }, InSinCosRange(x, settled));
 }
 
 // std::fmod(x, kTwoPi) up to rounding: x less whole turns of the double kTwoPi, towards zero. The products with the
@@ -186,7 +187,7 @@ HWY_INLINE Wide Atan2(Wide y, Wide x) {
     return CopySign(a, y);
 }
 
-// std::cbrt(x * x) lane by lane: Highway has no cube root, and the library call keeps the lanes equal to the model.
+// std::cbrt(x * x) lane by lane: Highway has no cube root, and std::cbrt keeps the lanes equal to the model.
 HWY_INLINE Wide CbrtOfSquare(Wide x) {
     HWY_ALIGN double a[kChains * hn::MaxLanes(D())];
     Store(x, a);
@@ -227,8 +228,8 @@ struct Coefficients {
 };
 
 // The lunar-solar secular terms and the resonance integration of Sgp4Model::deep_secular.
-HWY_INLINE void DeepSecular(const Coefficients& c, Wide t, Wide& em, Wide& argpm, Wide& inclm, Wide& mm, Wide& nodem, Wide& nm,
-                            WideMask& settled) {
+HWY_INLINE void DeepSecular(const Coefficients& c, Wide t, Wide& em, Wide& argpm, Wide& inclm, Wide& mm, Wide& nodem,
+                            Wide& nm, WideMask& settled) {
     const Sgp4Lanes& p = c.lanes;
     em = em + c(p.dedt) * t;
     inclm = inclm + c(p.didt) * t;
@@ -309,8 +310,8 @@ HWY_INLINE void DeepSecular(const Coefficients& c, Wide t, Wide& em, Wide& argpm
 }
 
 // The lunar-solar periodics of Sgp4Model::deep_periodics.
-HWY_INLINE void DeepPeriodics(const Coefficients& c, Wide t, Wide& ep, Wide& inclp, Wide& nodep, Wide& argpp, Wide& mp, Wide& sinip,
-                              Wide& cosip, WideMask& settled) {
+HWY_INLINE void DeepPeriodics(const Coefficients& c, Wide t, Wide& ep, Wide& inclp, Wide& nodep, Wide& argpp, Wide& mp,
+                              Wide& sinip, Wide& cosip, WideMask& settled) {
     const Sgp4Lanes& p = c.lanes;
     // Sun.
     Wide sinzf, coszf;
@@ -573,8 +574,12 @@ HWY_INLINE void PropagateVector(const Sgp4Lanes& p, std::size_t offset, const do
     const Wide vy = xmy * cossu - snod * sinsu;
     const Wide vz = sini * cossu;
     const Wide radius = K(wgs72::kRadius), speed = K(velocity_unit());
-    const Wide state[6] = {(mrt * ux) * radius,          (mrt * uy) * radius,          (mrt * uz) * radius,
-                           (mvt * ux + rvdot * vx) * speed, (mvt * uy + rvdot * vy) * speed, (mvt * uz + rvdot * vz) * speed};
+    const Wide state[6] = {(mrt * ux) * radius,
+                           (mrt * uy) * radius,
+                           (mrt * uz) * radius,
+                           (mvt * ux + rvdot * vx) * speed,
+                           (mvt * uy + rvdot * vy) * speed,
+                           (mvt * uz + rvdot * vz) * speed};
     settled = And(settled, mrt >= K(1.0 + kMargin));
     for (int k = 0; k < 6; ++k) {
         settled = And(settled, Abs(state[k]) <= K(kLargest));

@@ -1,4 +1,4 @@
-// SGP4 over lanes of doubles: the model of sgp4_model.h run for up to eight propagations at once.
+// SGP4 over lanes of doubles: the model of sgp4_model.h run for up to sixteen propagations at once.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 namespace saal_standin {
 
-// Lanes of one call: two vectors side by side on a processor with AVX-512, four with AVX2.
+// Lanes of one call: two vectors of eight side by side with AVX-512, twice two vectors of four with AVX2.
 inline constexpr std::size_t kMaxLanes = 16;
 
 // Every coefficient the propagation reads, named as the member of Sgp4Model without its trailing underscore.

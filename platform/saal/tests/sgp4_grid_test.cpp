@@ -10,12 +10,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "internal.h"
 #include "last_error.h"
+#include "reinitialising.h"
 #include "saal_standin/saal.h"
 #include "sgp4_cases.h"
 #include "sgp4_lanes.h"
@@ -263,7 +263,8 @@ TEST(Sgp4Grid, UnsettledCellsAreTheScalarModels) {
         for (size_t j = 0; j < ds50.size(); ++j) {
             const Single s = single(sat.key, ds50[j]);
             ASSERT_EQ(g.cells[j], s.status) << sat.key << " at " << ds50[j];
-            EXPECT_EQ(std::memcmp(g.states[j].data(), s.state.data(), sizeof(State)), 0) << sat.key << " at " << ds50[j];
+            EXPECT_EQ(std::memcmp(g.states[j].data(), s.state.data(), sizeof(State)), 0)
+                << sat.key << " at " << ds50[j];
         }
     }
 }
@@ -335,29 +336,15 @@ TEST(Sgp4Grid, ConcurrentGridsAndReinitialisations) {
     std::vector<double> ds50;
     for (int j = 0; j < 12; ++j) ds50.push_back(27130.5 + j * 1.3);
     const Grid expected = grid(keys, ds50);
-    std::atomic<int> mismatches{0}, grids{0}, started{0};
-    std::atomic<bool> done{false};
-    std::vector<std::thread> threads;
-    for (int w = 0; w < 6; ++w)
-        threads.emplace_back([&] {
-            ++started;
-            do {
-                const Grid g = grid(keys, ds50);
-                if (g.cells != expected.cells ||
-                    std::memcmp(g.states.data(), expected.states.data(), g.states.size() * sizeof(State)) != 0)
-                    ++mismatches;
-                ++grids;
-            } while (!done);
-        });
-    std::thread reinit([&] {
-        while (started < 6) std::this_thread::yield();
-        for (int round = 0; round < 20; ++round)
-            for (saal_key key : keys)
-                if (Sgp4RemoveSat(key) != 0 || Sgp4InitSat(key) != 0) ++mismatches;
-        done = true;
-    });
-    reinit.join();
-    for (auto& t : threads) t.join();
+    std::atomic<int> mismatches{0}, grids{0};
+    EXPECT_EQ(propagate_while_reinitialising(keys, 6, 20, [&] {
+                  const Grid g = grid(keys, ds50);
+                  if (g.cells != expected.cells ||
+                      std::memcmp(g.states.data(), expected.states.data(), g.states.size() * sizeof(State)) != 0)
+                      ++mismatches;
+                  ++grids;
+              }),
+              0);
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_GE(grids.load(), 6);
 }
