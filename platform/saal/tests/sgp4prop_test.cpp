@@ -106,6 +106,21 @@ TEST(Sgp4Concurrency, ReinitialisingADeepSpaceKeyNeverDisturbsPropagations) {
     TleRemoveSat(key);
 }
 
+// The resonance integration steps from the epoch towards the time: a time that is not finite fails at once instead
+// of stepping forever.
+TEST(Sgp4Resonance, TimesThatAreNotFiniteFail) {
+    const Values v = parse(kMolniya1, kMolniya2);
+    const saal_key key = add(v);
+    ASSERT_EQ(Sgp4InitSat(key), 0);
+    for (double ds50 : {NAN, INFINITY, -INFINITY}) {
+        double r[3], vel[3];
+        EXPECT_NE(Sgp4PropDs50UtcPosVel(key, ds50, r, vel), 0) << ds50;
+        EXPECT_NE(last_error().find("Sgp4PropDs50UtcPosVel: satellite"), std::string::npos) << last_error();
+    }
+    Sgp4RemoveSat(key);
+    TleRemoveSat(key);
+}
+
 TEST(Sgp4Types, Type2UsesTheBrouwerMeanMotionAndType4TheBTerm) {
     Values kozai = parse(kLeo1, kLeo2);
     kozai[4] = 2.5e-4;
