@@ -1,7 +1,13 @@
-// Times the stand-in's SGP4 over element sets and a grid of minutes from a common epoch, one thread.
+// Times the stand-in's SGP4 over element sets and a grid of minutes from a common epoch, one thread: one
+// propagation a call (Sgp4PropDs50UtcPosVel) and the whole grid in one call (Sgp4PropDs50UtcPosVelGrid, the vector
+// form where the processor has one).
 // Usage: sgp4_bench LINES_FILE STEP_MINUTES COUNT REPEATS OUT_FILE
-// Prints the best time in nanoseconds per propagation; writes every position (km) to OUT_FILE as doubles.
+// Prints: nanoseconds per propagation one at a time, the same by the grid call, the failures, the largest
+// difference (km) between the two in any position or velocity component, and the vector lanes in use (0: none).
+// Writes every position (km) of the grid call to OUT_FILE as doubles.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +15,24 @@
 #include <vector>
 
 #include "saal_standin/saal.h"
+#include "sgp4_lanes.h"
+
+namespace {
+
+// The best of `repeats` runs of `run`, in nanoseconds per propagation.
+template <class Run>
+double best_ns(int repeats, std::size_t propagations, Run&& run) {
+    double best = 1e300;
+    for (int rep = 0; rep < repeats; ++rep) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, elapsed.count() / static_cast<double>(propagations));
+    }
+    return best;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 6) {
@@ -38,23 +62,35 @@ int main(int argc, char** argv) {
     }
     std::vector<double> times(count);
     for (int j = 0; j < count; ++j) times[j] = epoch + j * step / 1440.0;
-    std::vector<double> positions(keys.size() * times.size() * 3);
-    double best = 1e300;
+    const std::size_t cells = keys.size() * times.size();
+
+    std::vector<double> single(cells * 6);
     int failures = 0;
-    for (int rep = 0; rep < repeats; ++rep) {
-        const auto start = std::chrono::steady_clock::now();
-        double* out = positions.data();
+    const double single_ns = best_ns(repeats, cells, [&] {
+        failures = 0;
+        double* out = single.data();
         for (saal_key key : keys)
             for (double t : times) {
-                double v[3];
-                failures += Sgp4PropDs50UtcPosVel(key, t, out, v) != 0;
-                out += 3;
+                failures += Sgp4PropDs50UtcPosVel(key, t, out, out + 3) != 0;
+                out += 6;
             }
-        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count() / static_cast<double>(keys.size() * times.size()));
-    }
+    });
+
+    std::vector<double> grid(cells * 6);
+    std::vector<int> status(cells);
+    const double grid_ns = best_ns(repeats, cells, [&] {
+        Sgp4PropDs50UtcPosVelGrid(keys.data(), static_cast<int>(keys.size()), times.data(), count, grid.data(),
+                                  status.data());
+    });
+    double largest = 0.0;
+    for (std::size_t k = 0; k < grid.size(); ++k) largest = std::max(largest, std::fabs(grid[k] - single[k]));
+
+    std::vector<double> positions;
+    positions.reserve(cells * 3);
+    for (std::size_t cell = 0; cell < cells; ++cell)
+        positions.insert(positions.end(), grid.begin() + 6 * cell, grid.begin() + 6 * cell + 3);
     std::ofstream(argv[5], std::ios::binary)
         .write(reinterpret_cast<const char*>(positions.data()), static_cast<std::streamsize>(positions.size() * 8));
-    std::printf("%.3f %d\n", best, failures);
+    std::printf("%.3f %.3f %d %.3g %zu\n", single_ns, grid_ns, failures, largest, saal_standin::sgp4_vector_lanes());
     return failures == 0 ? 0 : 1;
 }

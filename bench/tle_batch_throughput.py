@@ -1,7 +1,7 @@
 """TLE.propagate_batch for 1,000 element sets x 1,440 epochs against the sgp4 package's SatrecArray.sgp4
-producing the same states, one thread each. Reports the core loop alone (tle_batch_bench, the C++ loop
-behind the call) and the whole Python call, which also builds a CartesianState object per state where the
-peer fills a numpy array.
+producing the same states, one thread each (per core), near-Earth and deep-space sets apart. Reports the core loop
+alone (tle_batch_bench, the C++ loop behind the call, which takes the library's vector path) and the whole Python
+call, which also builds a CartesianState object per state where the peer fills a numpy array.
 
 Usage: python3 bench/tle_batch_throughput.py [path/to/tle_batch_bench]   (default: build/cpp/bench/tle_batch_bench)
 """
@@ -25,45 +25,48 @@ COUNT = 1440
 REPEATS = 3
 
 
-def main():
-    exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "cpp", "bench", "tle_batch_bench")
-    sets, jd, fr = element_sets(40, STEP_MINUTES, COUNT, limit=SETS)
-    states = len(sets) * COUNT
-
-    array = SatrecArray([Satrec.twoline2rv(l1, l2, WGS72) for l1, l2 in sets])
-    peer = float("inf")
+def best_seconds(run):
+    best = float("inf")
     for _ in range(REPEATS):
         start = time.perf_counter()
-        e, r, v = array.sgp4(jd, fr)
-        peer = min(peer, time.perf_counter() - start)
+        result = run()
+        best = min(best, time.perf_counter() - start)
+    return best, result
 
-    tles = [TLE.from_lines(l1, l2) for l1, l2 in sets]
-    epochs = [tles[0].epoch + TimeSpan.from_minutes(j * STEP_MINUTES) for j in range(COUNT)]
-    whole = float("inf")
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        rows = TLE.propagate_batch(tles, epochs)
-        whole = min(whole, time.perf_counter() - start)
-    ours = np.array([[(s.position.x, s.position.y, s.position.z) for s in row] for row in rows])
-    worst = np.abs(ours - r).max()
 
+def core_ns(exe, sets):
     with tempfile.TemporaryDirectory() as tmp:
         lines = os.path.join(tmp, "sets.tle")
         with open(lines, "w") as f:
             for l1, l2 in sets:
                 f.write(l1 + "\n" + l2 + "\n")
-        core_ns = float(subprocess.run([exe, lines, str(STEP_MINUTES), str(COUNT), str(REPEATS)],
-                                       check=True, capture_output=True, text=True).stdout)
+        return float(subprocess.run([exe, lines, str(STEP_MINUTES), str(COUNT), str(REPEATS)],
+                                    check=True, capture_output=True, text=True).stdout)
 
-    peer_ns = peer * 1e9 / states
-    whole_ns = whole * 1e9 / states
-    print("%d element sets x %d epochs, one thread" % (len(sets), COUNT))
-    print("core loop (cpu_propagate_batch) %8.1f ns per state" % core_ns)
-    print("TLE.propagate_batch, whole call %8.1f ns per state" % whole_ns)
-    print("sgp4 SatrecArray.sgp4           %8.1f ns per state" % peer_ns)
-    print("ratio, core loop   (peer / ours) %6.2f" % (peer_ns / core_ns))
-    print("ratio, whole call  (peer / ours) %6.2f" % (peer_ns / whole_ns))
-    print("largest position difference %.3g mm" % (worst * 1e6))
+
+def main():
+    exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "cpp", "bench", "tle_batch_bench")
+    sets, jd, fr = element_sets(40, STEP_MINUTES, COUNT, limit=SETS)
+    sats = [Satrec.twoline2rv(l1, l2, WGS72) for l1, l2 in sets]
+    deep = [2 * np.pi / s.no_kozai >= 225.0 for s in sats]
+    print("%d element sets x %d epochs, one thread each; load average %.1f on %d processors (a shared machine "
+          "slows every column alike)" % (len(sets), COUNT, os.getloadavg()[0], os.cpu_count()))
+    print("%-12s %6s %12s %12s %14s %11s %11s %9s" % (
+        "batch", "sets", "core loop", "whole call", "SatrecArray", "peer/core", "peer/whole", "vs peer"))
+    for name, wanted in (("near-Earth", False), ("deep-space", True)):
+        group = [sets[i] for i, d in enumerate(deep) if d == wanted]
+        states = len(group) * COUNT
+        peer, (e, r, v) = best_seconds(lambda: SatrecArray([sats[i] for i, d in enumerate(deep) if d == wanted])
+                                       .sgp4(jd, fr))
+        tles = [TLE.from_lines(l1, l2) for l1, l2 in group]
+        epochs = [tles[0].epoch + TimeSpan.from_minutes(j * STEP_MINUTES) for j in range(COUNT)]
+        whole, rows = best_seconds(lambda: TLE.propagate_batch(tles, epochs))
+        ours = np.array([[(s.position.x, s.position.y, s.position.z) for s in row] for row in rows])
+        worst = np.abs(ours - r).max()
+        core = core_ns(exe, group)
+        peer_ns, whole_ns = peer * 1e9 / states, whole * 1e9 / states
+        print("%-12s %6d %9.1f ns %9.1f ns %11.1f ns %11.2f %11.2f %6.2f mm" % (
+            name, len(group), core, whole_ns, peer_ns, peer_ns / core, peer_ns / whole_ns, worst * 1e6))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "sgp4.h"
 
+#include <limits>
+
 #include "saal_standin/sgp4prop.h"
 
 namespace saal {
@@ -12,6 +14,18 @@ Result<std::pair<Vector3, Vector3>> sgp4_prop_ds50_utc_pos_vel(int64_t key, doub
     Vector3 position{}, velocity{};
     const int status = Sgp4PropDs50UtcPosVel(key, ds50_utc, position.data(), velocity.data());
     return status_result(status, std::pair{position, velocity});
+}
+
+Result<void> sgp4_prop_ds50_utc_pos_vel_grid(std::span<const int64_t> keys, std::span<const double> ds50_utc,
+                                             std::span<StateArray> states, std::span<int> status) {
+    static_assert(sizeof(StateArray) == 6 * sizeof(double), "the library writes six doubles a cell");
+    constexpr std::size_t kMaxCount = std::numeric_limits<int>::max();
+    const std::size_t cells = keys.size() * ds50_utc.size();
+    if (keys.size() > kMaxCount || ds50_utc.size() > kMaxCount || states.size() != cells || status.size() != cells)
+        return fail("sgp4_prop_ds50_utc_pos_vel_grid: the cells do not match the satellites and times");
+    return check_status(Sgp4PropDs50UtcPosVelGrid(keys.data(), static_cast<int>(keys.size()), ds50_utc.data(),
+                                                  static_cast<int>(ds50_utc.size()),
+                                                  reinterpret_cast<double*>(states.data()), status.data()));
 }
 
 Result<Sgp4OutputArray> sgp4_prop_all(int64_t key, double ds50_utc) {

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "lib.h"
+#include "satstate.h"
 #include "tle.h"
 
 namespace saal {
@@ -20,6 +22,13 @@ Result<void> sgp4_init_sat(int64_t key);
 Result<void> sgp4_remove_sat(int64_t key);
 // Position (km) and velocity (km/s) at a UTC day count.
 Result<std::pair<Vector3, Vector3>> sgp4_prop_ds50_utc_pos_vel(int64_t key, double ds50_utc);
+// Every satellite at every UTC day count in one call, satellite after satellite: cell i * ds50_utc.size() + j of
+// `states` and `status` holds keys[i] at ds50_utc[j], the position and velocity of sgp4_prop_ds50_utc_pos_vel up to
+// rounding and the library's status of that propagation (0, else its failure code, with a zero state). The spans
+// of cells hold keys.size() * ds50_utc.size() each. Fails with the library's text of the first failing cell, which
+// names the grid call.
+Result<void> sgp4_prop_ds50_utc_pos_vel_grid(std::span<const int64_t> keys, std::span<const double> ds50_utc,
+                                             std::span<StateArray> states, std::span<int> status);
 // The output values at a UTC day count (time type 1).
 Result<Sgp4OutputArray> sgp4_prop_all(int64_t key, double ds50_utc);
 // The first array of XpGetNativeElts (mean equinoctial elements); the second is discarded.

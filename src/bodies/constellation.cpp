@@ -79,6 +79,13 @@ std::optional<Satellite> Constellation::get(const std::string& key) const {
 
 void Constellation::remove(const std::string& key) { satellites.erase(key); }
 
+std::vector<const Satellite*> Constellation::stored() const {
+    std::vector<const Satellite*> stored;
+    stored.reserve(satellites.size());
+    for (const auto& entry : satellites) stored.push_back(&entry.second);
+    return stored;
+}
+
 std::vector<Satellite*> Constellation::members() {
     std::vector<Satellite*> members;
     members.reserve(satellites.size());
@@ -87,20 +94,20 @@ std::vector<Satellite*> Constellation::members() {
 }
 
 KeyedResults<std::optional<CartesianState>> Constellation::get_states_at_epoch(const Epoch& epoch) const {
+    const Epoch epochs[] = {epoch};
+    auto lists = satellite_states_at_epochs(stored(), epochs);
     auto states = sized_results<std::optional<CartesianState>>(satellites.size());
-    for (const auto& [key, satellite] : satellites) states.emplace(key, satellite.get_state_at_epoch(epoch));
+    std::size_t i = 0;
+    for (const auto& entry : satellites) states.emplace(entry.first, std::move(lists[i++].front()));
     return states;
 }
 
 KeyedResults<std::vector<std::optional<CartesianState>>> Constellation::get_states_at_epochs(
     const std::vector<Epoch>& epochs) const {
+    auto lists = satellite_states_at_epochs(stored(), epochs);
     auto states = sized_results<std::vector<std::optional<CartesianState>>>(satellites.size());
-    for (const auto& [key, satellite] : satellites) {
-        std::vector<std::optional<CartesianState>> list;
-        list.reserve(epochs.size());
-        fill_satellite_states_at_epochs(satellite, epochs, list);
-        states.emplace(key, std::move(list));
-    }
+    std::size_t i = 0;
+    for (const auto& entry : satellites) states.emplace(entry.first, std::move(lists[i++]));
     return states;
 }
 

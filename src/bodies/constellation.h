@@ -58,6 +58,8 @@ struct Constellation {
     void clear() noexcept { satellites.clear(); }
     // The stored satellites in map order, for a loop that changes them in place.
     std::vector<Satellite*> members();
+    // The stored satellites in map order, to read.
+    std::vector<const Satellite*> stored() const;
 
     // SGP4 states of every satellite, none where there is no propagator or the propagation fails. The cached
     // ephemerides play no part. Run on the calling thread.

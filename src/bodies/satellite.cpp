@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "astro.h"
 #include "common/angles.h"
@@ -11,6 +12,7 @@
 #include "elements/conversions.h"
 #include "elements/ephemeris_walk.h"
 #include "elements/orbit_plot.h"
+#include "elements/tle_states.h"
 #include "events/searches.h"
 #include "satstate.h"
 
@@ -26,6 +28,34 @@ std::optional<CartesianState> propagate(const Satellite& s, const Epoch& epoch) 
     auto state = s.propagator->get_state_at_epoch(epoch);
     if (!state) return std::nullopt;
     return state.value();
+}
+
+// propagate() at each epoch in order, visit(j, state) until it returns false; an element set's states come a
+// block to a library call.
+template <class Visit>
+void propagate_each(const Satellite& s, std::span<const Epoch> epochs, Visit&& visit) {
+    const TLE* tle = s.propagator ? s.propagator->tle() : nullptr;
+    if (tle == nullptr) {
+        for (std::size_t j = 0; j < epochs.size(); ++j)
+            if (!visit(j, propagate(s, epochs[j]))) return;
+        return;
+    }
+    const TLE* const sets[] = {tle};
+    for_each_state(sets, epochs, [&](std::size_t, std::size_t j, Result<CartesianState>&& state) {
+        return visit(j, state ? std::optional<CartesianState>(std::move(state).value()) : std::nullopt);
+    });
+}
+
+// propagate() at every epoch, add(state) for each in order; false at the first failure, which ends it.
+template <class Add>
+bool add_states(const Satellite& s, std::span<const Epoch> epochs, Add&& add) {
+    bool propagated = true;
+    propagate_each(s, epochs, [&](std::size_t, std::optional<CartesianState>&& state) {
+        if (!state) return propagated = false;
+        add(*state);
+        return true;
+    });
+    return propagated;
 }
 
 saal::StateArray state_array(const CartesianState& c) {
@@ -85,21 +115,22 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     const auto first = propagate(*this, start);
     if (!first) return std::optional<Ephemeris>();
     Ephemeris built = Ephemeris::make(id, norad_id, *first);
+    std::vector<Epoch> grid;
     double last = t0;
-    auto add = [&](double t) {
-        const auto state = propagate(*this, Epoch{t, start.time_system});
-        if (!state) return false;
-        built.add_state(*state);
+    const double step_days = effective_step();
+    const auto walked = walk(t0, t1, step_days, [&](double t) {
+        grid.push_back(Epoch{t, start.time_system});
         last = t;
         return true;
-    };
-    const double step_days = effective_step();
-    const auto walked = walk(t0, t1, step_days, add);
-    if (!walked) return walked.failure();
-    if (!walked.value()) return std::optional<Ephemeris>();
+    });
     // A screening scans up to the end itself, which needs a state on each side of it: its table goes on to
     // the first grid point at or after the end.
-    if (screening && last < t1 && !within(last, t1) && !add(last + step_days)) return std::optional<Ephemeris>();
+    if (walked && screening && last < t1 && !within(last, t1))
+        grid.push_back(Epoch{last + step_days, start.time_system});
+    // A failed propagation gives none, also when the walk refuses a step after it.
+    if (!add_states(*this, grid, [&](const CartesianState& state) { built.add_state(state); }))
+        return std::optional<Ephemeris>();
+    if (!walked) return walked.failure();
     ephemeris_cache = built;
     if (!propagator->reload()) return std::optional<Ephemeris>();
     return std::optional<Ephemeris>(std::move(built));
@@ -279,14 +310,16 @@ Result<std::optional<OrbitPlotData>> Satellite::get_plot_data(const Epoch& start
     OrbitPlotData plot;
     plot.satellite_id = id;
     plot.add_state(OrbitPlotState::from_cartesian_state(*first));
+    std::vector<Epoch> grid;
     const auto walked = walk(start.days_since_1950, end.days_since_1950, step.days, [&](double t) {
-        const auto state = propagate(*this, Epoch{t, start.time_system});
-        if (!state) return false;
-        plot.add_state(OrbitPlotState::from_cartesian_state(*state));
+        grid.push_back(Epoch{t, start.time_system});
         return true;
     });
+    // A failed propagation gives none, also when the walk refuses a step after it.
+    if (!add_states(*this, grid,
+                    [&](const CartesianState& state) { plot.add_state(OrbitPlotState::from_cartesian_state(state)); }))
+        return std::optional<OrbitPlotData>();
     if (!walked) return walked.failure();
-    if (!walked.value()) return std::optional<OrbitPlotData>();
     return std::optional<OrbitPlotData>(std::move(plot));
 }
 
@@ -336,9 +369,34 @@ bool serves_state_lookups(const EphemerisView& cache, double start, double end) 
     return spans(cache.states, start, end) && cache.cache.no_coarser_than(kScreeningStep);
 }
 
-void fill_satellite_states_at_epochs(const Satellite& satellite, const std::vector<Epoch>& epochs,
-                                     std::vector<std::optional<CartesianState>>& out) {
-    for (const Epoch& epoch : epochs) out.push_back(propagate(satellite, epoch));
+std::vector<std::vector<std::optional<CartesianState>>> satellite_states_at_epochs(
+    std::span<const Satellite* const> satellites, std::span<const Epoch> epochs) {
+    std::vector<std::vector<std::optional<CartesianState>>> lists(satellites.size());
+    for (auto& list : lists) list.reserve(epochs.size());
+    // Consecutive satellites with element sets are propagated together; the others one epoch after the other
+    // at their place, so that the propagations (and their log records) keep the order of satellites and epochs.
+    std::vector<const TLE*> run;
+    std::size_t run_start = 0;
+    auto propagate_run = [&] {
+        for_each_state(run, epochs, [&](std::size_t i, std::size_t, Result<CartesianState>&& state) {
+            lists[run_start + i].push_back(state ? std::optional<CartesianState>(std::move(state).value())
+                                                 : std::nullopt);
+            return true;
+        });
+        run.clear();
+    };
+    for (std::size_t i = 0; i < satellites.size(); ++i) {
+        const Satellite& satellite = *satellites[i];
+        if (const TLE* tle = satellite.propagator ? satellite.propagator->tle() : nullptr) {
+            if (run.empty()) run_start = i;
+            run.push_back(tle);
+            continue;
+        }
+        propagate_run();
+        for (const Epoch& epoch : epochs) lists[i].push_back(propagate(satellite, epoch));
+    }
+    propagate_run();
+    return lists;
 }
 
 }  // namespace orvantis

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,9 @@ bool radial_bands_meet(const Satellite& p, const Satellite& q, double d);
 // caller's lock.
 bool serves_state_lookups(const EphemerisView& cache, double start, double end);
 
-// One optional state per epoch, appended to `out` in order.
-void fill_satellite_states_at_epochs(const Satellite& satellite, const std::vector<Epoch>& epochs,
-                                     std::vector<std::optional<CartesianState>>& out);
+// For each satellite, its state at each epoch in order (Satellite::get_state_at_epoch: none without a propagator
+// or where the propagation fails). The element sets are propagated many to a library call.
+std::vector<std::vector<std::optional<CartesianState>>> satellite_states_at_epochs(
+    std::span<const Satellite* const> satellites, std::span<const Epoch> epochs);
 
 }  // namespace orvantis

@@ -7,6 +7,7 @@
 #include "common/internal_failure.h"
 #include "common/log.h"
 #include "common/uuid.h"
+#include "elements/tle_states.h"
 #include "elements.h"
 
 namespace orvantis {
@@ -260,17 +261,21 @@ Result<TLE> TLE::with_state_correction(const std::vector<double>& dx, bool estim
 
 Result<std::vector<std::vector<CartesianState>>> cpu_propagate_batch(const std::vector<TLE>& tles,
                                                                      const std::vector<Epoch>& epochs) {
-    std::vector<std::vector<CartesianState>> rows;
-    rows.reserve(tles.size());
-    for (const TLE& tle : tles) {
-        std::vector<CartesianState>& row = rows.emplace_back();
-        row.reserve(epochs.size());
-        for (const Epoch& epoch : epochs) {
-            auto state = tle.get_state_at_epoch(epoch);
-            if (!state) return fail("CPU propagation failed: " + state.error());
-            row.push_back(state.value());
+    std::vector<const TLE*> sets;
+    sets.reserve(tles.size());
+    for (const TLE& tle : tles) sets.push_back(&tle);
+    std::vector<std::vector<CartesianState>> rows(tles.size());
+    for (auto& row : rows) row.reserve(epochs.size());
+    std::optional<Failure> failure;
+    for_each_state(sets, epochs, [&](std::size_t i, std::size_t, Result<CartesianState>&& state) {
+        if (!state) {
+            failure = fail("CPU propagation failed: " + state.error());
+            return false;
         }
-    }
+        rows[i].push_back(std::move(state).value());
+        return true;
+    });
+    if (failure) return std::move(*failure);
     return rows;
 }
 

@@ -67,7 +67,8 @@ def test_a_minimum_at_an_edge_of_the_window_is_no_approach(screened, start, end)
 
 # Ordinary pairs (elements of both, the window's start after START and its length in days), each with the
 # epoch and distance of the approach that the search reported before it handled approaches at step
-# boundaries, in a window's last part-step and past a table's end: the same approach is found again, to the bit.
+# boundaries, in a window's last part-step and past a table's end: the same approach is found again, at the
+# epoch to the bit and at the distance up to the rounding of the batch propagation (its vector path).
 ORDINARY = [
     ((7463.1, 0.0009, 65.6, 52.4, 69.3, 334.0), (7455.2, 0.0002, 90.7, 231.0, 205.1, 135.5), 0.411, 1.479,
      21450.461664325914, 2618.9164906774668),
@@ -100,4 +101,5 @@ ORDINARY = [
 def test_approaches_found_before_are_found_unchanged(first, second, start, span, days, distance):
     a, b = (TLE.from_lines(*leo(name, *elements).lines) for name, elements in (("A", first), ("B", second)))
     ca = screen(a, b, START + start, START + start + span)
-    assert (ca.epoch.days_since_1950, ca.distance) == (days, distance)
+    assert ca.epoch.days_since_1950 == days
+    assert ca.distance == pytest.approx(distance, rel=0, abs=1e-9)

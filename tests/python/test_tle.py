@@ -1,4 +1,6 @@
+import importlib.util
 import logging
+import os
 import re
 import threading
 
@@ -244,8 +246,9 @@ def test_propagate_batch_rows_and_equal_drivers():
     for tle, row in zip(tles, rows):
         single = tle.propagate_to_epochs(epochs)
         assert [s.position.x for s in row] == [s.position.x for s in single]
+        # The batch takes the library's vector path: the single propagation's state up to rounding.
         direct = tle.get_state_at_epoch(epochs[2])
-        assert row[2].position.x == direct.position.x
+        assert row[2].position.x == pytest.approx(direct.position.x, rel=0, abs=1e-9)
     assert [[s.position.x for s in r] for r in BatchPropagator().propagate_batch(tles, epochs)] == \
         [[s.position.x for s in r] for r in rows]
     twice = TLE.propagate_batch([tles[0], tles[0]], epochs)
@@ -280,6 +283,58 @@ def test_a_failure_ends_the_batch_without_a_partial_result():
     with pytest.raises(ValueError) as error:
         bad.get_state_at_epoch(epochs[1])
     assert error.value.args[0] == error.value.args[0].strip() and "CPU" not in error.value.args[0]
+
+
+def test_a_batch_fails_as_its_first_failing_propagation():
+    good, bad = TLE.from_lines(*ISS), decaying_set()
+    # Ten days from its epoch on, every later epoch fails too; the batch names the first in order.
+    epochs = epochs_after(bad, [0.0, 60.0 * 24 * 10, 60.0 * 24 * 20, 60.0 * 24 * 30])
+    first = next(e for e in epochs if not succeeds(bad, e))
+    with pytest.raises(ValueError) as single:
+        bad.get_state_at_epoch(first)
+    for call in (lambda: TLE.propagate_batch([good, bad, bad], epochs),
+                 lambda: bad.propagate_to_epochs(epochs),
+                 lambda: BatchPropagator().propagate_batch([good, bad], epochs)):
+        with pytest.raises(ValueError) as batch:
+            call()
+        assert batch.value.args[0] == "CPU propagation failed: " + single.value.args[0]
+
+
+def succeeds(tle, epoch):
+    try:
+        tle.get_state_at_epoch(epoch)
+        return True
+    except ValueError:
+        return False
+
+
+def element_sets_of_the_benchmarks():
+    path = os.path.join(os.path.dirname(__file__), "..", "..", "bench", "element_sets.py")
+    spec = importlib.util.spec_from_file_location("element_sets", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.element_sets(12, 10.0, 145)
+
+
+def test_batches_agree_with_single_propagations_on_the_benchmark_sets():
+    sets, jd, fr = element_sets_of_the_benchmarks()
+    tles = [TLE.from_lines(*lines) for lines in sets]
+    epochs = epochs_after(tles[0], [j * 10.0 for j in range(len(fr))])
+    rows = TLE.propagate_batch(tles, epochs)
+    worst = {True: 0.0, False: 0.0}
+    for tle, row in zip(tles, rows):
+        deep = 1440.0 / tle.mean_motion >= 225.0
+        for epoch, state in zip(epochs, row):
+            single = tle.get_state_at_epoch(epoch)
+            worst[deep] = max(worst[deep], max(abs(a - b) for a, b in zip(xyz(state), xyz(single))))
+    deep = sum(1440.0 / t.mean_motion >= 225.0 for t in tles)
+    assert deep > 200 and len(tles) - deep > 50
+    assert worst[False] < 1e-6 and worst[True] < 1e-6, worst
+
+
+def xyz(state):
+    return (state.position.x, state.position.y, state.position.z,
+            state.velocity.x, state.velocity.y, state.velocity.z)
 
 
 def test_tai_epoch_is_read_as_utc():
@@ -324,8 +379,11 @@ def test_batch_propagator_settings_and_errors():
 
 
 def test_other_threads_run_while_a_batch_propagates():
-    tles = [TLE.from_lines(*ISS)] * 20
-    epochs = epochs_after(tles[0], list(np.arange(0.0, 1440.0, 0.25)))
+    # A half-day resonant set two months after its epoch: each propagation integrates the resonance from the
+    # epoch, so that propagating outlasts building the states, which holds the interpreter.
+    molniya = next(s for s in GOOD if s[0][2:7] == "08195")
+    tles = [TLE.from_lines(*molniya[:2])] * 20
+    epochs = epochs_after(tles[0], list(np.arange(86400.0, 86400.0 + 1440.0, 0.25)))
     assert rounds_during(lambda: TLE.propagate_batch(tles, epochs)) > 0
 
 
@@ -364,6 +422,20 @@ def test_failed_propagation_logs_debug(run_python):
         print(seen[0][1].startswith(text))
     """)
     assert process.stdout.split() == ["1", "DEBUG", "True", "True"]
+
+
+def test_a_failed_batch_logs_its_first_failure_alone(run_python):
+    process = run_python(DECAYING + """
+        logger.setLevel(logging.DEBUG)
+        try:
+            TLE.propagate_batch([bad, bad], [bad.epoch, bad_epoch, bad_epoch + TimeSpan.from_days(1.0)])
+        except ValueError as e:
+            text = e.args[0]
+        print(len(seen))
+        print(seen[0][1].endswith(" propagating UNKNOWN TLE to " + bad_epoch.to_iso()))
+        print(text == "CPU propagation failed: " + fail())
+    """)
+    assert process.stdout.split() == ["1", "True", "True"]
 
 
 def test_log_levels_are_fixed_at_the_first_record(run_python):

@@ -74,6 +74,9 @@ struct TleRecord {
     std::array<double, 64> values{};
     std::string text_fields;
 };
+struct Sgp4Input;
+// What the SGP4 model starts from for the value array of an element set of ephemeris type 0, 2 or 4 (sgp4prop.cpp).
+Sgp4Input sgp4_input(const std::array<double, 64>& values);
 // The element set of a key, or null.
 std::shared_ptr<const TleRecord> find_tle(int64_t key);
 // Drops a satellite's propagation entry (sgp4prop.cpp); run when its element set is removed.

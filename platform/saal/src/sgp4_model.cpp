@@ -8,12 +8,8 @@ namespace saal_standin {
 namespace {
 
 constexpr double kX2o3 = 2.0 / 3.0;
-constexpr double kJ3oJ2 = wgs72::kJ3 / wgs72::kJ2;
 const double kXke = 60.0 / std::sqrt(wgs72::kRadius * wgs72::kRadius * wgs72::kRadius / wgs72::kMu);
 const double kVkmPerSec = wgs72::kRadius * kXke / 60.0;
-
-// Earth rotation rate, radians per minute.
-constexpr double kRptim = 4.37526908801129966e-3;
 
 // Greenwich mean sidereal angle (IAU 1982) of a UT1 Julian date, radians in [0, 2 pi).
 double gmst_1982(double jd_ut1) {
@@ -41,9 +37,6 @@ void sun_direction(double jd, double s[3]) {
 // Solar radiation pressure at 1 AU, N/m^2.
 constexpr double kSolarPressure = 4.56e-6;
 
-// Angles up to this are turned by series instead of new sines and cosines.
-constexpr double kSmallAngle = 0.12;
-
 // sin and cos of a small angle by their series; the first omitted terms are below 2e-18 for |d| <= 0.12.
 inline void small_sincos(double d, double& s, double& c) {
     const double d2 = d * d;
@@ -51,19 +44,10 @@ inline void small_sincos(double d, double& s, double& c) {
     c = 1.0 - d2 / 2.0 * (1.0 - d2 / 12.0 * (1.0 - d2 / 30.0 * (1.0 - d2 / 56.0 * (1.0 - d2 / 90.0))));
 }
 
-// A phase and its sine and cosine.
-struct Phase {
-    double s, c;
-};
 Phase phase(double angle) { return {std::sin(angle), std::cos(angle)}; }
 
 // sin and cos of (a - p) from those of a.
 inline Phase shifted(double s, double c, const Phase& p) { return {s * p.c - c * p.s, c * p.c + s * p.s}; }
-
-// Phases of the resonance terms: 24 h (fasx) and 12 h (g).
-const Phase kFasx2 = phase(0.13130908), k2Fasx4 = phase(2.0 * 2.8843198), k3Fasx6 = phase(3.0 * 0.37448087);
-const Phase kG22 = phase(5.7686396), kG32 = phase(0.95240898), kG44 = phase(1.8014998);
-const Phase kG52 = phase(1.0508330), kG54 = phase(4.4108898);
 
 // sin and cos of (a + d) from those of a.
 inline void turn(double d, double& s, double& c) {
@@ -95,7 +79,13 @@ double kozai_to_brouwer_with(double d1, double n_kozai) {
 
 }  // namespace
 
+const Phase kFasx2 = phase(0.13130908), k2Fasx4 = phase(2.0 * 2.8843198), k3Fasx6 = phase(3.0 * 0.37448087);
+const Phase kG22 = phase(5.7686396), kG32 = phase(0.95240898), kG44 = phase(1.8014998);
+const Phase kG52 = phase(1.0508330), kG54 = phase(4.4108898);
+
 double xke() { return kXke; }
+
+double velocity_unit() { return kVkmPerSec; }
 
 double kozai_to_brouwer(double ecc, double incl_deg, double n_kozai) {
     return kozai_to_brouwer_with(kozai_factor(ecc, incl_deg), n_kozai);
@@ -280,11 +270,11 @@ int Sgp4Model::init(const Sgp4Input& in) {
 }
 
 void Sgp4Model::init_deep_space() {
-    constexpr double zes = 0.01675, zel = 0.05490;
+    constexpr double zes = kZes, zel = kZel;
     constexpr double c1ss = 2.9864797e-6, c1l = 4.7968065e-7;
     constexpr double zsinis = 0.39785416, zcosis = 0.91744867;
     constexpr double zcosgs = 0.1945905, zsings = -0.98088458;
-    constexpr double zns = 1.19459e-5, znl = 1.5835218e-4;
+    constexpr double zns = kZns, znl = kZnl;
 
     // Lunar and solar geometry at the epoch.
     const double nm = no_, em = ecco_;
@@ -569,7 +559,9 @@ void Sgp4Model::deep_secular(double t, double& em, double& argpm, double& inclm,
                     2.0 * (d4410_ * a5.c + d4422_ * a6.c + d5421_ * a9.c + d5433_ * a10.c);
             xnddt = xnddt * xldot;
         }
-        if (std::fabs(t - atime) < step) {
+        // A time that is not finite ends the integration at once (its state is not finite either) rather than
+        // stepping towards it forever.
+        if (!(std::fabs(t - atime) >= step) || std::isinf(t)) {
             ft = t - atime;
             break;
         }
@@ -589,7 +581,7 @@ void Sgp4Model::deep_secular(double t, double& em, double& argpm, double& inclm,
 
 void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp,
                                double& sinip, double& cosip) const {
-    constexpr double zns = 1.19459e-5, zes = 0.01675, znl = 1.5835218e-4, zel = 0.05490;
+    constexpr double zns = kZns, zes = kZes, znl = kZnl, zel = kZel;
     // Sun: zf = zm + 2 zes sin(zm), a turn of at most 0.034 from zm.
     double zm = zmos_ + zns * t;
     double sinzf = std::sin(zm), coszf = std::cos(zm);

@@ -27,6 +27,24 @@ inline constexpr double kBTermPerBStar = 12.741621;
 // sqrt(mu) in Earth radii^1.5 per minute.
 double xke();
 
+// Constants of the propagation that the scalar model and its vector form (sgp4_lanes.cpp) share.
+inline constexpr double kJ3oJ2 = wgs72::kJ3 / wgs72::kJ2;
+// Earth rotation rate, radians per minute.
+inline constexpr double kRptim = 4.37526908801129966e-3;
+// Angles up to this are turned by series instead of new sines and cosines.
+inline constexpr double kSmallAngle = 0.12;
+// The apparent orbits of the Sun and the Moon: mean motions (rad/min) and eccentricities.
+inline constexpr double kZns = 1.19459e-5, kZes = 0.01675, kZnl = 1.5835218e-4, kZel = 0.05490;
+// km/s per Earth radius per minute.
+double velocity_unit();
+
+// A phase and its sine and cosine.
+struct Phase {
+    double s, c;
+};
+// Phases of the resonance terms: 24 h (fasx) and 12 h (g).
+extern const Phase kFasx2, k2Fasx4, k3Fasx6, kG22, kG32, kG44, kG52, kG54;
+
 // Brouwer mean motion of a Kozai mean motion (both rev/day); angles in degrees.
 double kozai_to_brouwer(double ecc, double incl_deg, double n_kozai);
 // Inverse of kozai_to_brouwer, iterated to machine precision.
@@ -88,9 +106,14 @@ public:
     int propagate(double tsince, double r[3], double v[3], Sgp4Mean* mean) const;
 
     double epoch_ds50() const { return epoch_; }
+    // Minutes from the epoch of a UTC day count, as the library's propagations take them.
+    double minutes_since_epoch(double ds50) const { return (ds50 - epoch_) * kMinutesPerDay; }
     double brouwer_mean_motion() const { return n_brouwer_rev_day_; }
 
 private:
+    // The vector form reads the coefficients lane by lane.
+    friend struct Sgp4Lanes;
+
     void init_deep_space();
     void deep_secular(double t, double& em, double& argpm, double& inclm, double& mm, double& nodem,
                       double& nm) const;

@@ -1,15 +1,19 @@
 // SGP4 library: initialised satellites and their propagation.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <atomic>
 #include <shared_mutex>
+#include <span>
 #include <unordered_map>
+#include <vector>
 
 #include "internal.h"
 #include "saal_standin/astrofunc.h"
 #include "saal_standin/sgp4prop.h"
 #include "saal_standin/tle.h"
+#include "sgp4_grid.h"
 #include "sgp4_model.h"
 
 namespace saal_standin {
@@ -76,27 +80,43 @@ void mean_to_keplerian(const Sgp4Mean& m, double kep[6]) {
     kep[5] = wrap_degrees(m.argp * kRadToDeg);
 }
 
+// The satellite of `key` when SGP4 can propagate it; else null, with the reason in `refusal` (status 1).
+std::shared_ptr<const Sgp4Satellite> propagatable(const char* function, int64_t key, std::string& refusal) {
+    auto satellite = find_satellite(key);
+    if (!satellite) {
+        refusal = std::string(function) + ": " + satellite_text(key) + " is not initialised for SGP4.";
+        return nullptr;
+    }
+    if (satellite->type == 6) {
+        refusal = std::string(function) + ": " + satellite_text(key) +
+                  ": ephemeris type 6 (osculating elements) cannot be propagated by SGP4.";
+        return nullptr;
+    }
+    return satellite;
+}
+
+// The text of a propagation of `key` that failed at `t` minutes from its epoch with an Sgp4Error.
+std::string propagation_failure(const char* function, int64_t key, double t, int error) {
+    char when[64];  // times beyond 1e9 minutes in exponent form, which the buffer holds whole
+    std::snprintf(when, sizeof when, std::fabs(t) < 1e9 ? " at %.6f min from epoch: " : " at %.6e min from epoch: ",
+                  t);
+    return std::string(function) + ": " + satellite_text(key) + when + sgp4_error_text(error) + ".";
+}
+
 // Propagates `key` to `tsince` minutes from its epoch, or to the day count `ds50` when `tsince` is null.
 // On failure sets the error text (allocating only then) and returns non-zero.
 int propagate(const char* function, int64_t key, const double* tsince, double ds50, double r[3], double v[3],
               Sgp4Mean* mean, std::shared_ptr<const Sgp4Satellite>* held = nullptr) {
-    auto satellite = find_satellite(key);
+    std::string refusal;
+    auto satellite = propagatable(function, key, refusal);
     if (!satellite) {
-        set_error(std::string(function) + ": " + satellite_text(key) + " is not initialised for SGP4.");
+        set_error(refusal);
         return 1;
     }
-    if (satellite->type == 6) {
-        set_error(std::string(function) + ": " + satellite_text(key) +
-                  ": ephemeris type 6 (osculating elements) cannot be propagated by SGP4.");
-        return 1;
-    }
-    const double t = tsince ? *tsince : (ds50 - satellite->model.epoch_ds50()) * kMinutesPerDay;
+    const double t = tsince ? *tsince : satellite->model.minutes_since_epoch(ds50);
     const int error = satellite->model.propagate(t, r, v, mean);
     if (error != kSgp4Ok) {
-        char when[64];  // times beyond 1e9 minutes in exponent form, which the buffer holds whole
-        std::snprintf(when, sizeof when, std::fabs(t) < 1e9 ? " at %.6f min from epoch: " : " at %.6e min from epoch: ",
-                      t);
-        set_error(std::string(function) + ": " + satellite_text(key) + when + sgp4_error_text(error) + ".");
+        set_error(propagation_failure(function, key, t, error));
         return error;
     }
     if (held) *held = std::move(satellite);
@@ -104,6 +124,22 @@ int propagate(const char* function, int64_t key, const double* tsince, double ds
 }
 
 }  // namespace
+
+Sgp4Input sgp4_input(const std::array<double, 64>& v) {
+    const double type = v[5];
+    Sgp4Input input;
+    input.epoch_ds50 = v[1];
+    input.mean_motion = v[25];
+    input.ecc = v[22];
+    input.incl = v[20];
+    input.raan = v[21];
+    input.argp = v[23];
+    input.mean_anomaly = v[24];
+    input.kozai = type == 0.0;
+    input.bstar = type == 4.0 ? v[32] / kBTermPerBStar : v[4];
+    input.agom = type == 4.0 ? v[38] : 0.0;
+    return input;
+}
 
 void forget_sgp4_satellite(int64_t key) {
     std::shared_ptr<const Sgp4Satellite> dropped;  // released after the lock
@@ -136,18 +172,7 @@ extern "C" int Sgp4InitSat(saal_key satKey) {
     satellite->type = static_cast<int>(type);
     satellite->tle = tle;
     if (satellite->type != 6) {
-        Sgp4Input input;
-        input.epoch_ds50 = v[1];
-        input.mean_motion = v[25];
-        input.ecc = v[22];
-        input.incl = v[20];
-        input.raan = v[21];
-        input.argp = v[23];
-        input.mean_anomaly = v[24];
-        input.kozai = satellite->type == 0;
-        input.bstar = satellite->type == 4 ? v[32] / kBTermPerBStar : v[4];
-        input.agom = satellite->type == 4 ? v[38] : 0.0;
-        const int error = satellite->model.init(input);
+        const int error = satellite->model.init(sgp4_input(v));
         if (error != kSgp4Ok) {
             set_error("Sgp4InitSat: " + satellite_text(satKey) + ": " + sgp4_error_text(error) + ".");
             return error;
@@ -181,6 +206,39 @@ extern "C" int Sgp4PropDs50UtcPosVel(saal_key satKey, double ds50UTC, double pos
     const int status = propagate("Sgp4PropDs50UtcPosVel", satKey, nullptr, ds50UTC, r, v, nullptr);
     if (status != 0) return status;
     for (int i = 0; i < 3; ++i) pos[i] = r[i], vel[i] = v[i];
+    return 0;
+}
+
+extern "C" int Sgp4PropDs50UtcPosVelGrid(const saal_key satKeys[], int keyCount, const double ds50UTC[],
+                                         int timeCount, double posVel[], int status[]) {
+    constexpr const char* kFunction = "Sgp4PropDs50UtcPosVelGrid";
+    if (keyCount < 0 || timeCount < 0) {
+        set_error(std::string(kFunction) + ": the numbers of satellites and of times must not be negative.");
+        return 1;
+    }
+    const auto rows = static_cast<std::size_t>(keyCount), times = static_cast<std::size_t>(timeCount);
+    // The satellites are held for the whole call: a concurrent Sgp4InitSat or TleRemoveSat changes none of them.
+    std::vector<std::shared_ptr<const Sgp4Satellite>> satellites(rows);
+    std::vector<const Sgp4Model*> models(rows, nullptr);
+    std::vector<std::string> refusals(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        satellites[i] = propagatable(kFunction, satKeys[i], refusals[i]);
+        if (satellites[i]) {
+            models[i] = &satellites[i]->model;
+            continue;
+        }
+        std::fill(posVel + 6 * i * times, posVel + 6 * (i + 1) * times, 0.0);
+        std::fill(status + i * times, status + (i + 1) * times, 1);
+    }
+    propagate_grid(models, std::span<const double>(ds50UTC, times), posVel, status);
+    for (std::size_t cell = 0; cell < rows * times; ++cell) {
+        if (status[cell] == 0) continue;
+        const std::size_t i = cell / times, j = cell % times;
+        set_error(models[i] ? propagation_failure(kFunction, satKeys[i], models[i]->minutes_since_epoch(ds50UTC[j]),
+                                                  status[cell])
+                            : refusals[i]);
+        return status[cell];
+    }
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "last_error.h"
+#include "reinitialising.h"
 #include "saal_standin/saal.h"
 
 namespace {
@@ -89,34 +90,33 @@ TEST(Sgp4Threads, ReinitialisingADeepSpaceKeyNeverDisturbsPropagations) {
     for (size_t i = 0; i < times.size(); ++i)
         ASSERT_EQ(Sgp4PropDs50UtcPosVel(key, times[i], expected[i].r, expected[i].v), 0);
 
-    // The propagating threads all run before the re-initialising thread starts, and keep going until it
-    // has done all its rounds.
-    std::atomic<int> failures{0}, mismatches{0}, propagations{0}, started{0};
-    std::atomic<bool> done{false};
-    std::vector<std::thread> threads;
-    for (int w = 0; w < 8; ++w)
-        threads.emplace_back([&] {
-            ++started;
-            do {
-                for (size_t i = 0; i < times.size(); ++i) {
-                    State s;
-                    if (Sgp4PropDs50UtcPosVel(key, times[i], s.r, s.v) != 0) ++failures;
-                    else if (!(s == expected[i])) ++mismatches;
-                    ++propagations;
-                }
-            } while (!done);
-        });
-    std::thread reinit([&] {
-        while (started < 8) std::this_thread::yield();
-        for (int round = 0; round < 200; ++round)
-            if (Sgp4RemoveSat(key) != 0 || Sgp4InitSat(key) != 0) ++failures;
-        done = true;
+    std::atomic<int> failures{0}, mismatches{0}, propagations{0};
+    failures += propagate_while_reinitialising({key}, 8, 200, [&] {
+        for (size_t i = 0; i < times.size(); ++i) {
+            State s;
+            if (Sgp4PropDs50UtcPosVel(key, times[i], s.r, s.v) != 0) ++failures;
+            else if (!(s == expected[i])) ++mismatches;
+            ++propagations;
+        }
     });
-    reinit.join();
-    for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_GE(propagations.load(), 8 * static_cast<int>(times.size()));
+    Sgp4RemoveSat(key);
+    TleRemoveSat(key);
+}
+
+// The resonance integration steps from the epoch towards the time: a time that is not finite fails at once instead
+// of stepping forever.
+TEST(Sgp4Resonance, TimesThatAreNotFiniteFail) {
+    const Values v = parse(kMolniya1, kMolniya2);
+    const saal_key key = add(v);
+    ASSERT_EQ(Sgp4InitSat(key), 0);
+    for (double ds50 : {NAN, INFINITY, -INFINITY}) {
+        double r[3], vel[3];
+        EXPECT_NE(Sgp4PropDs50UtcPosVel(key, ds50, r, vel), 0) << ds50;
+        EXPECT_NE(last_error().find("Sgp4PropDs50UtcPosVel: satellite"), std::string::npos) << last_error();
+    }
     Sgp4RemoveSat(key);
     TleRemoveSat(key);
 }

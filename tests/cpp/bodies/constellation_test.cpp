@@ -111,7 +111,8 @@ TEST(Constellation, StatesOfEverySatellite) {
     ASSERT_EQ(at.size(), 5u);
     EXPECT_FALSE(at.at("blank"));
     EXPECT_FALSE(at.at("decaying"));
-    EXPECT_EQ(at.at("k1")->position.x, c.satellites.at("k1").get_state_at_epoch(late)->position.x);
+    // The fleet's states come from the library's vector path: the single propagation's up to rounding.
+    EXPECT_NEAR(at.at("k1")->position.x, c.satellites.at("k1").get_state_at_epoch(late)->position.x, 1e-9);
     EXPECT_EQ(at.at("k1")->epoch, late);
 
     // A failed propagation leaves later epochs to be tried.
@@ -125,7 +126,8 @@ TEST(Constellation, StatesOfEverySatellite) {
     EXPECT_TRUE(many.at("decaying")[1] && many.at("decaying")[2]);
     for (std::size_t k = 0; k < epochs.size(); ++k) {
         EXPECT_EQ(many.at("k2")[k]->epoch, epochs[k]);
-        EXPECT_EQ(many.at("k2")[k]->position.y, c.satellites.at("k2").get_state_at_epoch(epochs[k])->position.y);
+        EXPECT_NEAR(many.at("k2")[k]->position.y, c.satellites.at("k2").get_state_at_epoch(epochs[k])->position.y,
+                    1e-9);
     }
     for (const auto& [key, list] : c.get_states_at_epochs({})) EXPECT_TRUE(list.empty()) << key;
     EXPECT_FALSE(c.satellites.at("k0").ephemeris_cache);  // the states never touch the caches

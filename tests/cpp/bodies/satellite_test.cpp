@@ -154,12 +154,34 @@ TEST(Satellite, FailedPropagations) {
     EXPECT_EQ(s.get_plot_data(kT0, Epoch{kStart + 0.02}, TimeSpan{0.008}).value()->epochs.size(), 3u);
     EXPECT_FALSE(s.get_plot_data(kT0, kT1, TimeSpan{0.008}).value());  // fails at the third step
 
-    std::vector<std::optional<CartesianState>> states;
-    fill_satellite_states_at_epochs(s, {kT0, Epoch{kStart + 0.1}}, states);
-    fill_satellite_states_at_epochs(Satellite::make(), {kT0, kT1}, states);
-    ASSERT_EQ(states.size(), 4u);
-    EXPECT_TRUE(states[0]);
-    EXPECT_FALSE(states[1] || states[2] || states[3]);
+    const Satellite without_propagator = Satellite::make();
+    const Satellite* fleet[] = {&s, &without_propagator};
+    const Epoch epochs[] = {kT0, Epoch{kStart + 0.1}};
+    const auto states = satellite_states_at_epochs(fleet, epochs);
+    ASSERT_EQ(states.size(), 2u);
+    ASSERT_EQ(states[0].size(), 2u);
+    ASSERT_EQ(states[1].size(), 2u);
+    EXPECT_TRUE(states[0][0]);
+    EXPECT_FALSE(states[0][1] || states[1][0] || states[1][1]);
+}
+
+// An ephemeris of more states than one library call propagates holds the single propagation's state at each of
+// its epochs.
+TEST(Satellite, LongEphemerisHoldsTheSinglePropagationsStates) {
+    Satellite s = Satellite::from_tle(iss());
+    const double step = TimeSpan::kDaysPerMinute;
+    const auto built = ephemeris(s, kT0, Epoch{kStart + 3.0}, step);
+    ASSERT_TRUE(built);
+    ASSERT_EQ(built->get_number_of_states(), 3 * 1440 + 1);
+    double t = kStart;  // the grid's epochs, by the walk's repeated addition
+    for (int k = 0; k <= 3 * 1440; ++k, t += step) {
+        if (k % 97 != 0) continue;
+        const auto stored = built->get_state_at_epoch(Epoch{t});
+        const auto single = s.get_state_at_epoch(Epoch{t});
+        ASSERT_TRUE(stored && single) << k;
+        EXPECT_NEAR(stored->position.x, single->position.x, 1e-9) << k;
+        EXPECT_NEAR(stored->velocity.y, single->velocity.y, 1e-12) << k;
+    }
 }
 
 // A corrected orbit never answers with the ephemeris of the old one.

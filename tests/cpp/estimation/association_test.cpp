@@ -348,7 +348,8 @@ TEST(ObservationAssociationsThreads, EverySatelliteAgainstOneObservation) {
         if (c.grade) {
             ASSERT_NE(own, associations.end()) << c.offset;
             EXPECT_EQ(own->confidence, *c.grade);
-            EXPECT_EQ(own->residual.range, c.offset);
+            // The constellation's states come from the library's vector path: the single state up to rounding.
+            EXPECT_NEAR(own->residual.range, c.offset, 1e-9);
         } else {
             EXPECT_EQ(own, associations.end()) << c.offset;
         }

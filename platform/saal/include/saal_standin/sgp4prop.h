@@ -23,6 +23,15 @@ int Sgp4InitSat(saal_key satKey);
 int Sgp4RemoveSat(saal_key satKey);
 /* Position and velocity at a UTC day count since 1950; returns 0 on success. */
 int Sgp4PropDs50UtcPosVel(saal_key satKey, double ds50UTC, double pos[3], double vel[3]);
+/* Positions and velocities of many satellites at many UTC day counts since 1950: every satellite at every time,
+ * satellite after satellite (cell i * timeCount + j for satKeys[i] at ds50UTC[j]). posVel receives six values a
+ * cell, the position (km) and velocity (km/s) that Sgp4PropDs50UtcPosVel gives there up to rounding (zeros where
+ * it fails); status receives a cell's status, exactly what Sgp4PropDs50UtcPosVel returns for that satellite and
+ * time. The propagations run several at a time on the processor's vector units (AVX-512 or AVX2) where it has
+ * them. Returns 0 when every cell succeeded, else the status of the first failing cell, whose text names it; 1
+ * when a count is negative. */
+int Sgp4PropDs50UtcPosVelGrid(const saal_key satKeys[], int keyCount, const double ds50UTC[], int timeCount,
+                              double posVel[], int status[]);
 /* Propagates to a time given as minutes since the epoch (timeType 0) or a UTC day count since 1950
  * (timeType 1) and fills the 64-value output array; returns 0 on success. */
 int Sgp4PropAll(saal_key satKey, int timeType, double timeIn, double xa_Sgp4Out[64]);
