@@ -329,7 +329,7 @@ TEST(Sgp4Grid, TargetsAgree) {
 
 // Grids on many threads while their satellites are initialised anew give the bits of a lone grid: propagation
 // changes nothing shared.
-TEST(Sgp4Grid, ConcurrentGridsAndReinitialisations) {
+TEST(Sgp4GridThreads, ConcurrentGridsAndReinitialisations) {
     const auto satellites = verification_satellites(27130.5);
     std::vector<saal_key> keys;
     for (const Registered& sat : satellites) keys.push_back(sat.key);
