@@ -1,0 +1,289 @@
+#include "events/broad_phase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <span>
+#include <unordered_set>
+
+#include <tbb/enumerable_thread_specific.h>
+
+#include "common/internal_failure.h"
+#include "common/pool.h"
+#include "events/region_grid.h"
+#include "events/trajectory_bounds.h"
+#include "time/time_span.h"
+
+namespace orvantis {
+namespace {
+
+// The scan's instants reach the tolerance beyond its span; twice that also covers their rounding.
+constexpr double kSpanPadding = 2.0 * kEpochTolerance;
+// Sub-interval boxes are about this fraction of the fleet's mean spacing wide (before the threshold is
+// added), which keeps chance overlaps rare without building a grid for every few seconds.
+constexpr double kBoxPerSpacing = 0.7;
+constexpr double kShortestSubInterval = 1.0;  // s
+constexpr std::size_t kMaxSubIntervals = std::size_t{1} << 24;
+// A task takes consecutive sub-intervals, so that it reads each table's states once for all of them: as
+// many as keep its regions and courses (some 170 bytes a table and sub-interval) to about 20 MB, at most
+// 64, and few enough to leave every thread several tasks to balance the load with.
+constexpr std::size_t kSlicesPerTask = std::size_t{1} << 17;
+constexpr std::size_t kMaxSubIntervalsPerTask = 64;
+constexpr std::size_t kTasksPerThread = 8;
+
+// A pair as one sortable key, i in the high half.
+std::uint64_t key_of(std::size_t i, std::size_t j) {
+    return (static_cast<std::uint64_t>(std::min(i, j)) << 32) | static_cast<std::uint64_t>(std::max(i, j));
+}
+
+std::vector<IndexPair> pairs_of(std::vector<std::uint64_t>& keys) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<IndexPair> pairs;
+    pairs.reserve(keys.size());
+    for (std::uint64_t k : keys) pairs.emplace_back(static_cast<std::size_t>(k >> 32), static_cast<std::size_t>(k & 0xFFFFFFFFu));
+    return pairs;
+}
+
+// The read locks of a list's tables, each table locked once, in the order of the tables' identities, held
+// while the object lives.
+class ListLocks {
+public:
+    explicit ListLocks(const std::vector<Ephemeris>& list) : views_(list.size()) {
+        if (list.size() > std::numeric_limits<std::uint32_t>::max())
+            internal_failure("A screening list longer than 2^32 ephemerides");
+        std::vector<std::size_t> order(list.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return std::less<const void*>{}(list[a].table_identity(), list[b].table_identity());
+        });
+        locks_.reserve(list.size());
+        for (std::size_t k = 0; k < order.size();) {
+            const Ephemeris& table = list[order[k]];
+            std::size_t end = k + 1;
+            while (end < order.size() && list[order[end]].shares_table_with(table)) ++end;
+            if (auto lock = EphemerisReadLock::take(table)) {  // none: poisoned, so every search with it gives none
+                locks_.push_back(std::move(*lock));
+                for (std::size_t m = k; m < end; ++m) views_[order[m]].emplace(locks_.back().primary());
+            }
+            k = end;
+        }
+    }
+
+    // None for a poisoned table.
+    const std::optional<EphemerisView>& view(std::size_t i) const { return views_[i]; }
+    std::size_t size() const { return views_.size(); }
+
+    std::vector<std::size_t> present() const {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < views_.size(); ++i)
+            if (views_[i]) out.push_back(i);
+        return out;
+    }
+
+private:
+    std::vector<EphemerisReadLock> locks_;
+    std::vector<std::optional<EphemerisView>> views_;
+};
+
+std::vector<IndexPair> every_pair(const std::vector<std::size_t>& present) {
+    std::vector<IndexPair> pairs;
+    if (present.size() > 1) pairs.reserve(present.size() * (present.size() - 1) / 2);
+    for (std::size_t a = 0; a < present.size(); ++a)
+        for (std::size_t b = a + 1; b < present.size(); ++b) pairs.emplace_back(present[a], present[b]);
+    return pairs;
+}
+
+Region point_region(const CartesianVector& p, double day) {
+    const Arc point{day, day, {Point{p.x, p.y, p.z}, {p.x, p.y, p.z}, {p.x, p.y, p.z}, {p.x, p.y, p.z}}};
+    return region_of(std::span(&point, 1));
+}
+
+// Days of one sub-interval: boxes a fraction of the mean spacing of the fleet at its first states wide at
+// its mean speed, widened by the threshold, within [1 s, one screening step].
+double sub_interval_days(const ListLocks& locks, const std::vector<std::size_t>& bounded, double threshold) {
+    Point low{}, high{};
+    double speed = 0.0;
+    for (std::size_t r = 0; r < bounded.size(); ++r) {
+        const CartesianState& s = locks.view(bounded[r])->states.front();
+        const Point p{s.position.x, s.position.y, s.position.z};
+        for (int k = 0; k < 3; ++k) {
+            low[k] = r == 0 ? p[k] : std::min(low[k], p[k]);
+            high[k] = r == 0 ? p[k] : std::max(high[k], p[k]);
+        }
+        speed += s.velocity.magnitude();
+    }
+    double volume = 1.0;
+    for (int k = 0; k < 3; ++k) volume *= std::max(high[k] - low[k], 1.0);
+    const double count = static_cast<double>(bounded.size());
+    const double spacing = std::cbrt(volume / count);
+    const double mean_speed = std::max(speed / count, 1e-3);
+    const double seconds = (kBoxPerSpacing * spacing + threshold) / mean_speed;
+    return std::clamp(seconds, kShortestSubInterval, kScreeningStep * 86400.0) * TimeSpan::kDaysPerSecond;
+}
+
+}  // namespace
+
+std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& list, const ScreeningWindow& window,
+                                                 double distance_threshold) {
+    const double d = distance_threshold;
+    const double w0 = window.start.days_since_1950;
+    const double w1 = window.end.days_since_1950;
+    // A distance is never below a threshold that is not positive, and a window with a NaN end scans nothing.
+    if (!(d > 0.0) || std::isnan(w0) || std::isnan(w1) || list.size() < 2) return {};
+    const ListLocks locks(list);
+    const std::vector<std::size_t> present = locks.present();
+    if (std::isinf(d)) return every_pair(present);
+
+    std::vector<std::size_t> bounded;
+    std::vector<Track> tracks;
+    std::vector<std::uint64_t> keys;
+    for (std::size_t i : present) {
+        if (auto track = Track::of(*locks.view(i))) {
+            bounded.push_back(i);
+            tracks.push_back(*track);
+            continue;
+        }
+        for (std::size_t j : present)
+            if (j != i) keys.push_back(key_of(i, j));
+    }
+    if (bounded.size() < 2) return pairs_of(keys);
+
+    // A search takes instants within the window clipped to both tables; the bound reaches a screening step
+    // further, where a scan that did not clip its last step's refinement would still look.
+    double first = std::numeric_limits<double>::infinity(), last = -first;
+    for (std::size_t i : bounded) {
+        const auto& states = locks.view(i)->states;
+        first = std::min(first, states.front().epoch.days_since_1950);
+        last = std::max(last, states.back().epoch.days_since_1950);
+    }
+    const double origin = std::max(w0, first);
+    const double t0 = origin - kSpanPadding;
+    const double t1 = std::min(w1, last) + kScreeningStep + kSpanPadding;
+    if (!(t0 <= t1)) return pairs_of(keys);
+
+    // Sub-intervals divide the screening step from the scan's first instant, so that their edges fall on
+    // (within the walk's rounding of) the grid points of the screening tables, which then need one cubic
+    // each per sub-interval; the first and last reach the padding.
+    const std::size_t count = bounded.size();
+    const double wanted = sub_interval_days(locks, bounded, d);
+    double length = kScreeningStep / std::ceil(kScreeningStep / wanted);
+    length = std::max(length, (t1 - t0) / static_cast<double>(kMaxSubIntervals));
+    const auto intervals = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((t1 - origin) / length)));
+    auto edge = [&](std::size_t k) {
+        if (k == 0) return t0;
+        return k == intervals ? t1 : origin + static_cast<double>(k) * length;
+    };
+    const std::size_t balanced = intervals / (kTasksPerThread * pool::thread_count());
+    const std::size_t per_task = std::clamp<std::size_t>(std::min(kSlicesPerTask / count, balanced), 1,
+                                                         kMaxSubIntervalsPerTask);
+    const std::size_t tasks = (intervals + per_task - 1) / per_task;
+
+    struct Scratch {
+        // Sub-interval by sub-interval, table by table.
+        std::vector<Region> regions;
+        std::vector<Course> courses;
+        std::vector<double> edges;
+        std::vector<Region> track_regions;
+        std::vector<Course> track_courses;
+        std::vector<Arc> arcs;
+        std::vector<Arc> other;
+        RegionGrid grid;
+        std::unordered_set<std::uint64_t> found;
+    };
+    tbb::enumerable_thread_specific<Scratch> scratch;
+    pool::parallel_for(tasks, [&](std::size_t task) {
+        Scratch& s = scratch.local();
+        const std::size_t begin = task * per_task;
+        const std::size_t end = std::min(intervals, begin + per_task);
+        const std::size_t m = end - begin;
+        s.regions.resize(m * count);
+        s.courses.resize(m * count);
+        s.edges.clear();
+        for (std::size_t k = begin; k <= end; ++k) s.edges.push_back(edge(k));
+        s.track_regions.resize(m);
+        s.track_courses.resize(m);
+        // Table by table, so that each table's states are read while they are in the cache.
+        for (std::size_t r = 0; r < count; ++r) {
+            tracks[r].courses(s.edges, s.track_regions, s.track_courses);
+            for (std::size_t k = 0; k < m; ++k) {
+                s.regions[k * count + r] = s.track_regions[k];
+                s.courses[k * count + r] = s.track_courses[k];
+            }
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::span<const Course> courses = std::span(s.courses).subspan(k * count, count);
+            for (const auto& [x, y] : s.grid.near_pairs(std::span(s.regions).subspan(k * count, count), d)) {
+                bool may;
+                if (std::isfinite(courses[x].spread) && std::isfinite(courses[y].spread)) {
+                    may = may_come_within(courses[x], courses[y], d);
+                } else {
+                    s.arcs.clear();
+                    s.other.clear();
+                    tracks[x].arcs(s.edges[k], s.edges[k + 1], s.arcs);
+                    tracks[y].arcs(s.edges[k], s.edges[k + 1], s.other);
+                    may = may_come_within(s.arcs, s.other, d);
+                }
+                if (may) s.found.insert(key_of(bounded[x], bounded[y]));
+            }
+        }
+    });
+    for (const Scratch& s : scratch) keys.insert(keys.end(), s.found.begin(), s.found.end());
+    return pairs_of(keys);
+}
+
+std::vector<IndexPair> proximity_candidates(const std::vector<Ephemeris>& list, const ScreeningWindow& window,
+                                            double distance_threshold) {
+    const double d = distance_threshold;
+    // The largest distance compared is at least 0, so a negative threshold rejects every pair.
+    if (d < 0.0 || list.size() < 2) return {};
+    const ListLocks locks(list);
+    const std::vector<std::size_t> present = locks.present();
+    // A NaN threshold rejects nothing, an infinite one only NaN distances, which are kept.
+    if (std::isnan(d) || std::isinf(d)) return every_pair(present);
+
+    // The search's first instant of a pair is the latest of the window's start and the two first epochs
+    // (compared as the search compares them: a NaN start stays), so it is the later of the two tables' own.
+    const double w0 = window.start.days_since_1950;
+    std::vector<double> own(locks.size(), w0);
+    for (std::size_t i : present) {
+        const double f = locks.view(i)->states.front().epoch.days_since_1950;
+        if (f > w0) own[i] = f;
+    }
+    std::vector<std::size_t> order = present;
+    if (!std::isnan(w0))
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return own[a] < own[b]; });
+
+    std::vector<std::uint64_t> keys;
+    RegionGrid grid;
+    std::vector<Region> regions;
+    std::vector<CartesianVector> positions;
+    for (std::size_t begin = 0; begin < order.size();) {
+        // A group of tables with one first instant, compared with itself and with every earlier group there.
+        const double instant = own[order[begin]];
+        std::size_t end = begin + 1;
+        while (end < order.size() && (std::isnan(w0) || own[order[end]] == instant)) ++end;
+        regions.clear();
+        positions.clear();
+        for (std::size_t m = 0; m < end; ++m) {
+            const auto state = lookup_state_at_epoch(*locks.view(order[m]), instant, window.start.time_system);
+            positions.push_back(state ? state->position : CartesianVector{NAN, NAN, NAN});
+            regions.push_back(point_region(positions.back(), instant));
+        }
+        for (const auto& [x, y] : grid.near_pairs(regions, d)) {
+            if (y < begin) continue;  // both earlier: met at an earlier group's instant
+            const std::size_t i = std::min(order[x], order[y]);
+            const CartesianVector& primary = order[x] == i ? positions[x] : positions[y];
+            const CartesianVector& secondary = order[x] == i ? positions[y] : positions[x];
+            if (!(primary.distance(secondary) > d)) keys.push_back(key_of(order[x], order[y]));
+        }
+        begin = end;
+    }
+    return pairs_of(keys);
+}
+
+}  // namespace orvantis
