@@ -1,8 +1,8 @@
 // The broad phase of fleet screening: the pairs of a screening list that the pair searches may report.
 #pragma once
 
+#include <compare>
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 #include "elements/ephemeris.h"
@@ -10,7 +10,13 @@
 
 namespace orvantis {
 
-using IndexPair = std::pair<std::size_t, std::size_t>;
+// Two indices of a screening list, i < j in every list of pairs here.
+struct IndexPair {
+    std::size_t i;
+    std::size_t j;
+
+    auto operator<=>(const IndexPair&) const = default;
+};
 
 // The pairs (i, j), i < j, in (i, j) order, for which get_close_approach(list[i], list[j], distance_threshold,
 // window) may report an approach: every pair whose two lookups may answer positions closer than the threshold

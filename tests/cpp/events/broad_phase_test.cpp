@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/orbits.h"
+#include "../support/fleet.h"
 #include "../support/tables.h"
 #include "bodies/satellite.h"
 #include "common/pool.h"
@@ -18,41 +18,12 @@
 namespace {
 
 using namespace orvantis;
-using orvantis::testing::leo;
+using orvantis::testing::crowded_fleet;
 using orvantis::testing::tabulate;
 
 const double kStart = 21450.0;
 const double kMinute = TimeSpan::kDaysPerMinute;
 using PairSet = std::set<IndexPair>;
-
-// A LEO fleet full of approaches: satellites of each group leave one node together in planes a few degrees
-// apart and meet at every node crossing, drifting apart through the day; trains fly a few kilometres apart in
-// one plane; some satellites fly the same orbit twice; the rest are spread at random, a few of them eccentric.
-std::vector<TLE> fleet() {
-    std::mt19937_64 random(4242);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<TLE> tles;
-    auto add = [&](double a, double e, double i, double raan, double argp, double m) {
-        tles.push_back(leo("S" + std::to_string(tles.size()), kStart, a, e, i, raan, argp, m));
-    };
-    for (int g = 0; g < 8; ++g)
-        for (int k = 0; k < 12; ++k) add(6900.0 + 40.0 * g, 0.0005, 40.0 + 3.0 * k, 45.0 * g, 0.0, 0.01 * k);
-    for (int t = 0; t < 6; ++t) {
-        const double raan = 360.0 * unit(random), inclination = 30.0 + 70.0 * unit(random);
-        for (int k = 0; k < 10; ++k) add(7100.0 + 30.0 * t + 0.05 * k, 0.001, inclination, raan, 90.0, 0.03 * k);
-    }
-    for (int k = 0; k < 10; ++k) {
-        const TLE& twin = tles[static_cast<std::size_t>(13 * k)];
-        const auto& el = twin.keplerian_state.elements;
-        add(el.semi_major_axis, el.eccentricity, el.inclination, el.raan, el.argument_of_perigee, el.mean_anomaly);
-    }
-    for (int k = 0; k < 100; ++k) {
-        const bool eccentric = k % 25 == 0;
-        add(eccentric ? 7800.0 : 6800.0 + 800.0 * unit(random), eccentric ? 0.1 : 0.01 * unit(random),
-            180.0 * unit(random), 360.0 * unit(random), 360.0 * unit(random), 360.0 * unit(random));
-    }
-    return tles;
-}
 
 // The screening list of the fleet over [start, end], as the reports build it: every fifth satellite reuses a
 // one-minute cache over a longer span; a few tables reach past the end to the next ten-minute grid point, and
@@ -112,8 +83,8 @@ void expect_within(const PairSet& part, const PairSet& whole, const char* what) 
     std::vector<IndexPair> missing;
     std::set_difference(part.begin(), part.end(), whole.begin(), whole.end(), std::back_inserter(missing));
     EXPECT_TRUE(missing.empty()) << missing.size() << " " << what << " pairs missing, the first ("
-                                 << (missing.empty() ? 0 : missing[0].first) << ", "
-                                 << (missing.empty() ? 0 : missing[0].second) << ")";
+                                 << (missing.empty() ? 0 : missing[0].i) << ", "
+                                 << (missing.empty() ? 0 : missing[0].j) << ")";
 }
 
 struct Window {
@@ -127,7 +98,7 @@ struct Window {
 // many instants up to a step past the window's end (where a search that refines to the end of its last step
 // may still look); the candidates are a small share of all pairs. Candidates come in (i, j) order.
 TEST(BroadPhaseThreads, CloseApproachCandidatesHoldEveryReportedPair) {
-    const std::vector<TLE> tles = fleet();
+    const std::vector<TLE> tles = crowded_fleet(kStart);
     std::mt19937_64 random(99);
     for (const Window w : {Window{kStart, kStart + 1.0, 5.0}, Window{kStart + 0.013, kStart + 0.9, 25.0}}) {
         const std::vector<Ephemeris> list = screening_list(tles, w.start, w.end);
@@ -158,7 +129,7 @@ TEST(BroadPhaseThreads, CloseApproachCandidatesHoldEveryReportedPair) {
 // is the latest of the window's start and both first epochs, so the late tables meet the others at their own
 // first epochs; they hold every pair that the exhaustive search reports.
 TEST(BroadPhaseThreads, ProximityCandidatesAreThePairsNearAtTheFirstInstant) {
-    const std::vector<TLE> tles = fleet();
+    const std::vector<TLE> tles = crowded_fleet(kStart);
     const double start = kStart + 0.013, end = kStart + 0.9;
     const std::vector<Ephemeris> list = screening_list(tles, start, end);
     const ScreeningWindow window{Epoch{start}, Epoch{end}};
@@ -184,7 +155,7 @@ TEST(BroadPhaseThreads, ProximityCandidatesAreThePairsNearAtTheFirstInstant) {
 }
 
 TEST(BroadPhaseThreads, Thresholds) {
-    const std::vector<TLE> tles = fleet();
+    const std::vector<TLE> tles = crowded_fleet(kStart);
     std::vector<TLE> few(tles.begin(), tles.begin() + 12);  // one group: every pair meets at the node
     const std::vector<Ephemeris> list = screening_list(few, kStart, kStart + 0.2);
     const ScreeningWindow window{Epoch{kStart}, Epoch{kStart + 0.2}};
@@ -209,7 +180,7 @@ TEST(BroadPhaseThreads, Thresholds) {
 
 // A window with a NaN end scans nothing; a reversed one leaves no instant for any pair.
 TEST(BroadPhaseThreads, Windows) {
-    const std::vector<TLE> tles = fleet();
+    const std::vector<TLE> tles = crowded_fleet(kStart);
     std::vector<TLE> few(tles.begin(), tles.begin() + 12);
     const std::vector<Ephemeris> list = screening_list(few, kStart, kStart + 0.2);
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -234,7 +205,7 @@ TEST(BroadPhaseThreads, Windows) {
 // shared table is locked once and pairs with its copy, the poisoned one pairs with nothing (its searches
 // report nothing), the one that cannot be bounded with everything else.
 TEST(BroadPhaseThreads, SharedPoisonedAndUnboundedTables) {
-    const std::vector<TLE> tles = fleet();
+    const std::vector<TLE> tles = crowded_fleet(kStart);
     std::vector<TLE> few(tles.begin(), tles.begin() + 4);
     std::vector<Ephemeris> list = screening_list(few, kStart, kStart + 0.2);
     list.push_back(list[1]);  // index 4
