@@ -304,9 +304,9 @@ void Track::courses(std::span<const double> edges, std::span<Region> regions, st
     const std::size_t n = s.size();
     const double tau = slack_;
     auto day = [&](std::size_t k) { return s[k].epoch.days_since_1950; };
-    // The segment in hand (from the one ending at the first state at or after the first edge), its control
-    // points, and its evaluation at the last edge.
-    std::size_t i = first_from(edges[0]);
+    // The segment in hand (from the one ending at the first state at or after the first edge, or the last
+    // one), its control points, and its evaluation at the last edge.
+    std::size_t i = std::min(first_from(edges[0]), n - 1);
     if (i > 0) --i;
     bool held = false;
     Control control{};

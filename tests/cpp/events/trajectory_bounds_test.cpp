@@ -145,7 +145,7 @@ TEST(TrajectoryBounds, CoursesCarryEveryLookup) {
         for (int round = 0; round < 3; ++round) {
             std::vector<double> edges;
             if (round == 0) {  // a minute apart from the first state, by products as a screening takes them
-                for (int k = 0; k * kMinute <= last - first + 2 * kMinute; ++k) edges.push_back(first + k * kMinute);
+                for (int k = 0; k * kMinute <= last - first + 20 * kMinute; ++k) edges.push_back(first + k * kMinute);
             } else {  // random lengths, some edges within the slack of a stored epoch
                 for (double t = first - 0.02; t < last + 0.02;) {
                     edges.push_back(t);
@@ -155,9 +155,15 @@ TEST(TrajectoryBounds, CoursesCarryEveryLookup) {
                     t = next > t && unit(random) < 0.3 ? next : t + std::exp(std::log(1e-9) * unit(random)) * 0.05;
                 }
             }
+            // In runs of a few intervals, as the tasks of a screening take them, so that runs start anywhere,
+            // before the first state and after the last too.
             std::vector<Region> regions(edges.size() - 1);
             std::vector<Course> courses(edges.size() - 1);
-            track->courses(edges, regions, courses);
+            for (std::size_t from = 0; from + 1 < edges.size(); from += 7) {
+                const std::size_t count = std::min<std::size_t>(7, edges.size() - 1 - from);
+                track->courses(std::span(edges).subspan(from, count + 1), std::span(regions).subspan(from, count),
+                               std::span(courses).subspan(from, count));
+            }
             int finite_courses = 0;
             for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
                 const double a = edges[k], b = edges[k + 1];
