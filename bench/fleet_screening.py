@@ -1,9 +1,12 @@
 """Screening a generated LEO catalogue over one day at a 5 km threshold: Constellation.cache_ephemeris and
-Constellation.get_ca_report_vs_many for 1,000, 10,000 and 30,000 satellites, on one thread and on every core
-(the parallel efficiency is the one-thread time over the core count times the all-core time), with the pairs
-that the broad phase leaves to the search (by broad_phase_bench, the core loop on the same catalogue); then
-Constellation.get_states_at_epochs for 10,000 sets x 100 epochs against the sgp4 package's SatrecArray.sgp4,
-one thread each.
+Constellation.get_ca_report_vs_many for 1,000, 10,000 and 30,000 satellites, on one thread and on every core,
+with the pairs that the broad phase leaves to the search (by broad_phase_bench, the core loop on the same
+catalogue); then Constellation.get_states_at_epochs for 10,000 sets x 100 epochs against the sgp4 package's
+SatrecArray.sgp4, one thread each.
+
+The parallel efficiency is the one-thread time over the core count times the all-core time. The processor time
+of all threads, beside it, tells work that more threads add apart from cores that other loads of the machine
+kept.
 
 The catalogue: altitudes 400 to 1,200 km, nine twentieths at random, a quarter sun-synchronous, a fifth in a
 30 km shell at 53 degrees and a tenth near-polar, nodes and phases at random. Each screening runs in a
@@ -56,9 +59,11 @@ def catalogue(count):
             altitude = 500.0 + 400.0 * rng.random()
             inclination, eccentricity = 97.4 + altitude / 1000.0, 0.002 * rng.random()
         elif kind < 18:
-            altitude, inclination, eccentricity = 540.0 + 30.0 * rng.random(), 53.0 + 0.2 * rng.random(), 0.0005 * rng.random()
+            altitude, inclination = 540.0 + 30.0 * rng.random(), 53.0 + 0.2 * rng.random()
+            eccentricity = 0.0005 * rng.random()
         else:
-            altitude, inclination, eccentricity = 700.0 + 400.0 * rng.random(), 80.0 + 10.0 * rng.random(), 0.002 * rng.random()
+            altitude, inclination = 700.0 + 400.0 * rng.random(), 80.0 + 10.0 * rng.random()
+            eccentricity = 0.002 * rng.random()
         elements = KeplerianElements(EARTH_RADIUS + altitude, eccentricity, inclination, 360.0 * rng.random(),
                                      360.0 * rng.random(), 360.0 * rng.random())
         state = KeplerianState(day(START), elements, ReferenceFrame.TEME, KeplerianType.MeanKozaiGP)
@@ -83,12 +88,13 @@ def screen_here(path, threads):
     orvantis.set_thread_count(threads)
     fleet = Constellation.from_tle_catalog(TLECatalog.from_tle_file(path))
     start, end = day(START), day(START + 1.0)
-    begin = time.perf_counter()
+    begin, begin_cpu = time.perf_counter(), time.process_time()
     fleet.cache_ephemeris(start, end, TimeSpan.from_minutes(10.0))
     cached = time.perf_counter()
     report = fleet.get_ca_report_vs_many(start, end, THRESHOLD)
-    done = time.perf_counter()
-    print(json.dumps({"cache": cached - begin, "report": done - cached, "approaches": len(report.close_approaches)}))
+    done, done_cpu = time.perf_counter(), time.process_time()
+    print(json.dumps({"cache": cached - begin, "report": done - cached, "cpu": done_cpu - begin_cpu,
+                      "approaches": len(report.close_approaches)}))
 
 
 def core_counts(exe, path, threads):
@@ -126,9 +132,9 @@ def main():
     exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "cpp", "bench", "broad_phase_bench")
     cores = len(os.sched_getaffinity(0))
     print("LEO catalogue, one day, %.0f km threshold; %d cores" % (THRESHOLD, cores))
-    print("%9s %7s %9s %9s %9s %10s %9s %12s %12s %10s" % ("sats", "threads", "cache s", "report s", "total s",
-                                                             "efficiency", "approach", "candidates", "searched",
-                                                             "of pairs"))
+    print("%9s %7s %9s %9s %9s %9s %10s %9s %12s %12s %10s" % (
+        "sats", "threads", "cache s", "report s", "total s", "cpu s", "efficiency", "approach", "candidates",
+        "searched", "of pairs"))
     with tempfile.TemporaryDirectory() as tmp:
         for count in SIZES:
             path = os.path.join(tmp, "catalogue_%d.tle" % count)
@@ -140,8 +146,8 @@ def main():
                 figures = screen(path, n)
                 total = figures["cache"] + figures["report"]
                 single = single or total
-                print("%9d %7d %9.2f %9.2f %9.2f %9.0f%% %9d %12s %12s %10s" % (
-                    count, n, figures["cache"], figures["report"], total, 100.0 * single / (n * total),
+                print("%9d %7d %9.2f %9.2f %9.2f %9.2f %9.0f%% %9d %12s %12s %10s" % (
+                    count, n, figures["cache"], figures["report"], total, figures["cpu"], 100.0 * single / (n * total),
                     figures["approaches"], counts["candidates"], counts["searched"], counts["pairs"]))
 
     ours, peer, worst = states_against_sgp4(catalogue(STATE_SETS))

@@ -27,7 +27,7 @@ constexpr double kSpanPadding = 2.0 * kEpochTolerance;
 // added), which keeps chance overlaps rare without building a grid for every few seconds.
 constexpr double kBoxPerSpacing = 0.7;
 constexpr double kShortestSubInterval = 1.0;  // s
-constexpr std::size_t kMaxSubIntervals = std::size_t{1} << 24;
+constexpr std::size_t kMaxSubIntervals = std::size_t{1} << 24;  // half a year of seconds; longer spans, longer ones
 // A task takes consecutive sub-intervals, so that it reads each table's states once for all of them: as
 // many as keep its regions and courses (some 170 bytes a table and sub-interval) to about 20 MB, at most
 // 64, and few enough to leave every thread several tasks to balance the load with.
@@ -45,7 +45,8 @@ std::vector<IndexPair> pairs_of(std::vector<std::uint64_t>& keys) {
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     std::vector<IndexPair> pairs;
     pairs.reserve(keys.size());
-    for (std::uint64_t k : keys) pairs.emplace_back(static_cast<std::size_t>(k >> 32), static_cast<std::size_t>(k & 0xFFFFFFFFu));
+    for (std::uint64_t k : keys)
+        pairs.push_back({static_cast<std::size_t>(k >> 32), static_cast<std::size_t>(k & 0xFFFFFFFFu)});
     return pairs;
 }
 
@@ -104,10 +105,11 @@ Region point_region(const CartesianVector& p, double day) {
 }
 
 // Days of one sub-interval: boxes a fraction of the mean spacing of the fleet at its first states wide at
-// its mean speed, widened by the threshold, within [1 s, one screening step].
+// its largest speed there, widened by the threshold, within [1 s, one screening step]. Extremes rather than
+// sums, so that the order of the list changes nothing.
 double sub_interval_days(const ListLocks& locks, const std::vector<std::size_t>& bounded, double threshold) {
     Point low{}, high{};
-    double speed = 0.0;
+    double speed = 1e-3;
     for (std::size_t r = 0; r < bounded.size(); ++r) {
         const CartesianState& s = locks.view(bounded[r])->states.front();
         const Point p{s.position.x, s.position.y, s.position.z};
@@ -115,14 +117,13 @@ double sub_interval_days(const ListLocks& locks, const std::vector<std::size_t>&
             low[k] = r == 0 ? p[k] : std::min(low[k], p[k]);
             high[k] = r == 0 ? p[k] : std::max(high[k], p[k]);
         }
-        speed += s.velocity.magnitude();
+        speed = std::max(speed, s.velocity.magnitude());
     }
     double volume = 1.0;
     for (int k = 0; k < 3; ++k) volume *= std::max(high[k] - low[k], 1.0);
     const double count = static_cast<double>(bounded.size());
     const double spacing = std::cbrt(volume / count);
-    const double mean_speed = std::max(speed / count, 1e-3);
-    const double seconds = (kBoxPerSpacing * spacing + threshold) / mean_speed;
+    const double seconds = (kBoxPerSpacing * spacing + threshold) / speed;
     return std::clamp(seconds, kShortestSubInterval, kScreeningStep * 86400.0) * TimeSpan::kDaysPerSecond;
 }
 

@@ -123,6 +123,11 @@ Box Hull::widened() const {
     return out;
 }
 
+double Hull::diameter() const {
+    const Box b = widened();
+    return std::hypot(b.high[0] - b.low[0], b.high[1] - b.low[1], b.high[2] - b.low[2]);
+}
+
 double dot(const Point& a, const Point& b) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
 double norm(const Point& p) { return std::sqrt(dot(p, p)); }
 
@@ -176,16 +181,10 @@ struct RegionHull {
     }
 };
 
-double Hull::diameter() const {
-    const Box b = widened();
-    return std::hypot(b.high[0] - b.low[0], b.high[1] - b.low[1], b.high[2] - b.low[2]);
-}
-
 // Whether the cubic of these control points (differences of two positions) may come nearer the origin than
 // `reach`: yes when an end does, no when the box of its control points stays at least `reach` away; otherwise
 // its halves are asked, while the budget lasts.
 bool approaches(const Control& d, double reach, int& budget) {
-    auto norm = [](const Point& p) { return std::sqrt((p[0] * p[0] + p[1] * p[1]) + p[2] * p[2]); };
     if (norm(d[0]) < reach || norm(d[3]) < reach) return true;
     double gap = 0.0;
     for (int k = 0; k < 3; ++k) {
@@ -238,7 +237,8 @@ std::optional<Track> Track::of(const EphemerisView& view) {
         start = cache.start.days_since_1950;
         double stray = 0.0;
         for (std::size_t k = 0; k < states.size(); ++k)
-            stray = std::max(stray, std::abs((states[k].epoch.days_since_1950 - start) - static_cast<double>(k) * step));
+            stray = std::max(stray,
+                             std::abs((states[k].epoch.days_since_1950 - start) - static_cast<double>(k) * step));
         slack += stray;
     }
     if (!std::isfinite(slack) || !std::isfinite(start) || !std::isfinite(step)) return std::nullopt;
@@ -252,7 +252,7 @@ std::size_t Track::first_from(double t) const {
     if (step_ > 0.0) {
         // The guess is off by the grid's stray at most, so by a state or two.
         const double guess = std::ceil((t - start_) / step_);
-        std::size_t k = guess <= 0.0 ? 0 : (guess >= static_cast<double>(n) ? n : static_cast<std::size_t>(guess));
+        std::size_t k = guess <= 0.0 ? 0 : guess >= static_cast<double>(n) ? n : static_cast<std::size_t>(guess);
         while (k > 0 && day(k - 1) >= t) --k;
         while (k < n && day(k) < t) ++k;
         return k;
@@ -316,18 +316,20 @@ void Track::courses(std::span<const double> edges, std::span<Region> regions, st
     std::vector<Arc> arcs;
     // A bound on the speed (km/day) of segment j's cubic within its slack: its derivative is a quadratic
     // Bézier curve with the control points h·v_j, 3·(p_j+1 − p_j) − h·(v_j + v_j+1) and h·v_j+1 (per unit of
-    // the parameter; h the span in seconds), within the largest of them on [0, 1] and within 1 % more a
-    // thousandth beyond. Zero for the first and last states' nearest-end answers, which stand still.
+    // the parameter; h the span in seconds), so within the largest of them on [0, 1], and within (1 + 2ε)²
+    // times that at ε beyond, less than 1 % more while the slack stays below a thousandth of the span. Zero
+    // for the first and last states' nearest-end answers, which stand still.
     auto speed = [&](std::ptrdiff_t j) {
         if (j < 0 || j + 1 >= static_cast<std::ptrdiff_t>(n)) return 0.0;
         const CartesianState& p = s[static_cast<std::size_t>(j)];
         const CartesianState& q = s[static_cast<std::size_t>(j) + 1];
         const double span = q.epoch.days_since_1950 - p.epoch.days_since_1950;
-        const CartesianVector chord = q.position - p.position;
-        const double h = span * 86400.0;
-        const Point middle{3.0 * chord.x - h * (p.velocity.x + q.velocity.x), 3.0 * chord.y - h * (p.velocity.y + q.velocity.y),
-                           3.0 * chord.z - h * (p.velocity.z + q.velocity.z)};
         if (!(tau <= 1e-3 * span)) return kInfinity;
+        const double h = span * 86400.0;
+        const CartesianVector chord = q.position - p.position;
+        const Point middle{3.0 * chord.x - h * (p.velocity.x + q.velocity.x),
+                           3.0 * chord.y - h * (p.velocity.y + q.velocity.y),
+                           3.0 * chord.z - h * (p.velocity.z + q.velocity.z)};
         return 1.01 * std::max({h * p.velocity.magnitude(), norm(middle), h * q.velocity.magnitude()}) / span;
     };
     for (std::size_t k = 0; k + 1 < edges.size() && k < regions.size() && k < courses.size(); ++k) {
@@ -338,7 +340,8 @@ void Track::courses(std::span<const double> edges, std::span<Region> regions, st
         // nearest-end answer may answer instead. Each of those passes through the state, as the segment
         // does, so within a slack's time both lie within their speeds times the slack of each other.
         double spread = kInfinity;
-        if (n > 1 && a >= day(i) - tau && b <= day(i + 1) + tau && std::abs(day(i + 1) - day(i)) >= kDegenerateSpan) {
+        if (n > 1 && a >= day(i) - tau && b <= day(i + 1) + tau &&
+            std::abs(day(i + 1) - day(i)) >= kDegenerateSpan) {
             const auto j = static_cast<std::ptrdiff_t>(i);
             spread = 0.0;
             if (a <= day(i) + tau) spread += tau * (speed(j - 1) + speed(j));

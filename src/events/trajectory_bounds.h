@@ -75,10 +75,11 @@ private:
     double step_;   // when the table is not uniform
 };
 
-// The region of the arcs: the box of their control points, and for each arc the radii of the farthest
-// control point and of the chord's nearest point less the control points' largest distance from the chord,
-// all widened by a margin that covers the rounding of every position computed from them. The box is
-// unbounded and the shell [0, ∞) when a control point is not finite or there is no arc.
+// The region of the arcs: the box of their control points, and the shell from the nearest to the farthest
+// radius that each arc's control points allow (the least projection of a control point on the direction of
+// the chord's midpoint, the largest norm of one), all widened by a margin that covers the rounding of every
+// position computed from them. The box is unbounded and the shell [0, ∞) when a control point is not finite
+// or there is no arc.
 Region region_of(std::span<const Arc> arcs);
 
 // Whether, at one instant that both lists cover, an arc of `a` and an arc of `b` may be closer than

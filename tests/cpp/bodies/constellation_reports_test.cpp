@@ -211,7 +211,8 @@ TEST(ConstellationReportsThreads, SelectedPairsGiveTheExhaustiveRecords) {
 // record for record, for thresholds small and large.
 TEST(ConstellationReportsThreads, BroadPhaseGivesTheRecordsOfEveryPair) {
     Constellation c;
-    for (const TLE& tle : orvantis::testing::crowded_fleet(kStart)) c.add("k" + tle.satellite_id, Satellite::from_tle(tle));
+    for (const TLE& tle : orvantis::testing::crowded_fleet(kStart))
+        c.add("k" + tle.satellite_id, Satellite::from_tle(tle));
     const ScreeningWindow window{kT0, kT1};
     for (const double d : {5.0, 60.0}) {
         const auto ca = expect_ok(get_ca_report_vs_many(c, kT0, kT1, d));

@@ -24,7 +24,8 @@ Pairs brute_force(const std::vector<Region>& regions, double reach) {
             const Region& a = regions[x];
             const Region& b = regions[y];
             bool far = apart(a.inner, a.outer, b.inner, b.outer, half);
-            for (int k = 0; k < 3; ++k) far = far || apart(a.box.low[k], a.box.high[k], b.box.low[k], b.box.high[k], half);
+            for (int k = 0; k < 3; ++k)
+                far = far || apart(a.box.low[k], a.box.high[k], b.box.low[k], b.box.high[k], half);
             if (!far) pairs.emplace_back(x, y);
         }
     return pairs;
@@ -49,8 +50,8 @@ TEST(RegionGrid, FindsExactlyThePairsWithinReach) {
             Region r;
             const double radius = 6800.0 + 800.0 * unit(random) / (round + 1);
             const double z = 2.0 * unit(random) - 1.0, phi = 2.0 * M_PI * unit(random);
-            const Point centre{radius * std::sqrt(1 - z * z) * std::cos(phi), radius * std::sqrt(1 - z * z) * std::sin(phi),
-                               radius * z};
+            const double across = radius * std::sqrt(1 - z * z);
+            const Point centre{across * std::cos(phi), across * std::sin(phi), radius * z};
             const double size = k % 97 == 0 ? 5000.0 : 300.0 * unit(random);
             for (int a = 0; a < 3; ++a) {
                 r.box.low[a] = centre[a] - size * unit(random);
