@@ -23,9 +23,10 @@ namespace {
 
 // The scan's instants reach the tolerance beyond its span; twice that also covers their rounding.
 constexpr double kSpanPadding = 2.0 * kEpochTolerance;
-// Sub-interval boxes are about this fraction of the fleet's mean spacing wide (before the threshold is
-// added), which keeps chance overlaps rare without building a grid for every few seconds.
-constexpr double kBoxPerSpacing = 0.7;
+// Sub-interval boxes are about as wide as the fleet's mean spacing (before the threshold is added): shorter
+// sub-intervals mean more regions to build, longer ones more chance meetings to refute (fastest on generated
+// LEO catalogues of 1,000 to 30,000 satellites).
+constexpr double kBoxPerSpacing = 1.0;
 constexpr double kShortestSubInterval = 1.0;  // s
 constexpr std::size_t kMaxSubIntervals = std::size_t{1} << 24;  // half a year of seconds; longer spans, longer ones
 // A task takes consecutive sub-intervals, so that it reads each table's states once for all of them: as
