@@ -46,6 +46,7 @@ std::vector<Event> search_pairs(const PairSelection& pairs, Search&& search) {
     return concatenate(rows);
 }
 
+// The ephemerides of a screening list, in its order (handles sharing the tables).
 std::vector<Ephemeris> ephemerides_of(const std::vector<ScreeningEntry>& list) {
     std::vector<Ephemeris> ephemerides;
     ephemerides.reserve(list.size());
