@@ -61,8 +61,6 @@ public:
     std::int32_t norad_id() const noexcept;
 
     bool shares_table_with(const Ephemeris& other) const noexcept { return block_ == other.block_; }
-    // Equal for handles that share a table; orders tables, so that many can be locked once each in one order.
-    const void* table_identity() const noexcept { return block_.get(); }
     long use_count() const noexcept { return block_.use_count(); }
 
 private:

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
-#include <numeric>
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -51,46 +49,42 @@ std::vector<IndexPair> pairs_of(std::vector<std::uint64_t>& keys) {
     return pairs;
 }
 
-// The read locks of a list's tables, each table locked once, in the order of the tables' identities, held
-// while the object lives.
-class ListLocks {
-public:
-    explicit ListLocks(const std::vector<Ephemeris>& list) : views_(list.size()) {
-        if (list.size() > std::numeric_limits<std::uint32_t>::max())
-            internal_failure("A screening list longer than 2^32 ephemerides");
-        std::vector<std::size_t> order(list.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return std::less<const void*>{}(list[a].table_identity(), list[b].table_identity());
-        });
-        locks_.reserve(list.size());
-        for (std::size_t k = 0; k < order.size();) {
-            const Ephemeris& table = list[order[k]];
-            std::size_t end = k + 1;
-            while (end < order.size() && list[order[end]].shares_table_with(table)) ++end;
-            if (auto lock = EphemerisReadLock::take(table)) {  // none: poisoned, so every search with it gives none
-                locks_.push_back(std::move(*lock));
-                for (std::size_t m = k; m < end; ++m) views_[order[m]].emplace(locks_.back().primary());
-            }
-            k = end;
-        }
-    }
-
-    // None for a poisoned table.
-    const std::optional<EphemerisView>& view(std::size_t i) const { return views_[i]; }
-    std::size_t size() const { return views_.size(); }
-
-    std::vector<std::size_t> present() const {
-        std::vector<std::size_t> out;
-        for (std::size_t i = 0; i < views_.size(); ++i)
-            if (views_[i]) out.push_back(i);
-        return out;
-    }
-
-private:
-    std::vector<EphemerisReadLock> locks_;
-    std::vector<std::optional<EphemerisView>> views_;
+// What the broad phase reads of each table first, under the table's read lock, which it gives back before the
+// next table's (a thread holds two such locks at most, and a writer waits for one table at a time): whether
+// the lock could be taken (none when poisoned: every search with the table reports nothing), its track when
+// it can be bounded, its first state and the day count of its last. Later reads take the lock again.
+struct Survey {
+    bool present = false;
+    std::optional<Track> track;
+    CartesianState first;
+    double last = 0.0;
 };
+
+std::vector<Survey> survey(const std::vector<Ephemeris>& list) {
+    if (list.size() > std::numeric_limits<std::uint32_t>::max())
+        internal_failure("A screening list longer than 2^32 ephemerides");
+    std::vector<Survey> tables(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto lock = EphemerisReadLock::take(list[i]);
+        if (!lock || lock->primary().states.empty()) continue;
+        const EphemerisView view = lock->primary();
+        tables[i] = {true, Track::of(view), view.states.front(), view.states.back().epoch.days_since_1950};
+    }
+    return tables;
+}
+
+std::vector<std::size_t> present(const std::vector<Survey>& tables) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (tables[i].present) out.push_back(i);
+    return out;
+}
+
+// The region of a table whose lock was poisoned after the survey (its searches report nothing): it meets none.
+Region nowhere() {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    return {{{inf, inf, inf}, {-inf, -inf, -inf}}, inf, -inf};
+}
 
 std::vector<IndexPair> every_pair(const std::vector<std::size_t>& present) {
     std::vector<IndexPair> pairs;
@@ -108,11 +102,12 @@ Region point_region(const CartesianVector& p, double day) {
 // Days of one sub-interval: boxes a fraction of the mean spacing of the fleet at its first states wide at
 // its largest speed there, widened by the threshold, within [1 s, one screening step]. Extremes rather than
 // sums, so that the order of the list changes nothing.
-double sub_interval_days(const ListLocks& locks, const std::vector<std::size_t>& bounded, double threshold) {
+double sub_interval_days(const std::vector<Survey>& tables, const std::vector<std::size_t>& bounded,
+                         double threshold) {
     Point low{}, high{};
     double speed = 1e-3;
     for (std::size_t r = 0; r < bounded.size(); ++r) {
-        const CartesianState& s = locks.view(bounded[r])->states.front();
+        const CartesianState& s = tables[bounded[r]].first;
         const Point p{s.position.x, s.position.y, s.position.z};
         for (int k = 0; k < 3; ++k) {
             low[k] = r == 0 ? p[k] : std::min(low[k], p[k]);
@@ -122,8 +117,7 @@ double sub_interval_days(const ListLocks& locks, const std::vector<std::size_t>&
     }
     double volume = 1.0;
     for (int k = 0; k < 3; ++k) volume *= std::max(high[k] - low[k], 1.0);
-    const double count = static_cast<double>(bounded.size());
-    const double spacing = std::cbrt(volume / count);
+    const double spacing = std::cbrt(volume / static_cast<double>(bounded.size()));
     const double seconds = (kBoxPerSpacing * spacing + threshold) / speed;
     return std::clamp(seconds, kShortestSubInterval, kScreeningStep * 86400.0) * TimeSpan::kDaysPerSecond;
 }
@@ -137,20 +131,18 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
     const double w1 = window.end.days_since_1950;
     // A distance is never below a threshold that is not positive, and a window with a NaN end scans nothing.
     if (!(d > 0.0) || std::isnan(w0) || std::isnan(w1) || list.size() < 2) return {};
-    const ListLocks locks(list);
-    const std::vector<std::size_t> present = locks.present();
-    if (std::isinf(d)) return every_pair(present);
+    const std::vector<Survey> tables = survey(list);
+    const std::vector<std::size_t> listed = present(tables);
+    if (std::isinf(d)) return every_pair(listed);
 
     std::vector<std::size_t> bounded;
-    std::vector<Track> tracks;
     std::vector<std::uint64_t> keys;
-    for (std::size_t i : present) {
-        if (auto track = Track::of(*locks.view(i))) {
+    for (std::size_t i : listed) {
+        if (tables[i].track) {
             bounded.push_back(i);
-            tracks.push_back(*track);
             continue;
         }
-        for (std::size_t j : present)
+        for (std::size_t j : listed)
             if (j != i) keys.push_back(key_of(i, j));
     }
     if (bounded.size() < 2) return pairs_of(keys);
@@ -159,9 +151,8 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
     // further, where a scan that did not clip its last step's refinement would still look.
     double first = std::numeric_limits<double>::infinity(), last = -first;
     for (std::size_t i : bounded) {
-        const auto& states = locks.view(i)->states;
-        first = std::min(first, states.front().epoch.days_since_1950);
-        last = std::max(last, states.back().epoch.days_since_1950);
+        first = std::min(first, tables[i].first.epoch.days_since_1950);
+        last = std::max(last, tables[i].last);
     }
     const double origin = std::max(w0, first);
     const double t0 = origin - kSpanPadding;
@@ -172,7 +163,7 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
     // (within the walk's rounding of) the grid points of the screening tables, which then need one cubic
     // each per sub-interval; the first and last reach the padding.
     const std::size_t count = bounded.size();
-    const double wanted = sub_interval_days(locks, bounded, d);
+    const double wanted = sub_interval_days(tables, bounded, d);
     double length = kScreeningStep / std::ceil(kScreeningStep / wanted);
     length = std::max(length, (t1 - t0) / static_cast<double>(kMaxSubIntervals));
     const auto intervals = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((t1 - origin) / length)));
@@ -211,7 +202,13 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
         s.track_courses.resize(m);
         // Table by table, so that each table's states are read while they are in the cache.
         for (std::size_t r = 0; r < count; ++r) {
-            tracks[r].courses(s.edges, s.track_regions, s.track_courses);
+            const auto lock = EphemerisReadLock::take(list[bounded[r]]);
+            if (lock) {
+                tables[bounded[r]].track->courses(s.edges, s.track_regions, s.track_courses);
+            } else {
+                std::fill(s.track_regions.begin(), s.track_regions.end(), nowhere());
+                std::fill(s.track_courses.begin(), s.track_courses.end(), Course{{}, 0.0});
+            }
             for (std::size_t k = 0; k < m; ++k) {
                 s.regions[k * count + r] = s.track_regions[k];
                 s.courses[k * count + r] = s.track_courses[k];
@@ -220,17 +217,20 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
         for (std::size_t k = 0; k < m; ++k) {
             const std::span<const Course> courses = std::span(s.courses).subspan(k * count, count);
             for (const auto& [x, y] : s.grid.near_pairs(std::span(s.regions).subspan(k * count, count), d)) {
+                const std::size_t i = bounded[x], j = bounded[y];
                 bool may;
                 if (std::isfinite(courses[x].spread) && std::isfinite(courses[y].spread)) {
                     may = may_come_within(courses[x], courses[y], d);
                 } else {
+                    const auto lock = EphemerisReadLock::take(list[i], list[j]);
+                    if (!lock) continue;
                     s.arcs.clear();
                     s.other.clear();
-                    tracks[x].arcs(s.edges[k], s.edges[k + 1], s.arcs);
-                    tracks[y].arcs(s.edges[k], s.edges[k + 1], s.other);
+                    tables[i].track->arcs(s.edges[k], s.edges[k + 1], s.arcs);
+                    tables[j].track->arcs(s.edges[k], s.edges[k + 1], s.other);
                     may = may_come_within(s.arcs, s.other, d);
                 }
-                if (may) s.found.insert(key_of(bounded[x], bounded[y]));
+                if (may) s.found.insert(key_of(i, j));
             }
         }
     });
@@ -243,27 +243,27 @@ std::vector<IndexPair> proximity_candidates(const std::vector<Ephemeris>& list, 
     const double d = distance_threshold;
     // The largest distance compared is at least 0, so a negative threshold rejects every pair.
     if (d < 0.0 || list.size() < 2) return {};
-    const ListLocks locks(list);
-    const std::vector<std::size_t> present = locks.present();
+    const std::vector<Survey> tables = survey(list);
+    const std::vector<std::size_t> listed = present(tables);
     // A NaN threshold rejects nothing, an infinite one only NaN distances, which are kept.
-    if (std::isnan(d) || std::isinf(d)) return every_pair(present);
+    if (std::isnan(d) || std::isinf(d)) return every_pair(listed);
 
     // The search's first instant of a pair is the latest of the window's start and the two first epochs
     // (compared as the search compares them: a NaN start stays), so it is the later of the two tables' own.
     const double w0 = window.start.days_since_1950;
-    std::vector<double> own(locks.size(), w0);
-    for (std::size_t i : present) {
-        const double f = locks.view(i)->states.front().epoch.days_since_1950;
+    std::vector<double> own(tables.size(), w0);
+    for (std::size_t i : listed) {
+        const double f = tables[i].first.epoch.days_since_1950;
         if (f > w0) own[i] = f;
     }
-    std::vector<std::size_t> order = present;
+    std::vector<std::size_t> order = listed;
     if (!std::isnan(w0))
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return own[a] < own[b]; });
 
     std::vector<std::uint64_t> keys;
     RegionGrid grid;
     std::vector<Region> regions;
-    std::vector<CartesianVector> positions;
+    std::vector<std::optional<CartesianVector>> positions;
     for (std::size_t begin = 0; begin < order.size();) {
         // A group of tables with one first instant, compared with itself and with every earlier group there.
         const double instant = own[order[begin]];
@@ -272,15 +272,18 @@ std::vector<IndexPair> proximity_candidates(const std::vector<Ephemeris>& list, 
         regions.clear();
         positions.clear();
         for (std::size_t m = 0; m < end; ++m) {
-            const auto state = lookup_state_at_epoch(*locks.view(order[m]), instant, window.start.time_system);
-            positions.push_back(state ? state->position : CartesianVector{NAN, NAN, NAN});
-            regions.push_back(point_region(positions.back(), instant));
+            std::optional<CartesianState> state;
+            if (const auto lock = EphemerisReadLock::take(list[order[m]]))
+                state = lookup_state_at_epoch(lock->primary(), instant, window.start.time_system);
+            // None: poisoned since the survey, so its searches report nothing.
+            positions.push_back(state ? std::optional(state->position) : std::nullopt);
+            regions.push_back(state ? point_region(state->position, instant) : nowhere());
         }
         for (const auto& [x, y] : grid.near_pairs(regions, d)) {
             if (y < begin) continue;  // both earlier: met at an earlier group's instant
-            const std::size_t i = std::min(order[x], order[y]);
-            const CartesianVector& primary = order[x] == i ? positions[x] : positions[y];
-            const CartesianVector& secondary = order[x] == i ? positions[y] : positions[x];
+            const bool x_first = order[x] < order[y];
+            const CartesianVector& primary = x_first ? *positions[x] : *positions[y];
+            const CartesianVector& secondary = x_first ? *positions[y] : *positions[x];
             if (!(primary.distance(secondary) > d)) keys.push_back(key_of(order[x], order[y]));
         }
         begin = end;

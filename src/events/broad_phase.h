@@ -24,8 +24,9 @@ struct IndexPair {
 // may refine to), the nearest-end answers before and after a table's span included. A pair with a table
 // whose read lock is poisoned is left out, as its search reports nothing; a table that cannot be bounded
 // (epochs not finite and increasing, values not finite) pairs with every other. None when the threshold is
-// not positive or the window has a NaN end; every pair when the threshold is infinite.
-// Holds the read locks of every table for the whole call, each taken once, in one order; runs on the pool.
+// not positive or the window has a NaN end; every pair when the threshold is infinite. Runs on the pool; each
+// read of a table takes its read lock and gives it back (a thread holds two at most), so the tables are read
+// as they stand, as each search reads them.
 std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& list, const ScreeningWindow& window,
                                                  double distance_threshold);
 
@@ -35,7 +36,7 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
 // whose distance there, computed as the search computes it, is not above the threshold (or is NaN). A pair
 // with a poisoned table is left out; none when the threshold is negative, every pair when it is NaN or
 // infinite. The cost grows with the number of distinct first instants (one when every table covers the
-// window's start). Holds the read locks of every table for the whole call.
+// window's start).
 std::vector<IndexPair> proximity_candidates(const std::vector<Ephemeris>& list, const ScreeningWindow& window,
                                             double distance_threshold);
 
