@@ -49,8 +49,8 @@ std::vector<IndexPair> pairs_of(std::vector<std::uint64_t>& keys) {
     return pairs;
 }
 
-// What the broad phase reads of each table first, under the table's read lock, which it gives back before the
-// next table's (a thread holds two such locks at most, and a writer waits for one table at a time): whether
+// What the broad phase reads of each table first (on the pool), under the table's read lock, given back at once
+// (a thread holds two such locks at most, and a writer waits for one table at a time): whether
 // the lock could be taken (none when poisoned: every search with the table reports nothing), its track when
 // it can be bounded, its first state and the day count of its last. Later reads take the lock again.
 struct Survey {
@@ -64,12 +64,12 @@ std::vector<Survey> survey(const std::vector<Ephemeris>& list) {
     if (list.size() > std::numeric_limits<std::uint32_t>::max())
         internal_failure("A screening list longer than 2^32 ephemerides");
     std::vector<Survey> tables(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    pool::parallel_for(list.size(), [&](std::size_t i) {
         const auto lock = EphemerisReadLock::take(list[i]);
-        if (!lock || lock->primary().states.empty()) continue;
+        if (!lock || lock->primary().states.empty()) return;
         const EphemerisView view = lock->primary();
         tables[i] = {true, Track::of(view), view.states.front(), view.states.back().epoch.days_since_1950};
-    }
+    });
     return tables;
 }
 
