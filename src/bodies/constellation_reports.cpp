@@ -46,6 +46,14 @@ std::vector<Event> search_pairs(const PairSelection& pairs, Search&& search) {
     return concatenate(rows);
 }
 
+// The ephemerides of a screening list, in its order (handles sharing the tables).
+std::vector<Ephemeris> ephemerides_of(const std::vector<ScreeningEntry>& list) {
+    std::vector<Ephemeris> ephemerides;
+    ephemerides.reserve(list.size());
+    for (const ScreeningEntry& entry : list) ephemerides.push_back(entry.ephemeris);
+    return ephemerides;
+}
+
 // The events search(primary, E) for every ephemeris E of the screening list of `others`, in list order, the
 // primary being the screening ephemeris of `sat`, built first; none when `sat` yields no ephemeris.
 template <class Event, class Search>
@@ -85,12 +93,8 @@ PairSelection PairSelection::of(std::size_t n, std::vector<IndexPair> pairs) {
     for (const IndexPair& p : pairs)
         if (!(p.i < p.j && p.j < n)) internal_failure("Pair (" + std::to_string(p.i) + ", " + std::to_string(p.j) +
                                                       ") is not one of a list of " + std::to_string(n));
-    std::sort(pairs.begin(), pairs.end(), [](const IndexPair& a, const IndexPair& b) {
-        return a.i != b.i ? a.i < b.i : a.j < b.j;
-    });
-    pairs.erase(std::unique(pairs.begin(), pairs.end(),
-                            [](const IndexPair& a, const IndexPair& b) { return a.i == b.i && a.j == b.j; }),
-                pairs.end());
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     PairSelection selection;
     selection.n_ = n;
     selection.every_ = false;
@@ -149,10 +153,13 @@ Result<CloseApproachReport> get_ca_report_vs_many(Constellation& constellation, 
     if (auto refused = check_span(start, end); !refused) return refused.failure();
     auto list = screening_list(constellation.members(), start, end, kScreening);
     if (!list) return std::move(list).failure();
-    const PairSelection pairs = PairSelection::every_pair(list->size());
-    return CloseApproachReport{
-        search_close_approaches(list.value(), pairs, ScreeningWindow{start, end}, distance_threshold), start, end,
-        distance_threshold};
+    const ScreeningWindow window{start, end};
+    // Only the pairs whose tracks may come within the threshold: the records of every pair, at a fraction of
+    // the cost.
+    const PairSelection pairs =
+        PairSelection::of(list->size(), close_approach_candidates(ephemerides_of(*list), window, distance_threshold));
+    return CloseApproachReport{search_close_approaches(list.value(), pairs, window, distance_threshold), start, end,
+                               distance_threshold};
 }
 
 Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation, Satellite& sat, const Epoch& start,
@@ -172,10 +179,12 @@ Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellatio
     if (auto refused = check_span(start, end); !refused) return refused.failure();
     auto list = screening_list(constellation.members(), start, end, kScreening);
     if (!list) return std::move(list).failure();
-    const PairSelection pairs = PairSelection::every_pair(list->size());
-    return ProximityReport{
-        search_proximity_events(list.value(), pairs, ScreeningWindow{start, end}, distance_threshold), start, end,
-        distance_threshold};
+    const ScreeningWindow window{start, end};
+    // Only the pairs within the threshold at the first instant compared, where every other pair is refused.
+    const PairSelection pairs =
+        PairSelection::of(list->size(), proximity_candidates(ephemerides_of(*list), window, distance_threshold));
+    return ProximityReport{search_proximity_events(list.value(), pairs, window, distance_threshold), start, end,
+                           distance_threshold};
 }
 
 Result<HorizonAccessReport> get_horizon_access_report(Constellation& constellation, const Observatory& site,

@@ -13,6 +13,7 @@
 
 #include "bodies/constellation.h"
 #include "bodies/observatory.h"
+#include "events/broad_phase.h"
 #include "events/events.h"
 #include "events/searches.h"
 #include "result.h"
@@ -31,11 +32,6 @@ struct ScreeningEntry {
 // the day count is refused.
 Result<std::vector<ScreeningEntry>> screening_list(const std::vector<Satellite*>& satellites, const Epoch& start,
                                                    const Epoch& end, TimeSpan step);
-
-struct IndexPair {
-    std::size_t i;
-    std::size_t j;
-};
 
 // The pairs (i, j), i < j, of a screening list of n entries that a pair report searches, row by row.
 class PairSelection {
@@ -75,14 +71,16 @@ std::vector<ProximityEvent> search_proximity_events(const std::vector<ScreeningE
 Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellation, Satellite& sat,
                                                  const Epoch& start, const Epoch& end, double distance_threshold);
 // Close approaches of every pair of the screening list (i < j, copies of one satellite included) that passes
-// the orbit-size screen, in (i, j) order, i.e. in map order. Fills every satellite's cache.
+// the orbit-size screen, in (i, j) order, i.e. in map order. Fills every satellite's cache. Only the pairs of
+// close_approach_candidates are searched, which gives the records of the exhaustive search.
 Result<CloseApproachReport> get_ca_report_vs_many(Constellation& constellation, const Epoch& start, const Epoch& end,
                                                   double distance_threshold);
 // Proximity of `sat` with every stored satellite that yields an ephemeris, `sat` itself included when stored,
 // in map order. Fills `sat`'s cache and the stored satellites'. Empty when `sat` yields no ephemeris.
 Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation, Satellite& sat, const Epoch& start,
                                                     const Epoch& end, double distance_threshold);
-// Proximity of every pair of the screening list, in (i, j) order; no Keplerian state is needed.
+// Proximity of every pair of the screening list, in (i, j) order; no Keplerian state is needed. Only the pairs
+// of proximity_candidates are searched, which gives the records of the exhaustive search.
 Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellation, const Epoch& start,
                                                      const Epoch& end, double distance_threshold);
 // Accesses of every satellite above min_el (degrees) seen from the site, grouped by satellite in map order, each

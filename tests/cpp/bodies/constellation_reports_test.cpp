@@ -206,6 +206,28 @@ TEST(ConstellationReportsThreads, SelectedPairsGiveTheExhaustiveRecords) {
     expect_same(search_proximity_events(list, PairSelection::of(list.size(), every), window, 400.0), proximity);
 }
 
+// On a crowded fleet of a few hundred satellites (groups crossing at their nodes, trains, twins), the pair
+// reports, which search only the candidates of the broad phase, equal the exhaustive search of every pair,
+// record for record, for thresholds small and large.
+TEST(ConstellationReportsThreads, BroadPhaseGivesTheRecordsOfEveryPair) {
+    Constellation c;
+    for (const TLE& tle : orvantis::testing::crowded_fleet(kStart))
+        c.add("k" + tle.satellite_id, Satellite::from_tle(tle));
+    const ScreeningWindow window{kT0, kT1};
+    for (const double d : {5.0, 60.0}) {
+        const auto ca = expect_ok(get_ca_report_vs_many(c, kT0, kT1, d));
+        const auto proximity = expect_ok(get_proximity_report_vs_many(c, kT0, kT1, d));
+        const auto list = expect_ok(screening_list(c.members(), kT0, kT1, TimeSpan{kScreeningStep}));
+        const PairSelection every = PairSelection::every_pair(list.size());
+        const auto approaches = search_close_approaches(list, every, window, d);
+        EXPECT_GT(approaches.size(), 100u) << d;
+        expect_same(ca.close_approaches, approaches);
+        const auto events = search_proximity_events(list, every, window, d);
+        EXPECT_GT(events.size(), 10u) << d;
+        expect_same(proximity.events, events);
+    }
+}
+
 // The approaches as unordered pairs of ids, whatever the order of the list they came from (a search with the
 // sides swapped gives the same instant and distance).
 std::vector<std::tuple<std::string, std::string, double, double>> unordered(const CloseApproachReport& report) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/orbits.h"
+#include "../support/tables.h"
 #include "satstate.h"
 #include "time/time_span.h"
 
@@ -14,16 +15,10 @@ namespace {
 using namespace orvantis;
 using orvantis::testing::distance;
 using orvantis::testing::leo;
+using orvantis::testing::tabulate;
 
 const double kStart = 21450.0;
 const double kMinute = TimeSpan::kDaysPerMinute;
-
-Ephemeris tabulate(const TLE& tle, double start, double step, double end) {
-    Ephemeris e = Ephemeris::make(tle.satellite_id, tle.norad_id, expect_ok(tle.get_state_at_epoch({start})));
-    for (double t = start + step; t < end || std::abs(t - end) < kEpochTolerance; t = t + step)
-        e.add_state(expect_ok(tle.get_state_at_epoch({t})));
-    return e;
-}
 
 struct Minimum {
     double days;

@@ -1,0 +1,65 @@
+// Times the broad phase of fleet screening over one day for the element sets of a TLE file, driven by
+// bench/fleet_screening.py: the screening ephemerides (cached on the pool), the close-approach candidates,
+// the candidates that pass the orbit-size screen (the pairs searched) and the search on those.
+// Usage: broad_phase_bench TLE_FILE THREADS START_DAY THRESHOLD_KM
+// Prints one line of key=value figures (seconds and counts).
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bodies/constellation.h"
+#include "bodies/constellation_reports.h"
+#include "catalogs/tle_catalog.h"
+#include "common/internal_failure.h"
+#include "common/pool.h"
+#include "events/broad_phase.h"
+
+namespace {
+
+template <class F>
+double seconds(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace orvantis;
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s TLE_FILE THREADS START_DAY THRESHOLD_KM\n", argv[0]);
+        return 2;
+    }
+    pool::set_thread_count(static_cast<std::size_t>(std::atol(argv[2])));
+    const Epoch start{std::atof(argv[3])};
+    const Epoch end{start.days_since_1950 + 1.0};
+    const double threshold = std::atof(argv[4]);
+    const ScreeningWindow window{start, end};
+
+    Constellation fleet = Constellation::from_tle_catalog(expect_ok(TLECatalog::from_tle_file(argv[1])));
+    std::vector<ScreeningEntry> list;
+    const double ephemerides = seconds(
+        [&] { list = expect_ok(screening_list(fleet.members(), start, end, TimeSpan{kScreeningStep})); });
+    std::vector<Ephemeris> tables;
+    for (const ScreeningEntry& entry : list) tables.push_back(entry.ephemeris);
+
+    std::vector<IndexPair> candidates;
+    const double broad = seconds([&] { candidates = close_approach_candidates(tables, window, threshold); });
+    std::vector<IndexPair> searched;
+    for (const IndexPair& p : candidates)
+        if (radial_bands_meet(*list[p.i].satellite, *list[p.j].satellite, threshold)) searched.push_back(p);
+    std::atomic<std::size_t> found{0};
+    const double search = seconds([&] {
+        pool::parallel_for(searched.size(), [&](std::size_t k) {
+            if (get_close_approach(tables[searched[k].i], tables[searched[k].j], threshold, window)) ++found;
+        });
+    });
+    std::printf("satellites=%zu threads=%zu ephemerides=%.3f broad=%.3f candidates=%zu searched=%zu search=%.3f "
+                "approaches=%zu pairs=%zu\n",
+                list.size(), pool::thread_count(), ephemerides, broad, candidates.size(), searched.size(), search,
+                found.load(), list.size() * (list.size() - 1) / 2);
+    return 0;
+}

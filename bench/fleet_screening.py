@@ -1,0 +1,166 @@
+"""Screening a generated LEO catalogue over one day at a 5 km threshold: Constellation.cache_ephemeris and
+Constellation.get_ca_report_vs_many for 1,000, 10,000 and 30,000 satellites, on one thread and on every core,
+with the pairs that the broad phase leaves to the search (by broad_phase_bench, the core loop on the same
+catalogue); then Constellation.get_states_at_epochs for 10,000 sets x 100 epochs against the sgp4 package's
+SatrecArray.sgp4, one thread each.
+
+The parallel efficiency is the one-thread time over the core count times the all-core time. The processor time
+of all threads, beside it, tells work that more threads add apart from cores that other loads of the machine
+kept.
+
+The catalogue: altitudes 400 to 1,200 km, nine twentieths at random, a quarter sun-synchronous, a fifth in a
+30 km shell at 53 degrees and a tenth near-polar, nodes and phases at random. Each screening runs in a
+process of its own, as the worker pool's size is set once per process.
+
+Usage: python3 bench/fleet_screening.py [path/to/broad_phase_bench]   (default: build/cpp/bench/broad_phase_bench)
+"""
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from sgp4.api import WGS72, Satrec, SatrecArray
+
+import orvantis
+from orvantis.bodies import Constellation
+from orvantis.catalogs import TLECatalog
+from orvantis.elements import TLE, KeplerianElements, KeplerianState
+from orvantis.enums import KeplerianType, ReferenceFrame, TimeSystem
+from orvantis.propagation import ForceProperties
+from orvantis.time import Epoch, TimeSpan
+
+START = 27127.5                  # 2024 day 100.5, UTC day count
+JD_OF_DAY_ZERO = 2433281.5       # Julian date of day count 0
+EARTH_RADIUS = 6378.135          # km, WGS-72
+THRESHOLD = 5.0                  # km
+SIZES = (1000, 10000, 30000)
+STATE_SETS, STATE_EPOCHS = 10000, 100
+
+
+def day(days):
+    return Epoch.from_days_since_1950(days, TimeSystem.UTC)
+
+
+def catalogue(count):
+    """TLE lines of `count` generated LEO satellites, the same for every run."""
+    rng = np.random.default_rng(20240601)
+    free = ForceProperties(0.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0)
+    lines = []
+    for k in range(count):
+        kind = k % 20
+        if kind < 9:
+            altitude, inclination = 400.0 + 800.0 * rng.random(), math.degrees(math.acos(1.0 - 2.0 * rng.random()))
+            eccentricity = 0.005 * rng.random()
+        elif kind < 14:
+            altitude = 500.0 + 400.0 * rng.random()
+            inclination, eccentricity = 97.4 + altitude / 1000.0, 0.002 * rng.random()
+        elif kind < 18:
+            altitude, inclination = 540.0 + 30.0 * rng.random(), 53.0 + 0.2 * rng.random()
+            eccentricity = 0.0005 * rng.random()
+        else:
+            altitude, inclination = 700.0 + 400.0 * rng.random(), 80.0 + 10.0 * rng.random()
+            eccentricity = 0.002 * rng.random()
+        elements = KeplerianElements(EARTH_RADIUS + altitude, eccentricity, inclination, 360.0 * rng.random(),
+                                     360.0 * rng.random(), 360.0 * rng.random())
+        state = KeplerianState(day(START), elements, ReferenceFrame.TEME, KeplerianType.MeanKozaiGP)
+        lines.append(TLE.from_elements(state, k + 1, None, None, None, free).lines)
+    return lines
+
+
+def write(lines, path):
+    with open(path, "w") as f:
+        for l1, l2 in lines:
+            f.write(l1 + "\n" + l2 + "\n")
+
+
+def screen(path, threads):
+    """The screening in a process of its own with `threads` pool threads: its figures."""
+    out = subprocess.run([sys.executable, __file__, "--screen", path, str(threads)], check=True,
+                         capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+def screen_here(path, threads):
+    orvantis.set_thread_count(threads)
+    fleet = Constellation.from_tle_catalog(TLECatalog.from_tle_file(path))
+    start, end = day(START), day(START + 1.0)
+    begin, begin_cpu = time.perf_counter(), time.process_time()
+    fleet.cache_ephemeris(start, end, TimeSpan.from_minutes(10.0))
+    cached = time.perf_counter()
+    report = fleet.get_ca_report_vs_many(start, end, THRESHOLD)
+    done, done_cpu = time.perf_counter(), time.process_time()
+    print(json.dumps({"cache": cached - begin, "report": done - cached, "cpu": done_cpu - begin_cpu,
+                      "approaches": len(report.close_approaches)}))
+
+
+def core_counts(exe, path, threads):
+    out = subprocess.run([exe, path, str(threads), repr(START), repr(THRESHOLD)], check=True, capture_output=True,
+                         text=True).stdout
+    return dict(item.split("=") for item in out.split())
+
+
+def states_against_sgp4(lines):
+    """get_states_at_epochs against SatrecArray.sgp4: seconds of each and the largest position difference."""
+    fleet = Constellation()
+    for k, (l1, l2) in enumerate(lines):
+        fleet[f"s{k}"] = orvantis.bodies.Satellite.from_tle(TLE.from_lines(l1, l2))
+    minutes = np.arange(STATE_EPOCHS) * 14.4  # a day in 100 steps
+    epochs = [day(START) + TimeSpan.from_minutes(m) for m in minutes]
+    array = SatrecArray([Satrec.twoline2rv(l1, l2, WGS72) for l1, l2 in lines])
+    jd = np.full(STATE_EPOCHS, math.floor(START) + JD_OF_DAY_ZERO)
+    fr = (START - math.floor(START)) + minutes / 1440.0
+
+    ours = peer = float("inf")
+    for _ in range(3):
+        begin = time.perf_counter()
+        states = fleet.get_states_at_epochs(epochs)
+        ours = min(ours, time.perf_counter() - begin)
+        begin = time.perf_counter()
+        error, r, _ = array.sgp4(jd, fr)
+        peer = min(peer, time.perf_counter() - begin)
+    assert not error.any()
+    worst = max(np.abs(np.array([[(s.position.x, s.position.y, s.position.z) for s in states[f"s{k}"]]]) - r[k]).max()
+                for k in range(0, len(lines), 97))
+    return ours, peer, worst
+
+
+def main():
+    exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "cpp", "bench", "broad_phase_bench")
+    cores = len(os.sched_getaffinity(0))
+    print("LEO catalogue, one day, %.0f km threshold; %d cores" % (THRESHOLD, cores))
+    print("%9s %7s %9s %9s %9s %9s %10s %9s %12s %12s %10s" % (
+        "sats", "threads", "cache s", "report s", "total s", "cpu s", "efficiency", "approach", "candidates",
+        "searched", "of pairs"))
+    with tempfile.TemporaryDirectory() as tmp:
+        for count in SIZES:
+            path = os.path.join(tmp, "catalogue_%d.tle" % count)
+            write(catalogue(count), path)
+            counts = core_counts(exe, path, cores)
+            threads = sorted({1, 2, 4, cores}) if count <= 1000 else sorted({1, cores})
+            single = None
+            for n in threads:
+                figures = screen(path, n)
+                total = figures["cache"] + figures["report"]
+                single = single or total
+                print("%9d %7d %9.2f %9.2f %9.2f %9.2f %9.0f%% %9d %12s %12s %10s" % (
+                    count, n, figures["cache"], figures["report"], total, figures["cpu"], 100.0 * single / (n * total),
+                    figures["approaches"], counts["candidates"], counts["searched"], counts["pairs"]))
+
+    ours, peer, worst = states_against_sgp4(catalogue(STATE_SETS))
+    states = STATE_SETS * STATE_EPOCHS
+    print("get_states_at_epochs, %d sets x %d epochs, one thread: %.3f s (%.0f ns per state)"
+          % (STATE_SETS, STATE_EPOCHS, ours, ours * 1e9 / states))
+    print("sgp4 SatrecArray.sgp4, the same states:              %.3f s (%.0f ns per state); ratio %.2f"
+          % (peer, peer * 1e9 / states, peer / ours))
+    print("largest position difference %.3g mm" % (worst * 1e6))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "--screen":
+        screen_here(sys.argv[2], int(sys.argv[3]))
+    else:
+        main()

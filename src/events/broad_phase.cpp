@@ -1,0 +1,294 @@
+#include "events/broad_phase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <unordered_set>
+
+#include <tbb/enumerable_thread_specific.h>
+
+#include "common/internal_failure.h"
+#include "common/pool.h"
+#include "events/region_grid.h"
+#include "events/trajectory_bounds.h"
+#include "time/time_span.h"
+
+namespace orvantis {
+namespace {
+
+// The scan's instants reach the tolerance beyond its span; twice that also covers their rounding.
+constexpr double kSpanPadding = 2.0 * kEpochTolerance;
+// Sub-interval boxes are about as wide as the fleet's mean spacing (before the threshold is added): shorter
+// sub-intervals mean more regions to build, longer ones more chance meetings to refute (fastest on generated
+// LEO catalogues of 1,000 to 30,000 satellites).
+constexpr double kBoxPerSpacing = 1.0;
+constexpr double kShortestSubInterval = 1.0;  // s
+constexpr std::size_t kMaxSubIntervals = std::size_t{1} << 24;  // half a year of seconds; longer spans, longer ones
+// A task takes consecutive sub-intervals, so that it reads each table's states once for all of them: as
+// many as keep its regions and courses (some 170 bytes a table and sub-interval) to about 20 MB, at most
+// 64, and few enough to leave every thread several tasks to balance the load with.
+constexpr std::size_t kSlicesPerTask = std::size_t{1} << 17;
+constexpr std::size_t kMaxSubIntervalsPerTask = 64;
+constexpr std::size_t kTasksPerThread = 8;
+
+// A pair as one sortable key, i in the high half.
+std::uint64_t key_of(std::size_t i, std::size_t j) {
+    return (static_cast<std::uint64_t>(std::min(i, j)) << 32) | static_cast<std::uint64_t>(std::max(i, j));
+}
+
+std::vector<IndexPair> pairs_of(std::vector<std::uint64_t>& keys) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<IndexPair> pairs;
+    pairs.reserve(keys.size());
+    for (std::uint64_t k : keys)
+        pairs.push_back({static_cast<std::size_t>(k >> 32), static_cast<std::size_t>(k & 0xFFFFFFFFu)});
+    return pairs;
+}
+
+// What the broad phase reads of each table first (on the pool), under the table's read lock, given back at once
+// (a thread holds two such locks at most, and a writer waits for one table at a time): whether
+// the lock could be taken (none when poisoned: every search with the table reports nothing), its track when
+// it can be bounded, its first state and the day count of its last. Later reads take the lock again.
+struct Survey {
+    bool present = false;
+    std::optional<Track> track;
+    CartesianState first;
+    double last = 0.0;
+};
+
+std::vector<Survey> survey(const std::vector<Ephemeris>& list) {
+    if (list.size() > std::numeric_limits<std::uint32_t>::max())
+        internal_failure("A screening list longer than 2^32 ephemerides");
+    std::vector<Survey> tables(list.size());
+    pool::parallel_for(list.size(), [&](std::size_t i) {
+        const auto lock = EphemerisReadLock::take(list[i]);
+        if (!lock || lock->primary().states.empty()) return;
+        const EphemerisView view = lock->primary();
+        tables[i] = {true, Track::of(view), view.states.front(), view.states.back().epoch.days_since_1950};
+    });
+    return tables;
+}
+
+std::vector<std::size_t> present(const std::vector<Survey>& tables) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (tables[i].present) out.push_back(i);
+    return out;
+}
+
+// The region of a table whose lock was poisoned after the survey (its searches report nothing): it meets none.
+Region nowhere() {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    return {{{inf, inf, inf}, {-inf, -inf, -inf}}, inf, -inf};
+}
+
+std::vector<IndexPair> every_pair(const std::vector<std::size_t>& present) {
+    std::vector<IndexPair> pairs;
+    if (present.size() > 1) pairs.reserve(present.size() * (present.size() - 1) / 2);
+    for (std::size_t a = 0; a < present.size(); ++a)
+        for (std::size_t b = a + 1; b < present.size(); ++b) pairs.emplace_back(present[a], present[b]);
+    return pairs;
+}
+
+Region point_region(const CartesianVector& p, double day) {
+    const Arc point{day, day, {Point{p.x, p.y, p.z}, {p.x, p.y, p.z}, {p.x, p.y, p.z}, {p.x, p.y, p.z}}};
+    return region_of(std::span(&point, 1));
+}
+
+// Days of one sub-interval: boxes a fraction of the mean spacing of the fleet at its first states wide at
+// its largest speed there, widened by the threshold, within [1 s, one screening step]. Extremes rather than
+// sums, so that the order of the list changes nothing.
+double sub_interval_days(const std::vector<Survey>& tables, const std::vector<std::size_t>& bounded,
+                         double threshold) {
+    Point low{}, high{};
+    double speed = 1e-3;
+    for (std::size_t r = 0; r < bounded.size(); ++r) {
+        const CartesianState& s = tables[bounded[r]].first;
+        const Point p{s.position.x, s.position.y, s.position.z};
+        for (int k = 0; k < 3; ++k) {
+            low[k] = r == 0 ? p[k] : std::min(low[k], p[k]);
+            high[k] = r == 0 ? p[k] : std::max(high[k], p[k]);
+        }
+        speed = std::max(speed, s.velocity.magnitude());
+    }
+    double volume = 1.0;
+    for (int k = 0; k < 3; ++k) volume *= std::max(high[k] - low[k], 1.0);
+    const double spacing = std::cbrt(volume / static_cast<double>(bounded.size()));
+    const double seconds = (kBoxPerSpacing * spacing + threshold) / speed;
+    return std::clamp(seconds, kShortestSubInterval, kScreeningStep * 86400.0) * TimeSpan::kDaysPerSecond;
+}
+
+}  // namespace
+
+std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& list, const ScreeningWindow& window,
+                                                 double distance_threshold) {
+    const double d = distance_threshold;
+    const double w0 = window.start.days_since_1950;
+    const double w1 = window.end.days_since_1950;
+    // A distance is never below a threshold that is not positive, and a window with a NaN end scans nothing.
+    if (!(d > 0.0) || std::isnan(w0) || std::isnan(w1) || list.size() < 2) return {};
+    const std::vector<Survey> tables = survey(list);
+    const std::vector<std::size_t> listed = present(tables);
+    if (std::isinf(d)) return every_pair(listed);
+
+    std::vector<std::size_t> bounded;
+    std::vector<std::uint64_t> keys;
+    for (std::size_t i : listed) {
+        if (tables[i].track) {
+            bounded.push_back(i);
+            continue;
+        }
+        for (std::size_t j : listed)
+            if (j != i) keys.push_back(key_of(i, j));
+    }
+    if (bounded.size() < 2) return pairs_of(keys);
+
+    // A search takes instants within the window clipped to both tables; the bound reaches a screening step
+    // further, where a scan that did not clip its last step's refinement would still look.
+    double first = std::numeric_limits<double>::infinity(), last = -first;
+    for (std::size_t i : bounded) {
+        first = std::min(first, tables[i].first.epoch.days_since_1950);
+        last = std::max(last, tables[i].last);
+    }
+    const double origin = std::max(w0, first);
+    const double t0 = origin - kSpanPadding;
+    const double t1 = std::min(w1, last) + kScreeningStep + kSpanPadding;
+    if (!(t0 <= t1)) return pairs_of(keys);
+
+    // Sub-intervals divide the screening step from the scan's first instant, so that their edges fall on
+    // (within the walk's rounding of) the grid points of the screening tables, which then need one cubic
+    // each per sub-interval; the first and last reach the padding.
+    const std::size_t count = bounded.size();
+    const double wanted = sub_interval_days(tables, bounded, d);
+    double length = kScreeningStep / std::ceil(kScreeningStep / wanted);
+    length = std::max(length, (t1 - t0) / static_cast<double>(kMaxSubIntervals));
+    const auto intervals = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((t1 - origin) / length)));
+    auto edge = [&](std::size_t k) {
+        if (k == 0) return t0;
+        return k == intervals ? t1 : origin + static_cast<double>(k) * length;
+    };
+    const std::size_t balanced = intervals / (kTasksPerThread * pool::thread_count());
+    const std::size_t per_task = std::clamp<std::size_t>(std::min(kSlicesPerTask / count, balanced), 1,
+                                                         kMaxSubIntervalsPerTask);
+    const std::size_t tasks = (intervals + per_task - 1) / per_task;
+
+    struct Scratch {
+        // Sub-interval by sub-interval, table by table.
+        std::vector<Region> regions;
+        std::vector<Course> courses;
+        std::vector<double> edges;
+        std::vector<Region> track_regions;
+        std::vector<Course> track_courses;
+        std::vector<Arc> arcs;
+        std::vector<Arc> other;
+        RegionGrid grid;
+        std::unordered_set<std::uint64_t> found;
+    };
+    tbb::enumerable_thread_specific<Scratch> scratch;
+    pool::parallel_for(tasks, [&](std::size_t task) {
+        Scratch& s = scratch.local();
+        const std::size_t begin = task * per_task;
+        const std::size_t end = std::min(intervals, begin + per_task);
+        const std::size_t m = end - begin;
+        s.regions.resize(m * count);
+        s.courses.resize(m * count);
+        s.edges.clear();
+        for (std::size_t k = begin; k <= end; ++k) s.edges.push_back(edge(k));
+        s.track_regions.resize(m);
+        s.track_courses.resize(m);
+        // Table by table, so that each table's states are read while they are in the cache.
+        for (std::size_t r = 0; r < count; ++r) {
+            const auto lock = EphemerisReadLock::take(list[bounded[r]]);
+            if (lock) {
+                tables[bounded[r]].track->courses(s.edges, s.track_regions, s.track_courses);
+            } else {
+                std::fill(s.track_regions.begin(), s.track_regions.end(), nowhere());
+                std::fill(s.track_courses.begin(), s.track_courses.end(), Course{{}, 0.0});
+            }
+            for (std::size_t k = 0; k < m; ++k) {
+                s.regions[k * count + r] = s.track_regions[k];
+                s.courses[k * count + r] = s.track_courses[k];
+            }
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::span<const Course> courses = std::span(s.courses).subspan(k * count, count);
+            for (const auto& [x, y] : s.grid.near_pairs(std::span(s.regions).subspan(k * count, count), d)) {
+                const std::size_t i = bounded[x], j = bounded[y];
+                bool may;
+                if (std::isfinite(courses[x].spread) && std::isfinite(courses[y].spread)) {
+                    may = may_come_within(courses[x], courses[y], d);
+                } else {
+                    const auto lock = EphemerisReadLock::take(list[i], list[j]);
+                    if (!lock) continue;
+                    s.arcs.clear();
+                    s.other.clear();
+                    tables[i].track->arcs(s.edges[k], s.edges[k + 1], s.arcs);
+                    tables[j].track->arcs(s.edges[k], s.edges[k + 1], s.other);
+                    may = may_come_within(s.arcs, s.other, d);
+                }
+                if (may) s.found.insert(key_of(i, j));
+            }
+        }
+    });
+    for (const Scratch& s : scratch) keys.insert(keys.end(), s.found.begin(), s.found.end());
+    return pairs_of(keys);
+}
+
+std::vector<IndexPair> proximity_candidates(const std::vector<Ephemeris>& list, const ScreeningWindow& window,
+                                            double distance_threshold) {
+    const double d = distance_threshold;
+    // The largest distance compared is at least 0, so a negative threshold rejects every pair.
+    if (d < 0.0 || list.size() < 2) return {};
+    const std::vector<Survey> tables = survey(list);
+    const std::vector<std::size_t> listed = present(tables);
+    // A NaN threshold rejects nothing, an infinite one only NaN distances, which are kept.
+    if (std::isnan(d) || std::isinf(d)) return every_pair(listed);
+
+    // The search's first instant of a pair is the latest of the window's start and the two first epochs
+    // (compared as the search compares them: a NaN start stays), so it is the later of the two tables' own.
+    const double w0 = window.start.days_since_1950;
+    std::vector<double> own(tables.size(), w0);
+    for (std::size_t i : listed) {
+        const double f = tables[i].first.epoch.days_since_1950;
+        if (f > w0) own[i] = f;
+    }
+    std::vector<std::size_t> order = listed;
+    if (!std::isnan(w0))
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return own[a] < own[b]; });
+
+    std::vector<std::uint64_t> keys;
+    RegionGrid grid;
+    std::vector<Region> regions;
+    std::vector<std::optional<CartesianVector>> positions;
+    for (std::size_t begin = 0; begin < order.size();) {
+        // A group of tables with one first instant, compared with itself and with every earlier group there.
+        const double instant = own[order[begin]];
+        std::size_t end = begin + 1;
+        while (end < order.size() && (std::isnan(w0) || own[order[end]] == instant)) ++end;
+        regions.clear();
+        positions.clear();
+        for (std::size_t m = 0; m < end; ++m) {
+            std::optional<CartesianState> state;
+            if (const auto lock = EphemerisReadLock::take(list[order[m]]))
+                state = lookup_state_at_epoch(lock->primary(), instant, window.start.time_system);
+            // None: poisoned since the survey, so its searches report nothing.
+            positions.push_back(state ? std::optional(state->position) : std::nullopt);
+            regions.push_back(state ? point_region(state->position, instant) : nowhere());
+        }
+        for (const auto& [x, y] : grid.near_pairs(regions, d)) {
+            if (y < begin) continue;  // both earlier: met at an earlier group's instant
+            const bool x_first = order[x] < order[y];
+            const CartesianVector& primary = x_first ? *positions[x] : *positions[y];
+            const CartesianVector& secondary = x_first ? *positions[y] : *positions[x];
+            if (!(primary.distance(secondary) > d)) keys.push_back(key_of(order[x], order[y]));
+        }
+        begin = end;
+    }
+    return pairs_of(keys);
+}
+
+}  // namespace orvantis
