@@ -25,15 +25,7 @@ const Epoch kT1{kStart + 1.0};
 const TimeSpan kTenMinutes{0.006944444444444445};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Drag brings this element set down: SGP4 gives up on it about half an hour after its epoch.
-Satellite decaying() {
-    ForceProperties forces;
-    forces.drag_coefficient = 6.0;
-    const KeplerianState state{{6600.0, 0.001, 50.0, 0.0, 0.0, 0.0}, kT0, KeplerianType::MeanKozaiGP,
-                               ReferenceFrame::TEME};
-    return Satellite::from_tle(
-        expect_ok(TLE::make("D", 90001, std::nullopt, Classification::Unclassified, "", state, forces)));
-}
+Satellite decaying() { return Satellite::from_tle(orvantis::testing::decaying("D", kStart)); }
 
 std::set<std::string> key_set(const Constellation& c) {
     const auto keys = c.keys();
