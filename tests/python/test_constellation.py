@@ -236,6 +236,8 @@ def test_batch_ephemeris_grid():
     for step in (0.0, -1.0):
         with pytest.raises(ValueError, match="^Step must be positive$"):
             c.get_batch_ephemeris(T0, T1, TimeSpan.from_days(step))
+    with pytest.raises(ValueError, match="^Start and end must be finite$"):
+        c.get_batch_ephemeris(T0, epoch(math.inf), TEN_MINUTES)
 
 
 def test_ephemerides_are_cached_and_reused():
@@ -264,6 +266,9 @@ def test_ephemeris_requests_that_cannot_end_are_refused(call):
     for start, end in ((T0, T0), (T1, T0), (T0, epoch(START + 1e-6, TimeSystem.TAI))):
         with pytest.raises(ValueError, match="^End must be after start$"):
             call(c, start, end, TEN_MINUTES)
+    for start, end in ((T0, epoch(math.inf)), (epoch(-math.inf), T1)):
+        with pytest.raises(ValueError, match="^Start and end must be finite$"):
+            call(c, start, end, TEN_MINUTES)
     with pytest.raises(ValueError, match="^Step must be positive and large enough to advance the epoch$"):
         call(c, T0, T1, TimeSpan.from_days(1e-20))
     assert c["k0"].get_ephemeris(T0, T1, TimeSpan.from_days(1.0)).number_of_states == 5  # no cache was left
@@ -278,6 +283,8 @@ def test_plot_data():
     for step in (0.0, -1.0, float("nan")):
         with pytest.raises(ValueError, match="^Step must be positive$"):
             c.get_plot_data(T0, T1, TimeSpan.from_days(step))
+    with pytest.raises(ValueError, match="^Start and end must be finite$"):
+        c.get_plot_data(T0, epoch(math.inf), TimeSpan.from_hours(6.0))
     assert len(c.get_plot_data(T1, T0, TimeSpan.from_hours(6.0))["k0"].epochs) == 1
 
 
@@ -418,6 +425,9 @@ def test_reports_refuse_spans_that_do_not_advance(call):
     c = fleet(2)
     for start, end in ((T0, T0), (T1, T0)):
         with pytest.raises(ValueError, match="^End must be after start$"):
+            call(c, start, end)
+    for start, end in ((T0, epoch(math.inf)), (epoch(-math.inf), T1)):
+        with pytest.raises(ValueError, match="^Start and end must be finite$"):
             call(c, start, end)
     report = call(c, T0, epoch(START + 0.1))
     assert report.start == T0

@@ -43,6 +43,7 @@ States get_states_at_epochs(const C& c, std::vector<Epoch> epochs, std::optional
 
 States get_batch_ephemeris(const C& c, Epoch start, Epoch end, TimeSpan step, std::optional<PropagationBackend>) {
     refuse(check_batch_step(step));
+    refuse(check_finite(end));
     return released([&] { return c.get_batch_ephemeris(start, end, step); });
 }
 

@@ -24,6 +24,7 @@ const double kStart = 21450.0;
 const Epoch kT0{kStart};
 const Epoch kT1{kStart + 1.0};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 void expect_same(const std::vector<CloseApproach>& a, const std::vector<CloseApproach>& b) {
     ASSERT_EQ(a.size(), b.size());
@@ -126,20 +127,29 @@ TEST(ConstellationReports, EmptyReportsCarryTheirArguments) {
     EXPECT_TRUE(expect_ok(get_proximity_report_vs_one(one, blank, kT0, kT1, 1e5)).events.empty());
 }
 
-// Spans that end at or before their start are refused by every report, before any cache changes.
+// Spans that end at or before their start, or never end, are refused by every report, before any cache changes.
 TEST(ConstellationReports, SpansThatDoNotAdvanceAreRefused) {
     Constellation c = fleet(2, kStart);
     Constellation future = fleet(2, kStart);
     Satellite sat = fleet_member(5, kStart);
     const Observatory site = Observatory::make(10.0, 20.0, 0.0);
-    for (const auto& [start, end] : {std::pair{kT0, kT0}, std::pair{kT1, kT0}}) {
-        EXPECT_EQ(get_ca_report_vs_one(c, sat, start, end, 10.0).error(), "End must be after start");
-        EXPECT_EQ(get_ca_report_vs_many(c, start, end, 10.0).error(), "End must be after start");
-        EXPECT_EQ(get_proximity_report_vs_one(c, sat, start, end, 10.0).error(), "End must be after start");
-        EXPECT_EQ(get_proximity_report_vs_many(c, start, end, 10.0).error(), "End must be after start");
-        EXPECT_EQ(get_horizon_access_report(c, site, start, end, 5.0, TimeSpan{0.02}).error(),
-                  "End must be after start");
-        EXPECT_EQ(get_maneuver_events(c, future, start, end, 10.0, 1.0).error(), "End must be after start");
+    const struct {
+        Epoch start;
+        Epoch end;
+        const char* text;
+    } spans[] = {
+        {kT0, kT0, "End must be after start"},
+        {kT1, kT0, "End must be after start"},
+        {kT0, Epoch{kInfinity}, "Start and end must be finite"},
+        {Epoch{-kInfinity}, kT1, "Start and end must be finite"},
+    };
+    for (const auto& [start, end, text] : spans) {
+        EXPECT_EQ(get_ca_report_vs_one(c, sat, start, end, 10.0).error(), text);
+        EXPECT_EQ(get_ca_report_vs_many(c, start, end, 10.0).error(), text);
+        EXPECT_EQ(get_proximity_report_vs_one(c, sat, start, end, 10.0).error(), text);
+        EXPECT_EQ(get_proximity_report_vs_many(c, start, end, 10.0).error(), text);
+        EXPECT_EQ(get_horizon_access_report(c, site, start, end, 5.0, TimeSpan{0.02}).error(), text);
+        EXPECT_EQ(get_maneuver_events(c, future, start, end, 10.0, 1.0).error(), text);
     }
     for (double days : {0.0, -0.01, kNaN})
         EXPECT_EQ(get_horizon_access_report(c, site, kT0, kT1, 5.0, TimeSpan{days}).error(),

@@ -24,6 +24,7 @@ const Epoch kT0{kStart};
 const Epoch kT1{kStart + 1.0};
 const TimeSpan kTenMinutes{0.006944444444444445};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 Satellite decaying() { return Satellite::from_tle(orvantis::testing::decaying("D", kStart)); }
 
@@ -169,6 +170,7 @@ TEST(Constellation, BatchEphemerisGrid) {
         EXPECT_EQ(batch_ephemeris_epochs(kT0, kT1, TimeSpan{step}).error(), "Step must be positive") << step;
     EXPECT_EQ(batch_ephemeris_epochs(kT1, kT0, TimeSpan{-0.25}).error(), "Step must be positive");
     EXPECT_EQ(batch_ephemeris_epochs(kT0, kT1, TimeSpan{1e-20}).error(), kStepDoesNotAdvance);
+    EXPECT_EQ(batch_ephemeris_epochs(kT0, Epoch{kInfinity}, TimeSpan{0.25}).error(), "Start and end must be finite");
 
     Constellation c = fleet(2, kStart);
     const auto states = expect_ok(c.get_batch_ephemeris(kT0, Epoch{kStart + 60.0 * minute}, TimeSpan{25.0 * minute}));
@@ -193,6 +195,8 @@ TEST(Constellation, EphemerisRequestsThatCannotEndAreRefused) {
         // A TAI end with a later day count is 33 s before a UTC start.
         {kT0, Epoch{kStart + 1e-6, TimeSystem::TAI}, 0.1, "End must be after start"},
         {kT0, kT1, 1e-20, kStepDoesNotAdvance},
+        {kT0, Epoch{kInfinity}, 0.1, "Start and end must be finite"},
+        {Epoch{-kInfinity}, kT1, 0.1, "Start and end must be finite"},
     };
     for (const Refusal& r : refusals) {
         Constellation c = fleet(2, kStart);
@@ -206,6 +210,7 @@ TEST(Constellation, EphemerisRequestsThatCannotEndAreRefused) {
     for (double step : {0.0, -1.0, kNaN})
         EXPECT_EQ(c.get_plot_data(kT0, kT1, TimeSpan{step}).error(), "Step must be positive");
     EXPECT_EQ(c.get_plot_data(kT0, kT1, TimeSpan{1e-20}).error(), kStepDoesNotAdvance);
+    EXPECT_EQ(c.get_plot_data(kT0, Epoch{kInfinity}, TimeSpan{0.25}).error(), "Start and end must be finite");
     EXPECT_EQ(expect_ok(c.get_plot_data(kT1, kT0, TimeSpan{0.25})).at("k0").epochs.size(), 1u);
 }
 
