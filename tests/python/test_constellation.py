@@ -385,6 +385,13 @@ def test_horizon_report_equals_single_satellite_reports():
     assert [(a.start.epoch.days_since_1950, a.end.epoch.days_since_1950) for a in report.accesses] == \
         [(a.start.epoch.days_since_1950, a.end.epoch.days_since_1950) for a in expected]
     assert "EQ" not in [a.satellite_id for a in report.accesses]
+    # Its ephemerides step by half the minimum duration when that is below ten minutes: ten-minute caches are
+    # replaced, as the class says.
+    c.cache_ephemeris(T0, T1, TEN_MINUTES)
+    assert c["m0"].get_ephemeris(T0, T1, TEN_MINUTES).number_of_states == 145
+    c.get_horizon_access_report(site, T0, T1, 10.0, TEN_MINUTES)
+    assert c["m0"].get_ephemeris(T0, T1, TEN_MINUTES).number_of_states == 289
+    assert "horizon report half the minimum duration when that is shorter" in " ".join(Constellation.__doc__.split())
     for bad in (0.0, -1.0, float("nan")):
         with pytest.raises(ValueError, match="^min_duration must be greater than zero$"):
             c.get_horizon_access_report(site, T0, T1, 10.0, TimeSpan.from_days(bad))
