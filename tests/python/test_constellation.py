@@ -473,6 +473,28 @@ def test_borrow_table_during_long_calls():
     assert watch(c.get_ca_report_vs_one, (sat, *long_span, 1e4), {"sat": lambda: sat.id}, expected) == expected
 
 
+SHARED = {"keys": set(), "add": {"Already borrowed"}}
+EXCLUSIVE = {"keys": {"Already mutably borrowed"}, "add": {"Already borrowed"}}
+TWO_DAYS = (T0, epoch(START + 2.0))
+
+
+@pytest.mark.parametrize("call, expected", [
+    (lambda c, other: c.get_batch_ephemeris(*TWO_DAYS, TimeSpan.from_minutes(1.0)), SHARED),
+    (lambda c, other: c.get_ephemeris(*TWO_DAYS, TimeSpan.from_minutes(1.0)), EXCLUSIVE),
+    (lambda c, other: c.cache_ephemeris(*TWO_DAYS, TimeSpan.from_minutes(1.0)), EXCLUSIVE),
+    (lambda c, other: c.get_proximity_report_vs_one(Satellite.from_tle(iss()), *TWO_DAYS, 1.0), EXCLUSIVE),
+    (lambda c, other: c.get_proximity_report_vs_many(*TWO_DAYS, 1.0), EXCLUSIVE),
+    (lambda c, other: c.get_horizon_access_report(Observatory(40.0, -105.0, 1.6), *TWO_DAYS, 10.0, TEN_MINUTES),
+     EXCLUSIVE),
+    (lambda c, other: c.get_maneuver_events(other, *TWO_DAYS, 1.0, 1.0), EXCLUSIVE),
+], ids=["get_batch_ephemeris", "get_ephemeris", "cache_ephemeris", "get_proximity_report_vs_one",
+        "get_proximity_report_vs_many", "get_horizon_access_report", "get_maneuver_events"])
+def test_each_fleet_call_holds_the_constellation_as_its_borrow_says(call, expected):
+    c, other = fleet(150), fleet(150)
+    probes = {"keys": c.keys, "add": lambda: c.add("x", Satellite())}
+    assert watch(call, (c, other), probes, expected) == expected
+
+
 # ---- the field-of-view report of an observatory ----
 
 def test_field_of_view_report_against_the_search_it_wraps():
