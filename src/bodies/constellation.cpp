@@ -1,5 +1,6 @@
 #include "bodies/constellation.h"
 
+#include <cmath>
 #include <utility>
 
 #include "bodies/fleet_ephemerides.h"
@@ -36,7 +37,14 @@ Result<void> check_batch_step(TimeSpan step) {
     return {};
 }
 
+Result<void> check_finite(const Epoch& epoch) {
+    if (std::isinf(epoch.days_since_1950)) return fail(kEpochNotFinite);
+    return {};
+}
+
 Result<void> check_span(const Epoch& start, const Epoch& end) {
+    if (auto refused = check_finite(start); !refused) return refused;
+    if (auto refused = check_finite(end); !refused) return refused;
     // The span as the ephemeris building measures it.
     if (!((end - start).days > 0.0)) return fail(kEndNotAfterStart);
     return {};
@@ -44,6 +52,7 @@ Result<void> check_span(const Epoch& start, const Epoch& end) {
 
 Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoch& end, TimeSpan step) {
     if (auto refused = check_batch_step(step); !refused) return refused.failure();
+    if (auto refused = check_finite(end); !refused) return refused.failure();
     std::vector<Epoch> epochs{start};
     const auto walked = walk(start.days_since_1950, end.days_since_1950, step.days, [&](double t) {
         epochs.push_back(Epoch{t, start.time_system});
@@ -137,6 +146,7 @@ Result<void> Constellation::cache_ephemeris(const Epoch& start, const Epoch& end
 Result<KeyedResults<OrbitPlotData>> Constellation::get_plot_data(const Epoch& start, const Epoch& end,
                                                                  TimeSpan step) const {
     if (auto refused = check_step(step); !refused) return refused.failure();
+    if (auto refused = check_finite(end); !refused) return refused.failure();
     KeyedResults<OrbitPlotData> plots;
     for (const auto& [key, satellite] : satellites) {
         auto plot = satellite.get_plot_data(start, end, step);

@@ -18,6 +18,7 @@ struct TLECatalog;
 
 inline constexpr const char* kStepNotPositive = "Step must be positive";
 inline constexpr const char* kEndNotAfterStart = "End must be after start";
+inline constexpr const char* kEpochNotFinite = "Start and end must be finite";
 
 // Results keyed by the key under which each satellite is stored (not its id); iteration order unspecified.
 template <class T>
@@ -27,13 +28,17 @@ using KeyedResults = std::unordered_map<std::string, T, SeededTextHash>;
 Result<void> check_step(TimeSpan step);
 // The same for the batch ephemeris grid, which lets NaN through: the grid then ends after its start.
 Result<void> check_batch_step(TimeSpan step);
-// An end at or before the start (the start read in the end's time system), or not comparable with it.
+// An infinite day count: a walk towards an end at infinity would never end.
+Result<void> check_finite(const Epoch& epoch);
+// An infinite start or end (check_finite), or an end at or before the start (the start read in the end's time
+// system) or not comparable with it.
 Result<void> check_span(const Epoch& start, const Epoch& end);
 
 // The epochs of the batch ephemeris: start, then by repeated addition of the step while the day count is
 // below the end's or within the tolerance of it that an ephemeris walk allows (reaches()), each epoch in
-// start's time system, the end's day count compared unconverted. Only start when it lies after the end or the step is NaN. A step of zero or less
-// is refused, and so is one too small to advance the day count towards a later end.
+// start's time system, the end's day count compared unconverted. Only start when it lies after the end or
+// the step is NaN. A step of zero or less is refused, and so are an infinite end and a step too small to
+// advance the day count towards a later end.
 Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoch& end, TimeSpan step);
 
 struct Constellation {
@@ -80,7 +85,8 @@ struct Constellation {
     // The same for the side effect alone: every satellite that can be propagated holds an ephemeris of the span.
     Result<void> cache_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step);
     // Plot data of every satellite that yields it, in map order on the calling thread; caches play no part.
-    // A step that check_step refuses, or one too small to advance the day count, is refused.
+    // A step that check_step refuses, an infinite end, and a step too small to advance the day count are
+    // refused.
     Result<KeyedResults<OrbitPlotData>> get_plot_data(const Epoch& start, const Epoch& end, TimeSpan step) const;
 
     // Re-epochs every satellite's element set in place and returns a constellation of copies of those that

@@ -123,14 +123,15 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
         last = t;
         return true;
     });
-    // A screening scans up to the end itself, which needs a state on each side of it: its table goes on to
-    // the first grid point at or after the end.
-    if (walked && screening && last < t1 && !within(last, t1))
-        grid.push_back(Epoch{last + step_days, start.time_system});
     // A failed propagation gives none, also when the walk refuses a step after it.
     if (!add_states(*this, grid, [&](const CartesianState& state) { built.add_state(state); }))
         return std::optional<Ephemeris>();
     if (!walked) return walked.failure();
+    // A screening scans up to the end itself, which needs a state on each side of it: its table goes on to
+    // the first grid point at or after the end. Where SGP4 gives up there (an orbit decaying just after the
+    // window), the table keeps the states of the window, as one built without screening does.
+    if (screening && last < t1 && !within(last, t1))
+        if (const auto beyond = propagate(*this, Epoch{last + step_days, start.time_system})) built.add_state(*beyond);
     ephemeris_cache = built;
     if (!propagator->reload()) return std::optional<Ephemeris>();
     return std::optional<Ephemeris>(std::move(built));

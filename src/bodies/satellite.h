@@ -33,10 +33,11 @@ public:
     static Satellite from_tle(const TLE& tle);
 
     // The cached ephemeris when it covers [start, end], else a new one with the step clamped to a quarter
-    // of the span, cached. None without a propagator or when a propagation fails. With `screening`, a cache
-    // is reused only when it is uniform with a step no coarser than the one a build would use, and a new
-    // table goes on past the end to the first grid point at or after it (otherwise it stops at the last
-    // grid point not after the end). A step that cannot advance the day count towards a later end is refused.
+    // of the span, cached. None without a propagator or when a propagation within the span fails. A new
+    // table stops at the last grid point not after the end; with `screening` it goes on to the first grid
+    // point at or after the end when SGP4 reaches it, and a cache is reused only when it is uniform with a
+    // step no coarser than the one a build would use. A step that cannot advance the day count towards a
+    // later end is refused.
     Result<std::optional<Ephemeris>> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step,
                                                    bool screening = false);
     // The cached ephemeris when it may stand in for SGP4 in state look-ups over [start, end]: it covers the

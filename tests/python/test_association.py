@@ -394,8 +394,11 @@ def test_the_constellation_can_be_read_but_not_changed_meanwhile():
     probes = {"add": lambda: constellation.add("late", Satellite()),
               "keys": lambda: counts.append(len(constellation.keys()))}
     expected = {"add": {"Already borrowed"}, "keys": set()}
-    assert watch(o.get_associations, (constellation,), probes, expected) == expected
     assert watch(constellation.get_association_reports, (collections * 20,), probes, expected) == expected
+    # The observation is held for reading too: its setters are refused meanwhile.
+    probes["setter"] = lambda: setattr(o, "observed_satellite_id", None)
+    expected["setter"] = {"Already borrowed"}
+    assert watch(o.get_associations, (constellation,), probes, expected) == expected
     assert counts
 
 

@@ -236,6 +236,8 @@ def test_batch_ephemeris_grid():
     for step in (0.0, -1.0):
         with pytest.raises(ValueError, match="^Step must be positive$"):
             c.get_batch_ephemeris(T0, T1, TimeSpan.from_days(step))
+    with pytest.raises(ValueError, match="^Start and end must be finite$"):
+        c.get_batch_ephemeris(T0, epoch(math.inf), TEN_MINUTES)
 
 
 def test_ephemerides_are_cached_and_reused():
@@ -264,6 +266,9 @@ def test_ephemeris_requests_that_cannot_end_are_refused(call):
     for start, end in ((T0, T0), (T1, T0), (T0, epoch(START + 1e-6, TimeSystem.TAI))):
         with pytest.raises(ValueError, match="^End must be after start$"):
             call(c, start, end, TEN_MINUTES)
+    for start, end in ((T0, epoch(math.inf)), (epoch(-math.inf), T1)):
+        with pytest.raises(ValueError, match="^Start and end must be finite$"):
+            call(c, start, end, TEN_MINUTES)
     with pytest.raises(ValueError, match="^Step must be positive and large enough to advance the epoch$"):
         call(c, T0, T1, TimeSpan.from_days(1e-20))
     assert c["k0"].get_ephemeris(T0, T1, TimeSpan.from_days(1.0)).number_of_states == 5  # no cache was left
@@ -278,6 +283,8 @@ def test_plot_data():
     for step in (0.0, -1.0, float("nan")):
         with pytest.raises(ValueError, match="^Step must be positive$"):
             c.get_plot_data(T0, T1, TimeSpan.from_days(step))
+    with pytest.raises(ValueError, match="^Start and end must be finite$"):
+        c.get_plot_data(T0, epoch(math.inf), TimeSpan.from_hours(6.0))
     assert len(c.get_plot_data(T1, T0, TimeSpan.from_hours(6.0))["k0"].epochs) == 1
 
 
@@ -378,6 +385,13 @@ def test_horizon_report_equals_single_satellite_reports():
     assert [(a.start.epoch.days_since_1950, a.end.epoch.days_since_1950) for a in report.accesses] == \
         [(a.start.epoch.days_since_1950, a.end.epoch.days_since_1950) for a in expected]
     assert "EQ" not in [a.satellite_id for a in report.accesses]
+    # Its ephemerides step by half the minimum duration when that is below ten minutes: ten-minute caches are
+    # replaced, as the class says.
+    c.cache_ephemeris(T0, T1, TEN_MINUTES)
+    assert c["m0"].get_ephemeris(T0, T1, TEN_MINUTES).number_of_states == 145
+    c.get_horizon_access_report(site, T0, T1, 10.0, TEN_MINUTES)
+    assert c["m0"].get_ephemeris(T0, T1, TEN_MINUTES).number_of_states == 289
+    assert "horizon report half the minimum duration when that is shorter" in " ".join(Constellation.__doc__.split())
     for bad in (0.0, -1.0, float("nan")):
         with pytest.raises(ValueError, match="^min_duration must be greater than zero$"):
             c.get_horizon_access_report(site, T0, T1, 10.0, TimeSpan.from_days(bad))
@@ -419,6 +433,9 @@ def test_reports_refuse_spans_that_do_not_advance(call):
     for start, end in ((T0, T0), (T1, T0)):
         with pytest.raises(ValueError, match="^End must be after start$"):
             call(c, start, end)
+    for start, end in ((T0, epoch(math.inf)), (epoch(-math.inf), T1)):
+        with pytest.raises(ValueError, match="^Start and end must be finite$"):
+            call(c, start, end)
     report = call(c, T0, epoch(START + 0.1))
     assert report.start == T0
 
@@ -454,6 +471,28 @@ def test_borrow_table_during_long_calls():
     sat = Satellite.from_tle(iss())
     expected = {"sat": {"Already mutably borrowed"}}
     assert watch(c.get_ca_report_vs_one, (sat, *long_span, 1e4), {"sat": lambda: sat.id}, expected) == expected
+
+
+SHARED = {"keys": set(), "add": {"Already borrowed"}}
+EXCLUSIVE = {"keys": {"Already mutably borrowed"}, "add": {"Already borrowed"}}
+TWO_DAYS = (T0, epoch(START + 2.0))
+
+
+@pytest.mark.parametrize("call, expected", [
+    (lambda c, other: c.get_batch_ephemeris(*TWO_DAYS, TimeSpan.from_minutes(1.0)), SHARED),
+    (lambda c, other: c.get_ephemeris(*TWO_DAYS, TimeSpan.from_minutes(1.0)), EXCLUSIVE),
+    (lambda c, other: c.cache_ephemeris(*TWO_DAYS, TimeSpan.from_minutes(1.0)), EXCLUSIVE),
+    (lambda c, other: c.get_proximity_report_vs_one(Satellite.from_tle(iss()), *TWO_DAYS, 1.0), EXCLUSIVE),
+    (lambda c, other: c.get_proximity_report_vs_many(*TWO_DAYS, 1.0), EXCLUSIVE),
+    (lambda c, other: c.get_horizon_access_report(Observatory(40.0, -105.0, 1.6), *TWO_DAYS, 10.0, TEN_MINUTES),
+     EXCLUSIVE),
+    (lambda c, other: c.get_maneuver_events(other, *TWO_DAYS, 1.0, 1.0), EXCLUSIVE),
+], ids=["get_batch_ephemeris", "get_ephemeris", "cache_ephemeris", "get_proximity_report_vs_one",
+        "get_proximity_report_vs_many", "get_horizon_access_report", "get_maneuver_events"])
+def test_each_fleet_call_holds_the_constellation_as_its_borrow_says(call, expected):
+    c, other = fleet(150), fleet(150)
+    probes = {"keys": c.keys, "add": lambda: c.add("x", Satellite())}
+    assert watch(call, (c, other), probes, expected) == expected
 
 
 # ---- the field-of-view report of an observatory ----

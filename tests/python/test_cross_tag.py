@@ -177,6 +177,8 @@ def test_detection_arguments():
         c.detect_cross_tags(uct, obs, *SPAN)
     with pytest.raises(ValueError, match="^End must be after start$"):
         c.detect_cross_tags(uct, obs, SPAN[1], SPAN[1], None, None)
+    with pytest.raises(ValueError, match="^Start and end must be finite$"):
+        c.detect_cross_tags(uct, obs, SPAN[0], epoch(math.inf), None, None)
     for kwargs, name in [(dict(uct=c), "uct"), (dict(observations="text"), "observations"),
                          (dict(observations=[uct]), "observations"), (dict(end=START), "end"),
                          (dict(proximity_threshold="10"), "proximity_threshold")]:

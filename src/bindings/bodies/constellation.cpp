@@ -43,6 +43,7 @@ States get_states_at_epochs(const C& c, std::vector<Epoch> epochs, std::optional
 
 States get_batch_ephemeris(const C& c, Epoch start, Epoch end, TimeSpan step, std::optional<PropagationBackend>) {
     refuse(check_batch_step(step));
+    refuse(check_finite(end));
     return released([&] { return c.get_batch_ephemeris(start, end, step); });
 }
 
@@ -120,8 +121,9 @@ constexpr const char* kClassDoc =
     "* step_to_epoch leaves each satellite's cached ephemeris in place: queries over a span it covers keep\n"
     "  answering from the element set before the step.\n"
     "* The reports take their ephemerides in key order, as a walk through the satellites one after the other\n"
-    "  would: a cache that covers the span with a step no coarser than ten minutes, else a new ten-minute\n"
-    "  ephemeris, which is cached.";
+    "  would: a cache that covers the span with a step no coarser than the report's, else a new ephemeris at\n"
+    "  that step, which is cached. The step is ten minutes, or for the horizon report half the minimum\n"
+    "  duration when that is shorter.";
 
 constexpr const char* kStatesAtEpochsDoc =
     "Get states at multiple epochs using batch propagation (GPU-accelerated when available)\n"

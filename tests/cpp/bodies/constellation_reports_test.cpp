@@ -15,6 +15,7 @@
 namespace {
 
 using namespace orvantis;
+using orvantis::testing::decaying;
 using orvantis::testing::fleet;
 using orvantis::testing::fleet_member;
 using orvantis::testing::leo;
@@ -23,6 +24,7 @@ const double kStart = 21450.0;
 const Epoch kT0{kStart};
 const Epoch kT1{kStart + 1.0};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 void expect_same(const std::vector<CloseApproach>& a, const std::vector<CloseApproach>& b) {
     ASSERT_EQ(a.size(), b.size());
@@ -125,20 +127,29 @@ TEST(ConstellationReports, EmptyReportsCarryTheirArguments) {
     EXPECT_TRUE(expect_ok(get_proximity_report_vs_one(one, blank, kT0, kT1, 1e5)).events.empty());
 }
 
-// Spans that end at or before their start are refused by every report, before any cache changes.
+// Spans that end at or before their start, or never end, are refused by every report, before any cache changes.
 TEST(ConstellationReports, SpansThatDoNotAdvanceAreRefused) {
     Constellation c = fleet(2, kStart);
     Constellation future = fleet(2, kStart);
     Satellite sat = fleet_member(5, kStart);
     const Observatory site = Observatory::make(10.0, 20.0, 0.0);
-    for (const auto& [start, end] : {std::pair{kT0, kT0}, std::pair{kT1, kT0}}) {
-        EXPECT_EQ(get_ca_report_vs_one(c, sat, start, end, 10.0).error(), "End must be after start");
-        EXPECT_EQ(get_ca_report_vs_many(c, start, end, 10.0).error(), "End must be after start");
-        EXPECT_EQ(get_proximity_report_vs_one(c, sat, start, end, 10.0).error(), "End must be after start");
-        EXPECT_EQ(get_proximity_report_vs_many(c, start, end, 10.0).error(), "End must be after start");
-        EXPECT_EQ(get_horizon_access_report(c, site, start, end, 5.0, TimeSpan{0.02}).error(),
-                  "End must be after start");
-        EXPECT_EQ(get_maneuver_events(c, future, start, end, 10.0, 1.0).error(), "End must be after start");
+    const struct {
+        Epoch start;
+        Epoch end;
+        const char* text;
+    } spans[] = {
+        {kT0, kT0, "End must be after start"},
+        {kT1, kT0, "End must be after start"},
+        {kT0, Epoch{kInfinity}, "Start and end must be finite"},
+        {Epoch{-kInfinity}, kT1, "Start and end must be finite"},
+    };
+    for (const auto& [start, end, text] : spans) {
+        EXPECT_EQ(get_ca_report_vs_one(c, sat, start, end, 10.0).error(), text);
+        EXPECT_EQ(get_ca_report_vs_many(c, start, end, 10.0).error(), text);
+        EXPECT_EQ(get_proximity_report_vs_one(c, sat, start, end, 10.0).error(), text);
+        EXPECT_EQ(get_proximity_report_vs_many(c, start, end, 10.0).error(), text);
+        EXPECT_EQ(get_horizon_access_report(c, site, start, end, 5.0, TimeSpan{0.02}).error(), text);
+        EXPECT_EQ(get_maneuver_events(c, future, start, end, 10.0, 1.0).error(), text);
     }
     for (double days : {0.0, -0.01, kNaN})
         EXPECT_EQ(get_horizon_access_report(c, site, kT0, kT1, 5.0, TimeSpan{days}).error(),
@@ -341,6 +352,35 @@ TEST(ConstellationReportsThreads, HorizonAccessesPerSatellite) {
         EXPECT_EQ(report.accesses[k].start.elements.azimuth, expected[k].start.elements.azimuth) << k;
     }
     for (const HorizonAccess& a : report.accesses) EXPECT_NE(a.satellite_id, "EQ");  // below a site at 40 N
+}
+
+// SGP4 follows a decaying orbit over the whole window but gives up within the step after its end: the satellite
+// stays in every screening, its table ending at the last grid point of the window.
+TEST(ConstellationReportsThreads, AnOrbitFallingJustAfterTheWindowIsScreened) {
+    const double minute = TimeSpan::kDaysPerMinute;
+    const Epoch end{kStart + 29.0 * minute};  // SGP4 gives up 31.6 minutes after kStart
+    const Epoch start{end.days_since_1950 - 45.0 * minute};  // grid points 40 and 50 minutes on: before and after
+    const Satellite d = Satellite::from_tle(decaying("D", kStart));
+    Satellite twin = d;  // a copy under another id
+    twin.id = "twin";
+    Constellation c, later;
+    for (Constellation* side : {&c, &later}) {
+        side->add("d", d);
+        side->add("twin", twin);
+    }
+    Satellite sat = d;
+
+    const auto list = expect_ok(screening_list(c.members(), start, end, TimeSpan{kScreeningStep}));
+    ASSERT_EQ(list.size(), 2u);
+    for (const ScreeningEntry& entry : list) {
+        const double last = entry.ephemeris.get_epoch_bounds()->second.days_since_1950;
+        EXPECT_NEAR((last - start.days_since_1950) / kScreeningStep, 4.0, 1e-9);
+    }
+    EXPECT_EQ(expect_ok(get_ca_report_vs_many(c, start, end, 1.0)).close_approaches.size(), 1u);
+    EXPECT_EQ(expect_ok(get_proximity_report_vs_many(c, start, end, 1.0)).events.size(), 1u);
+    EXPECT_EQ(expect_ok(get_ca_report_vs_one(c, sat, start, end, 1.0)).close_approaches.size(), 1u);  // the twin
+    EXPECT_EQ(expect_ok(get_proximity_report_vs_one(c, sat, start, end, 1.0)).events.size(), 2u);
+    EXPECT_EQ(expect_ok(get_maneuver_events(c, later, start, end, 1.0, 0.0)).maneuvers.size(), 2u);
 }
 
 // Maneuvers are matched by key: a satellite stored under another key in the later constellation, or present

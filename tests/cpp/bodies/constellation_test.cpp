@@ -24,16 +24,9 @@ const Epoch kT0{kStart};
 const Epoch kT1{kStart + 1.0};
 const TimeSpan kTenMinutes{0.006944444444444445};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// Drag brings this element set down: SGP4 gives up on it about half an hour after its epoch.
-Satellite decaying() {
-    ForceProperties forces;
-    forces.drag_coefficient = 6.0;
-    const KeplerianState state{{6600.0, 0.001, 50.0, 0.0, 0.0, 0.0}, kT0, KeplerianType::MeanKozaiGP,
-                               ReferenceFrame::TEME};
-    return Satellite::from_tle(
-        expect_ok(TLE::make("D", 90001, std::nullopt, Classification::Unclassified, "", state, forces)));
-}
+Satellite decaying() { return Satellite::from_tle(orvantis::testing::decaying("D", kStart)); }
 
 std::set<std::string> key_set(const Constellation& c) {
     const auto keys = c.keys();
@@ -177,6 +170,7 @@ TEST(Constellation, BatchEphemerisGrid) {
         EXPECT_EQ(batch_ephemeris_epochs(kT0, kT1, TimeSpan{step}).error(), "Step must be positive") << step;
     EXPECT_EQ(batch_ephemeris_epochs(kT1, kT0, TimeSpan{-0.25}).error(), "Step must be positive");
     EXPECT_EQ(batch_ephemeris_epochs(kT0, kT1, TimeSpan{1e-20}).error(), kStepDoesNotAdvance);
+    EXPECT_EQ(batch_ephemeris_epochs(kT0, Epoch{kInfinity}, TimeSpan{0.25}).error(), "Start and end must be finite");
 
     Constellation c = fleet(2, kStart);
     const auto states = expect_ok(c.get_batch_ephemeris(kT0, Epoch{kStart + 60.0 * minute}, TimeSpan{25.0 * minute}));
@@ -201,6 +195,8 @@ TEST(Constellation, EphemerisRequestsThatCannotEndAreRefused) {
         // A TAI end with a later day count is 33 s before a UTC start.
         {kT0, Epoch{kStart + 1e-6, TimeSystem::TAI}, 0.1, "End must be after start"},
         {kT0, kT1, 1e-20, kStepDoesNotAdvance},
+        {kT0, Epoch{kInfinity}, 0.1, "Start and end must be finite"},
+        {Epoch{-kInfinity}, kT1, 0.1, "Start and end must be finite"},
     };
     for (const Refusal& r : refusals) {
         Constellation c = fleet(2, kStart);
@@ -214,6 +210,7 @@ TEST(Constellation, EphemerisRequestsThatCannotEndAreRefused) {
     for (double step : {0.0, -1.0, kNaN})
         EXPECT_EQ(c.get_plot_data(kT0, kT1, TimeSpan{step}).error(), "Step must be positive");
     EXPECT_EQ(c.get_plot_data(kT0, kT1, TimeSpan{1e-20}).error(), kStepDoesNotAdvance);
+    EXPECT_EQ(c.get_plot_data(kT0, Epoch{kInfinity}, TimeSpan{0.25}).error(), "Start and end must be finite");
     EXPECT_EQ(expect_ok(c.get_plot_data(kT1, kT0, TimeSpan{0.25})).at("k0").epochs.size(), 1u);
 }
 

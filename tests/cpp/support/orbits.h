@@ -24,6 +24,15 @@ inline TLE leo(const std::string& id, double epoch, double a, double e, double i
     return expect_ok(TLE::make(id, 90000, std::nullopt, Classification::Unclassified, "", state, forces));
 }
 
+// An element set whose drag brings it down: SGP4 gives up on it about 31.6 minutes after `epoch`.
+inline TLE decaying(const std::string& id, double epoch) {
+    ForceProperties forces;
+    forces.drag_coefficient = 6.0;
+    KeplerianState state{{6600.0, 0.001, 50.0, 0.0, 0.0, 0.0}, Epoch{epoch, TimeSystem::UTC},
+                         KeplerianType::MeanKozaiGP, ReferenceFrame::TEME};
+    return expect_ok(TLE::make(id, 90001, std::nullopt, Classification::Unclassified, "", state, forces));
+}
+
 inline double distance(const CartesianState& a, const CartesianState& b) { return a.position.distance(b.position); }
 
 }  // namespace orvantis::testing
