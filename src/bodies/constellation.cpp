@@ -37,11 +37,6 @@ Result<void> check_batch_step(TimeSpan step) {
     return {};
 }
 
-Result<void> check_finite(const Epoch& epoch) {
-    if (std::isinf(epoch.days_since_1950)) return fail(kEpochNotFinite);
-    return {};
-}
-
 Result<void> check_span(const Epoch& start, const Epoch& end) {
     if (auto refused = check_finite(start); !refused) return refused;
     if (auto refused = check_finite(end); !refused) return refused;

@@ -9,6 +9,7 @@
 
 #include "bodies/satellite.h"
 #include "common/seeded_hash.h"
+#include "elements/ephemeris_walk.h"
 #include "elements/orbit_plot.h"
 #include "result.h"
 
@@ -18,7 +19,6 @@ struct TLECatalog;
 
 inline constexpr const char* kStepNotPositive = "Step must be positive";
 inline constexpr const char* kEndNotAfterStart = "End must be after start";
-inline constexpr const char* kEpochNotFinite = "Start and end must be finite";
 
 // Results keyed by the key under which each satellite is stored (not its id); iteration order unspecified.
 template <class T>
@@ -28,8 +28,6 @@ using KeyedResults = std::unordered_map<std::string, T, SeededTextHash>;
 Result<void> check_step(TimeSpan step);
 // The same for the batch ephemeris grid, which lets NaN through: the grid then ends after its start.
 Result<void> check_batch_step(TimeSpan step);
-// An infinite day count: a walk towards an end at infinity would never end.
-Result<void> check_finite(const Epoch& epoch);
 // An infinite start or end (check_finite), or an end at or before the start (the start read in the end's time
 // system) or not comparable with it.
 Result<void> check_span(const Epoch& start, const Epoch& end);

@@ -266,7 +266,7 @@ std::optional<RelativeState> Satellite::get_relative_state_at_epoch(const Satell
 
 std::optional<Ephemeris> Satellite::screening_ephemeris(const Epoch& start, const Epoch& end) {
     auto built = get_ephemeris(start, end, TimeSpan{kScreeningStep}, true);
-    if (!built) return std::nullopt;  // cannot arise: the screening step always advances
+    if (!built) return std::nullopt;  // an infinite end: the screening step always advances
     return std::move(built).value();
 }
 

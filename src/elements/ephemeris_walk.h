@@ -11,6 +11,13 @@
 namespace orvantis {
 
 inline constexpr const char* kStepDoesNotAdvance = "Step must be positive and large enough to advance the epoch";
+inline constexpr const char* kEpochNotFinite = "Start and end must be finite";
+
+// An infinite day count: a walk towards an end at infinity would never end.
+inline Result<void> check_finite(const Epoch& epoch) {
+    if (std::isinf(epoch.days_since_1950)) return fail(kEpochNotFinite);
+    return {};
+}
 
 // Whether the k-th state of a walk, `next`, still belongs to it: below the end or within the tolerance of
 // it. Each addition of the walk may round by half a unit in the last place, so after k steps a state
@@ -23,11 +30,12 @@ inline bool reaches(double next, double end, std::size_t k) {
 }
 
 // Visits start + k·step for k = 1, 2, ... (by repeated addition) while the day count is below the end or
-// within the tolerance of it. False when `visit` fails; an error when the step cannot advance the day
-// count, or advances it by less than the tolerance within which two states are one (each would replace
-// the one before, for up to days of propagations), while the end still lies ahead.
+// within the tolerance of it. False when `visit` fails; an error for an infinite end, and when the step
+// cannot advance the day count, or advances it by less than the tolerance within which two states are one
+// (each would replace the one before, for up to days of propagations), while the end still lies ahead.
 template <class Visit>
 Result<bool> walk(double start, double end, double step, Visit&& visit) {
+    if (std::isinf(end)) return fail(kEpochNotFinite);
     std::size_t k = 0;
     for (double t = start;;) {
         const double next = t + step;

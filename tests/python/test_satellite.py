@@ -167,6 +167,31 @@ def test_steps_that_cannot_advance_are_refused(step):
     assert s.get_ephemeris(T0, T0, TimeSpan.from_days(step)).number_of_states == 1
 
 
+def test_an_infinite_end_is_refused_rather_than_walked_towards(run_python):
+    # In a child interpreter, so that a walk towards infinity fails the test instead of hanging the suite.
+    process = run_python("""
+        import math
+        from orbits import START, epoch, iss
+        from orvantis.bodies import Observatory, Satellite
+        from orvantis.time import TimeSpan
+        s, other = Satellite.from_tle(iss()), Satellite.from_tle(iss())
+        start, never, step = epoch(START), epoch(math.inf), TimeSpan.from_minutes(10.0)
+        calls = [lambda: s.get_ephemeris(start, never, step), lambda: s.get_plot_data(start, never, step),
+                 lambda: s.get_close_approach(other, start, never, 5.0),
+                 lambda: s.get_proximity_report(other, start, never, 5.0),
+                 lambda: s.get_maneuver_event(other, start, never, 5.0, 1.0),
+                 lambda: s.get_observatory_access_report([Observatory(42.6, -71.5, 0.1)], start, never, 10.0,
+                                                         TimeSpan.from_minutes(2.0))]
+        for call in calls:
+            try:
+                call()
+                print("answered")
+            except ValueError as e:
+                print(e.args[0])
+    """)
+    assert process.stdout.splitlines() == ["Start and end must be finite"] * 6
+
+
 # A walk adds its step to the day count repeatedly; a grid point within 1e-10 day past the end still belongs
 # to it, one further past does not. Five hourly steps from day 21450 drift by far less than 5e-11 day.
 @pytest.mark.parametrize("short_of_the_end,states", [(5e-11, 6), (2e-10, 5)])

@@ -3,6 +3,7 @@
 #include "bindings/py/gil.h"
 #include "bodies/observatory.h"
 #include "bodies/satellite.h"
+#include "elements/ephemeris_walk.h"
 #include "elements/orbit_plot.h"
 #include "estimation/association.h"
 #include "estimation/observation.h"
@@ -31,19 +32,28 @@ std::optional<OrbitPlotData> get_plot_data(const S& s, Epoch start, Epoch end, T
     return py::value_or_raise(s.get_plot_data(start, end, step), PyExc_ValueError);
 }
 
+// A screening towards an infinite end would walk for ever: refused like the walks that report it.
+void refuse_infinite(const Epoch& start, const Epoch& end) {
+    py::value_or_raise(check_finite(start), PyExc_ValueError);
+    py::value_or_raise(check_finite(end), PyExc_ValueError);
+}
+
 std::optional<CloseApproach> get_close_approach(S& s, Other other, Epoch start_epoch, Epoch end_epoch,
                                                 double distance_threshold) {
+    refuse_infinite(start_epoch, end_epoch);
     return s.get_close_approach(*other, start_epoch, end_epoch, distance_threshold);
 }
 
 std::optional<ProximityReport> get_proximity_report(S& s, Other other, Epoch start_epoch, Epoch end_epoch,
                                                     double distance_threshold) {
+    refuse_infinite(start_epoch, end_epoch);
     return py::allow_threads(
         [&] { return s.get_proximity_report(*other, start_epoch, end_epoch, distance_threshold); });
 }
 
 std::optional<ManeuverEvent> get_maneuver_event(S& s, Other future_sat, Epoch start, Epoch end,
                                                 double distance_threshold, double velocity_threshold) {
+    refuse_infinite(start, end);
     return py::allow_threads([&] {
         return s.get_maneuver_event(*future_sat, start, end, distance_threshold, velocity_threshold);
     });
