@@ -94,9 +94,11 @@ std::optional<std::filesystem::path> asset_file(const char* name) {
 }  // namespace
 
 CBuffer c_buffer_from_str(std::string_view text) {
-    CBuffer buffer;
+    // Each byte written once: the text, then zeros to the end.
+    CBuffer buffer{CBuffer::Unfilled{}};
     const std::size_t n = std::min(text.size(), kTextLength);
     std::memcpy(buffer.get(), text.data(), n);
+    std::memset(buffer.get() + n, 0, kBufferSize - n);
     return buffer;
 }
 
@@ -129,6 +131,9 @@ bool is_utf8(std::string_view bytes) {
             i += 8;
             continue;
         }
+        // Fewer than eight bytes left: the last eight of the text, read again in part, are ASCII when they all are.
+        if (i + 8 > bytes.size() && bytes.size() >= 8 && (load_word(s + bytes.size() - 8) & kHighBits) == 0)
+            return true;
         std::size_t bad = 0;
         const std::size_t length = utf8_sequence(s + i, bytes.size() - i, bad);
         if (length == 0) return false;
