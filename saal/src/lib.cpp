@@ -63,6 +63,11 @@ bool is_white_space(char32_t c) {
 // Decodes the code point starting at s[i]; an invalid or cut sequence reads as U+FFFD and never
 // reaches past the end of `s`.
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
+    const auto first = static_cast<unsigned char>(s[i]);
+    if (first < 0x80) {  // ASCII, the common case
+        length = 1;
+        return first;
+    }
     std::size_t bad = 0;
     length = utf8_sequence(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i, bad);
     if (length == 0) {
