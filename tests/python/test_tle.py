@@ -83,8 +83,9 @@ def test_element_lines_holding_a_nul_are_refused_naming_the_line(lines, named):
 def test_a_name_line_keeps_its_nul_as_the_catalogue_does(tmp_path):
     path = tmp_path / "named.tle"
     path.write_text("0 ISS\0 (ZARYA)\n" + ISS[0] + "\n" + ISS[1] + "\n")
-    (loaded,) = [c[k] for c in [TLECatalog.from_tle_file(str(path))] for k in c.keys()]
-    assert TLE.from_lines("0 ISS\0 (ZARYA)", *ISS).name == loaded.name == "ISS\0 (ZARYA)"
+    catalog = TLECatalog.from_tle_file(str(path))
+    (key,) = catalog.keys()
+    assert TLE.from_lines("0 ISS\0 (ZARYA)", *ISS).name == catalog[key].name == "ISS\0 (ZARYA)"
 
 
 def test_positive_exponents_are_written_with_a_plus():
