@@ -63,6 +63,11 @@ bool is_white_space(char32_t c) {
 // Decodes the code point starting at s[i]; an invalid or cut sequence reads as U+FFFD and never
 // reaches past the end of `s`.
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
+    const auto first = static_cast<unsigned char>(s[i]);
+    if (first < 0x80) {  // ASCII, the common case
+        length = 1;
+        return first;
+    }
     std::size_t bad = 0;
     length = utf8_sequence(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i, bad);
     if (length == 0) {
@@ -94,9 +99,11 @@ std::optional<std::filesystem::path> asset_file(const char* name) {
 }  // namespace
 
 CBuffer c_buffer_from_str(std::string_view text) {
-    CBuffer buffer;
+    // Each byte written once: the text, then zeros to the end.
+    CBuffer buffer{CBuffer::Unfilled{}};
     const std::size_t n = std::min(text.size(), kTextLength);
     std::memcpy(buffer.get(), text.data(), n);
+    std::memset(buffer.get() + n, 0, kBufferSize - n);
     return buffer;
 }
 
@@ -129,6 +136,9 @@ bool is_utf8(std::string_view bytes) {
             i += 8;
             continue;
         }
+        // Fewer than eight bytes left: the last eight of the text, read again in part, are ASCII when they all are.
+        if (i + 8 > bytes.size() && bytes.size() >= 8 && (load_word(s + bytes.size() - 8) & kHighBits) == 0)
+            return true;
         std::size_t bad = 0;
         const std::size_t length = utf8_sequence(s + i, bytes.size() - i, bad);
         if (length == 0) return false;

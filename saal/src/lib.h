@@ -3,8 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,15 +22,20 @@ using orvantis::Result;
 inline constexpr std::size_t kTextLength = 512;
 inline constexpr std::size_t kBufferSize = kTextLength + 1;
 
-// A zero-filled 513-byte heap buffer: inbound text for a library call, or room for it to write into.
+// A zero-filled 513-byte buffer: inbound text for a library call, or room for it to write into. Held in place
+// rather than on the heap: an element set passes several through the libraries, and each would cost an
+// allocation.
 class CBuffer {
 public:
-    CBuffer() : bytes_(new char[kBufferSize]()) {}
-    char* get() noexcept { return bytes_.get(); }
-    const char* get() const noexcept { return bytes_.get(); }
+    CBuffer() { std::memset(bytes_, 0, kBufferSize); }
+    char* get() noexcept { return bytes_; }
+    const char* get() const noexcept { return bytes_; }
 
 private:
-    std::unique_ptr<char[]> bytes_;
+    friend CBuffer c_buffer_from_str(std::string_view text);
+    struct Unfilled {};
+    explicit CBuffer(Unfilled) {}
+    char bytes_[kBufferSize];
 };
 
 // The first min(length, 512) bytes of `text`, NUL-terminated.

@@ -5,9 +5,8 @@
 namespace saal {
 
 Result<int64_t> tle_add_sat_fr_array(const TleFieldArray& values, std::string_view text_fields) {
-    TleFieldArray copy = values;
     const CBuffer fields = c_buffer_from_str(text_fields);
-    const int64_t key = TleAddSatFrArray(copy.data(), fields.get());
+    const int64_t key = TleAddSatFrArray(values.data(), fields.get());
     if (key <= 0) return fail(get_last_err_msg());
     return key;
 }
@@ -22,10 +21,9 @@ Result<std::pair<TleFieldArray, std::string>> tle_lines_to_array(std::string_vie
 
 Result<std::pair<std::string, std::string>> tle_gp_array_to_lines(const TleFieldArray& values,
                                                                   std::string_view text_fields) {
-    TleFieldArray copy = values;
     const CBuffer fields = c_buffer_from_str(text_fields);
     CBuffer l1, l2;
-    if (TleGPArrayToLines(copy.data(), fields.get(), l1.get(), l2.get()) != 0) return fail(get_last_err_msg());
+    if (TleGPArrayToLines(values.data(), fields.get(), l1.get(), l2.get()) != 0) return fail(get_last_err_msg());
     return std::pair{trim_unicode(string_from_c_buffer(l1)), trim_unicode(string_from_c_buffer(l2))};
 }
 

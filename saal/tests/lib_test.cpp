@@ -56,6 +56,10 @@ TEST(TextBuffer, ReadBackReplacesInvalidUtf8) {
         {"abcdefgh\xFF" "ijklmnopq", "abcdefgh\xEF\xBF\xBD" "ijklmnopq"},
         {"abcdefg\xC3\xA9" "hijklmnop", "abcdefg\xC3\xA9" "hijklmnop"},
         {"abcdefghijklmno\xE2\x82", "abcdefghijklmno\xEF\xBF\xBD"},
+        // Fewer than eight bytes after the last whole word: the text's last eight bytes are read as one.
+        {"abcdefghij\xFF", "abcdefghij\xEF\xBF\xBD"},
+        {"abcdefghi\xC3\xA9", "abcdefghi\xC3\xA9"},
+        {"abcdefghijk", "abcdefghijk"},
     };
     for (const auto& c : cases) {
         saal::CBuffer buffer;

@@ -44,7 +44,9 @@ Result<TLECatalog> TLECatalog::from_tle_file(const std::string& path) {
     auto read = read_tle_file(path);
     if (!read) return std::move(read).failure();
     TLECatalog catalog;
-    catalog.tles.reserve(read->size());
+    // Four buckets a set: an insertion then seldom finds its bucket taken, and so seldom reads another entry, which
+    // lies elsewhere in memory.
+    catalog.tles.reserve(4 * read->size());
     for (TLE& tle : read.value()) catalog.add(std::move(tle));
     catalog.name = path;
     return catalog;

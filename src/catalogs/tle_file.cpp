@@ -90,15 +90,17 @@ Result<std::vector<TLE>> read_tle_file(const std::string& path) {
     std::vector<TLE> tles;
     tles.reserve(lines.size() / group);
     for (std::size_t first = 0; first < lines.size(); first += group) {
-        const std::string number = std::to_string(first + 1);
-        if (lines.size() - first < group) return fail("Incomplete TLE set at line " + number + " in " + path);
-        // The library reads an element line only up to its first NUL and takes the columns after it as blank.
-        for (std::size_t k = first + group - 2; k < first + group; ++k)
-            if (lines[k].find('\0') != std::string_view::npos)
-                return fail("Line " + std::to_string(k + 1) + " of " + path + " contains a NUL byte");
-        auto tle = group == 3 ? TLE::from_lines(lines[first], lines[first + 1], lines[first + 2])
-                              : TLE::from_lines(lines[first], lines[first + 1]);
-        if (!tle) return fail("Line " + number + " of " + path + ": " + tle.error());
+        if (lines.size() - first < group)
+            return fail("Incomplete TLE set at line " + std::to_string(first + 1) + " in " + path);
+        const std::optional<std::string_view> line_3 =
+            group == 3 ? std::optional<std::string_view>(lines[first + 2]) : std::nullopt;
+        auto tle = TLE::from_lines(lines[first], lines[first + 1], line_3);
+        if (!tle) {
+            // from_lines refuses a NUL naming the set's own line; the file's line is named here instead.
+            if (const auto k = TLE::element_line_with_nul(lines[first], lines[first + 1], line_3))
+                return fail("Line " + std::to_string(first + *k) + " of " + path + " contains a NUL byte");
+            return fail("Line " + std::to_string(first + 1) + " of " + path + ": " + tle.error());
+        }
         tles.push_back(std::move(tle).value());
     }
     return tles;

@@ -183,7 +183,19 @@ Result<void> TLE::check_line_fields(std::int32_t norad_id, std::string_view desi
     return {};
 }
 
+std::optional<std::size_t> TLE::element_line_with_nul(std::string_view line_1, std::string_view line_2,
+                                                       std::optional<std::string_view> line_3) {
+    // The element lines are the last two given.
+    const std::size_t first = line_3 ? 2 : 1;
+    const std::string_view element_lines[] = {line_3 ? line_2 : line_1, line_3 ? *line_3 : line_2};
+    for (std::size_t k = 0; k < 2; ++k)
+        if (element_lines[k].find('\0') != std::string_view::npos) return first + k;
+    return std::nullopt;
+}
+
 Result<TLE> TLE::from_lines(std::string_view line_1, std::string_view line_2, std::optional<std::string_view> line_3) {
+    if (const auto n = element_line_with_nul(line_1, line_2, line_3))
+        return fail("line_" + std::to_string(*n) + " contains a NUL byte");
     if (!line_3) return from_two_lines(line_1, line_2);
     auto tle = from_two_lines(line_2, *line_3);
     if (!tle) return tle;

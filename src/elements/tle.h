@@ -31,9 +31,15 @@ public:
     static Result<TLE> make(std::string satellite_id, std::int32_t norad_id, std::optional<std::string> name,
                             Classification classification, std::string designator, KeplerianState keplerian_state,
                             ForceProperties force_properties);
-    // With `line_3`, `line_1` is the name line and the element lines follow.
+    // With `line_3`, `line_1` is the name line and the element lines follow. Fails with "line_{n} contains a NUL
+    // byte" for the element line that element_line_with_nul names, else as from_two_lines.
     static Result<TLE> from_lines(std::string_view line_1, std::string_view line_2,
                                   std::optional<std::string_view> line_3 = std::nullopt);
+    // Which of the lines given as to from_lines (1 to 3) is the first element line holding a NUL byte, or none.
+    // The library reads a line only up to its first NUL and takes the columns after it as blank, so such a set
+    // would be read cut short; the name line never reaches the library and may hold one.
+    static std::optional<std::size_t> element_line_with_nul(std::string_view line_1, std::string_view line_2,
+                                                            std::optional<std::string_view> line_3 = std::nullopt);
     static Result<TLE> from_two_lines(std::string_view line_1, std::string_view line_2);
     // Whether the lines can carry a NORAD number and a designator: Alpha-5 numbers run from 0 to 339999, and the
     // designator field holds 8 columns of printable ASCII. Fails with a text naming what does not fit.

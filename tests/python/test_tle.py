@@ -10,6 +10,7 @@ from concurrency import rounds_during
 from sgp4.api import Satrec, SatrecArray, WGS72
 from tle_cases import ISS, normalised, verification_sets
 
+from orvantis.catalogs import TLECatalog
 from orvantis.elements import KeplerianElements, KeplerianState, TLE
 from orvantis.enums import Classification, KeplerianType, ReferenceFrame, TimeSystem
 from orvantis.propagation import BatchPropagator, ForceProperties, PropagationBackend
@@ -56,6 +57,35 @@ def test_rejected_lines_raise_value_error():
     for line_1 in (osculating, osculating[:7] + "X" + osculating[8:]):
         with pytest.raises(ValueError, match="^Invalid KeplerianType value"):
             TLE.from_lines(line_1, ISS[1])
+
+
+# Read up to the NUL, line 1 would keep the epoch's first digits only and lose its drag terms, line 2 its mean
+# motion's last digits; a NUL after the last column leaves a line that is not what the library reads.
+CUT_1 = ISS[0][:30] + "\0" + ISS[0][31:]
+CUT_2 = ISS[1][:55] + "\0" + ISS[1][56:]
+
+
+@pytest.mark.parametrize("lines,named", [
+    ((CUT_1, ISS[1]), 1),
+    ((ISS[0], CUT_2), 2),
+    ((ISS[0], ISS[1] + "\0"), 2),
+    ((CUT_1, CUT_2), 1),
+    (("ISS", CUT_1, ISS[1]), 2),
+    (("ISS", ISS[0], CUT_2), 3),
+], ids=["two-1", "two-2", "two-after-2", "two-both", "three-1", "three-2"])
+def test_element_lines_holding_a_nul_are_refused_naming_the_line(lines, named):
+    with pytest.raises(ValueError) as raised:
+        TLE.from_lines(*lines)
+    assert type(raised.value) is ValueError
+    assert raised.value.args == ("line_%d contains a NUL byte" % named,)
+
+
+def test_a_name_line_keeps_its_nul_as_the_catalogue_does(tmp_path):
+    path = tmp_path / "named.tle"
+    path.write_text("0 ISS\0 (ZARYA)\n" + ISS[0] + "\n" + ISS[1] + "\n")
+    catalog = TLECatalog.from_tle_file(str(path))
+    (key,) = catalog.keys()
+    assert TLE.from_lines("0 ISS\0 (ZARYA)", *ISS).name == catalog[key].name == "ISS\0 (ZARYA)"
 
 
 def test_positive_exponents_are_written_with_a_plus():

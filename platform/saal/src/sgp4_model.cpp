@@ -34,6 +34,9 @@ void sun_direction(double jd, double s[3]) {
     s[2] = std::sin(obliquity) * std::sin(lambda);
 }
 
+// The atmosphere's density parameter (q0 - s)^4 of the standard reference heights, 120 and 78 km; computed once.
+const double kQzms2t = std::pow((120.0 - 78.0) / wgs72::kRadius, 4.0);
+
 // Solar radiation pressure at 1 AU, N/m^2.
 constexpr double kSolarPressure = 4.56e-6;
 
@@ -59,13 +62,16 @@ inline void turn(double d, double& s, double& c) {
 }
 
 // The factor of the Kozai-to-Brouwer conversion that depends on eccentricity and inclination alone, taken out so
-// that brouwer_to_kozai computes it once for all its iterations.
+// that brouwer_to_kozai computes it once for all its iterations: of cos^2 i, 1 - e^2 and its square root, which
+// Sgp4Model::init has at hand.
+double kozai_factor_of(double cosio2, double omeosq, double rteosq) {
+    return 0.75 * wgs72::kJ2 * (3.0 * cosio2 - 1.0) / (rteosq * omeosq);
+}
+
 double kozai_factor(double ecc, double incl_deg) {
     const double cosio = std::cos(incl_deg * kDegToRad);
-    const double cosio2 = cosio * cosio;
     const double omeosq = 1.0 - ecc * ecc;
-    const double rteosq = std::sqrt(omeosq);
-    return 0.75 * wgs72::kJ2 * (3.0 * cosio2 - 1.0) / (rteosq * omeosq);
+    return kozai_factor_of(cosio * cosio, omeosq, std::sqrt(omeosq));
 }
 
 double kozai_to_brouwer_with(double d1, double n_kozai) {
@@ -156,8 +162,6 @@ int Sgp4Model::init(const Sgp4Input& in) {
     argpo_ = in.argp * kDegToRad;
     mo_ = in.mean_anomaly * kDegToRad;
     bstar_ = in.bstar;
-    n_brouwer_rev_day_ = in.kozai ? kozai_to_brouwer(in.ecc, in.incl, in.mean_motion) : in.mean_motion;
-    no_ = n_brouwer_rev_day_ * kRevPerDayToRadPerMin;
 
     const double eccsq = ecco_ * ecco_;
     const double omeosq = 1.0 - eccsq;
@@ -165,6 +169,10 @@ int Sgp4Model::init(const Sgp4Input& in) {
     cosio_ = std::cos(inclo_);
     sinio_ = std::sin(inclo_);
     const double cosio2 = cosio_ * cosio_;
+    // kozai_to_brouwer(in.ecc, in.incl, in.mean_motion) to the bit, without computing its factor's terms again.
+    n_brouwer_rev_day_ =
+        in.kozai ? kozai_to_brouwer_with(kozai_factor_of(cosio2, omeosq, rteosq), in.mean_motion) : in.mean_motion;
+    no_ = n_brouwer_rev_day_ * kRevPerDayToRadPerMin;
     ao_ = std::pow(kXke / no_, kX2o3);
     const double po = ao_ * omeosq;
     const double con42 = 1.0 - 5.0 * cosio2;
@@ -175,9 +183,8 @@ int Sgp4Model::init(const Sgp4Input& in) {
 
     // Atmosphere: the density function's reference heights, lowered for low perigees.
     const double ss = 78.0 / wgs72::kRadius + 1.0;
-    const double qzms2t = std::pow((120.0 - 78.0) / wgs72::kRadius, 4.0);
     simple_ = rp < 220.0 / wgs72::kRadius + 1.0;
-    double sfour = ss, qzms24 = qzms2t;
+    double sfour = ss, qzms24 = kQzms2t;
     const double perigee = (rp - 1.0) * wgs72::kRadius;
     if (perigee < 156.0) {
         sfour = perigee < 98.0 ? 20.0 : perigee - 78.0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "common/internal_failure.h"
 #include "elements.h"
@@ -127,6 +129,43 @@ TEST(Tle, DesignatorReachesTheLibraryWholeUpToTheBuffer) {
     tle.classification = Classification::Confidential;
     tle.designator = std::string(600, 'D');
     EXPECT_EQ(tle.to_text_fields(), "C" + std::string(511, 'D'));
+}
+
+// Read up to a NUL, line 1 would keep the epoch's first digits only and lose its drag terms; line 2 its mean
+// motion. A NUL after the last column is refused too: the line is not what the library reads.
+TEST(Tle, ElementLinesHoldingANulAreRefusedNamingTheLine) {
+    using namespace std::string_literals;
+    const std::string cut_1 = std::string(kLine1).substr(0, 30) + '\0' + std::string(kLine1).substr(31);
+    const std::string cut_2 = std::string(kLine2).substr(0, 55) + '\0' + std::string(kLine2).substr(56);
+    const std::string ended_2 = kLine2 + "\0"s;
+    struct Case {
+        std::string name, line_1, line_2;
+        std::optional<std::string> line_3;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"two lines, line 1", cut_1, kLine2, std::nullopt, "line_1 contains a NUL byte"},
+        {"two lines, line 2", kLine1, cut_2, std::nullopt, "line_2 contains a NUL byte"},
+        {"two lines, after line 2", kLine1, ended_2, std::nullopt, "line_2 contains a NUL byte"},
+        {"both lines, the first named", cut_1, cut_2, std::nullopt, "line_1 contains a NUL byte"},
+        {"three lines, line 1", "ISS", cut_1, kLine2, "line_2 contains a NUL byte"},
+        {"three lines, line 2", "ISS", kLine1, cut_2, "line_3 contains a NUL byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto line_3 = c.line_3 ? std::optional<std::string_view>(*c.line_3) : std::nullopt;
+        const auto parsed = TLE::from_lines(c.line_1, c.line_2, line_3);
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_EQ(parsed.error(), c.text);
+    }
+}
+
+TEST(Tle, ANameLineKeepsItsNul) {
+    using namespace std::string_literals;
+    const std::string name = "ISS\0 (ZARYA)"s;
+    const TLE tle = expect_ok(TLE::from_lines("0 " + name, kLine1, kLine2));
+    EXPECT_EQ(tle.name, name);
+    EXPECT_EQ(TLE::element_line_with_nul(name, kLine1, kLine2), std::nullopt);
 }
 
 }  // namespace
