@@ -92,7 +92,7 @@ Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& en
     if (!walked) return walked.failure();
     // A span that is no whole number of steps ends with a shorter step, so the site is known up to the end
     // (beyond its last state a lookup would freeze the site at that state's epoch).
-    if (end.days_since_1950 > last && std::abs(end.days_since_1950 - last) >= kEpochTolerance)
+    if (end.days_since_1950 > last && !within(end.days_since_1950, last))
         ephemeris.add_state(get_moving_state_at_epoch(Epoch{end.days_since_1950, start.time_system}));
     return ephemeris;
 }

@@ -41,7 +41,7 @@ Result<bool> walk(double start, double end, double step, Visit&& visit) {
         const double next = t + step;
         if (!reaches(next, end, ++k)) return true;
         if (!(next - t >= kEpochTolerance)) {
-            if (std::abs(t - end) < kEpochTolerance) return true;  // at the end: a further state would replace it
+            if (within(t, end)) return true;  // at the end: a further state would replace it
             return fail(kStepDoesNotAdvance);
         }
         t = next;
