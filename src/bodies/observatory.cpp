@@ -79,9 +79,7 @@ CartesianState Observatory::get_moving_state_at_epoch(const Epoch& epoch) const 
 
 Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step) const {
     const double span = end.days_since_1950 - expect_ok(start.to_system(end.time_system)).days_since_1950;
-    const double quarter = span * 1440.0 * 0.25 * TimeSpan::kDaysPerMinute;
-    if (std::isnan(step.days) || std::isnan(quarter)) internal_failure("Site ephemeris step or span is not a number");
-    const double effective = std::min(step.days, quarter);
+    const double effective = quarter_span_step(step.days, span, "Site ephemeris step or span is not a number");
     Ephemeris ephemeris = Ephemeris::make(id, std::nullopt, get_moving_state_at_epoch(start));
     double last = start.days_since_1950;
     const auto walked = walk(start.days_since_1950, end.days_since_1950, effective, [&](double t) {
