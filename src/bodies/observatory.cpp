@@ -17,7 +17,11 @@
 namespace orvantis {
 namespace {
 
-// Rate of the Greenwich mean sidereal angle (rad/s): the Earth's rotation in the inertial frame of date.
+// Rate of the Greenwich mean sidereal angle (rad/s): the Earth's rotation in the inertial frame of date. The
+// factor after 2π per day of 86400 s is one plus the linear term of the IAU 1982 GMST polynomial, 8640184.812866 s
+// per Julian century of 36525 × 86400 s.
+// Reference: Aoki, S., Guinot, B., Kaplan, G. H., Kinoshita, H., McCarthy, D. D., Seidelmann, P. K. (1982),
+// "The new definition of universal time", Astronomy and Astrophysics 105, 359-361.
 constexpr double kEarthRotationRate = 2.0 * 3.141592653589793 / 86400.0 * (1.0 + 8640184.812866 / 3155760000.0);
 
 saal::Vec3 array(const CartesianVector& v) { return {v.x, v.y, v.z}; }
