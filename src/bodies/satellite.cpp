@@ -58,10 +58,6 @@ bool add_states(const Satellite& s, std::span<const Epoch> epochs, Add&& add) {
     return propagated;
 }
 
-saal::StateArray state_array(const CartesianState& c) {
-    return {c.position.x, c.position.y, c.position.z, c.velocity.x, c.velocity.y, c.velocity.z};
-}
-
 struct CacheFit {
     bool covers = false;
     EphemerisStepCache steps;  // no step by default: fine for nothing
@@ -234,8 +230,7 @@ Result<std::vector<PerturbedSatellite>> Satellite::get_perturbed_satellites(bool
 std::optional<GeodeticPosition> Satellite::get_geodetic_position() const {
     if (!keplerian_state) return std::nullopt;
     const CartesianState teme = to_frame(keplerian_to_cartesian(*keplerian_state), ReferenceFrame::TEME);
-    const auto& r = teme.position;
-    const saal::Vec3 llh = saal::xyz_to_llh_time(keplerian_state->epoch.days_since_1950, {r.x, r.y, r.z});
+    const saal::Vec3 llh = saal::xyz_to_llh_time(keplerian_state->epoch.days_since_1950, to_array(teme.position));
     return GeodeticPosition{llh[0], llh[1], llh[2]};
 }
 
@@ -247,8 +242,8 @@ std::optional<BoreToBodyAngles> Satellite::get_body_angles_at_epoch(const Satell
     const CartesianVector& r = self->position;
     const CartesianVector bore = target->position - r;
     const saal::SunMoon bodies = saal::jpl_comp_sun_moon_pos(epoch.days_since_1950);
-    const CartesianVector sun{bodies.sun[0], bodies.sun[1], bodies.sun[2]};
-    const CartesianVector moon{bodies.moon[0], bodies.moon[1], bodies.moon[2]};
+    const CartesianVector sun = from_array(bodies.sun);
+    const CartesianVector moon = from_array(bodies.moon);
     return BoreToBodyAngles{bore.angle(CartesianVector{} - r) * kDegreesPerRadian,
                             bore.angle(sun - r) * kDegreesPerRadian, bore.angle(moon - r) * kDegreesPerRadian};
 }
@@ -258,8 +253,13 @@ std::optional<RelativeState> Satellite::get_relative_state_at_epoch(const Satell
     if (!self) return std::nullopt;
     const auto base = propagate(origin, epoch);
     if (!base) return std::nullopt;
-    const saal::StateDeltaArray d = saal::sat_state_eph_com_os(state_array(*base), state_array(*self), epoch.days_since_1950);
-    return RelativeState{origin.id, id, epoch, {d[2], d[3], d[4]}, {d[6], d[7], d[8]}};
+    using enum saal::StateDeltaSlot;
+    const saal::StateDeltaArray d = saal::sat_state_eph_com_os(to_array(*base), to_array(*self), epoch.days_since_1950);
+    return RelativeState{origin.id,
+                         id,
+                         epoch,
+                         {d[kDeltaRadial], d[kDeltaInTrack], d[kDeltaCrossTrack]},
+                         {d[kDeltaRadialVelocity], d[kDeltaInTrackVelocity], d[kDeltaCrossTrackVelocity]}};
 }
 
 std::optional<std::pair<Ephemeris, Ephemeris>> Satellite::screening_pair(Satellite& other, const Epoch& start,

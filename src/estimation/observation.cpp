@@ -21,11 +21,20 @@ namespace {
 constexpr const char* kTarget = "orvantis::estimation::observation";
 constexpr double kDefaultNoise = 0.002;  // degrees, or deg/s for rates
 
-saal::Vec3 array(const CartesianVector& v) { return {v.x, v.y, v.z}; }
-saal::StateArray state_array(const CartesianVector& r, const CartesianVector& v) { return {r.x, r.y, r.z, v.x, v.y, v.z}; }
-
 ObservationResidual residual_of(const saal::StateDeltaArray& d) {
-    return {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11]};
+    using enum saal::StateDeltaSlot;
+    return {d[kDeltaRange],
+            d[kDeltaTime],
+            d[kDeltaRadial],
+            d[kDeltaInTrack],
+            d[kDeltaCrossTrack],
+            d[kDeltaVelocity],
+            d[kDeltaRadialVelocity],
+            d[kDeltaInTrackVelocity],
+            d[kDeltaCrossTrackVelocity],
+            d[kDeltaBeta],
+            d[kDeltaHeight],
+            d[kDeltaAngularMomentum]};
 }
 
 // Empties the libraries' sensor and observation tables when the load ends, however it ends.
@@ -70,7 +79,8 @@ Result<std::optional<Observation>> observation_of(
                std::to_string(record.sensor_number);
     });
     const saal::SaalSensor& saal_sensor = found->second;
-    const auto& noise = saal_sensor.noise;  // slots 110 to 115
+    const auto& noise = saal_sensor.noise;
+    using enum saal::NoiseSlot;
     auto llh = saal::efg_pos_to_llh(*record.sensor_position);
     if (!llh) return std::move(llh).failure();
     const double latitude = (*llh)[0], longitude = (*llh)[1], height = (*llh)[2];
@@ -95,15 +105,17 @@ Result<std::optional<Observation>> observation_of(
         const saal::PosVel target = expect_ok(saal::rae_to_eci(local_sidereal, latitude, rae, site));
         const saal::TopoCompsArray c =
             expect_ok(saal::eci_to_topo_comps(local_sidereal, latitude, site, target.position, target.velocity));
-        ra = c[0];
-        dec = c[1];
+        ra = c[saal::kTopoRightAscension];
+        dec = c[saal::kTopoDeclination];
         if (record.azimuth_rate && record.elevation_rate) {
-            ra_rate = c[5];
-            dec_rate = c[6];
+            ra_rate = c[saal::kTopoRightAscensionRate];
+            dec_rate = c[saal::kTopoDeclinationRate];
         }
         // hypot, as the squares of noises near 1e308 would overflow.
-        if (noise[0] && noise[1]) angular_noise = std::hypot(*noise[0], *noise[1]);
-        if (noise[4] && noise[5]) rate_noise = std::hypot(*noise[4], *noise[5]);
+        if (noise[kAzimuthNoise] && noise[kElevationNoise])
+            angular_noise = std::hypot(*noise[kAzimuthNoise], *noise[kElevationNoise]);
+        if (noise[kAzimuthRateNoise] && noise[kElevationRateNoise])
+            rate_noise = std::hypot(*noise[kAzimuthRateNoise], *noise[kElevationRateNoise]);
     }
 
     Sensor sensor;
@@ -118,19 +130,20 @@ Result<std::optional<Observation>> observation_of(
     });
 
     TopocentricElements elements = TopocentricElements::from_angles(ra, dec);
-    if (record.range && noise[2]) {
+    if (record.range && noise[kRangeNoise]) {
         elements.range = record.range;
-        sensor.range_noise = noise[2];
+        sensor.range_noise = noise[kRangeNoise];
         log::debug(kTarget, [&] {
-            return "Set range to " + fixed_number(*record.range, 3) + " ± " + fixed_number(*noise[2], 3) + " km";
+            return "Set range to " + fixed_number(*record.range, 3) + " ± " + fixed_number(*noise[kRangeNoise], 3) +
+                   " km";
         });
     }
-    if (record.range_rate && noise[3]) {
+    if (record.range_rate && noise[kRangeRateNoise]) {
         elements.range_rate = record.range_rate;
-        sensor.range_rate_noise = noise[3];
+        sensor.range_rate_noise = noise[kRangeRateNoise];
         log::debug(kTarget, [&] {
-            return "Set range rate to " + fixed_number(*record.range_rate, 3) + " ± " + fixed_number(*noise[3], 3) +
-                   " km/s";
+            return "Set range rate to " + fixed_number(*record.range_rate, 3) + " ± " +
+                   fixed_number(*noise[kRangeRateNoise], 3) + " km/s";
         });
     }
     if (ra_rate) {
@@ -148,8 +161,7 @@ Result<std::optional<Observation>> observation_of(
     }
 
     const saal::Vec3 observer = saal::llh_to_xyz_time(t, {latitude, longitude, height});
-    Observation o = Observation::make(std::move(sensor), Epoch{t, TimeSystem::UTC}, elements,
-                                      CartesianVector{observer[0], observer[1], observer[2]});
+    Observation o = Observation::make(std::move(sensor), Epoch{t, TimeSystem::UTC}, elements, from_array(observer));
     o.observed_satellite_id = std::to_string(record.satellite_number);
     return Built(std::move(o));
 }
@@ -159,7 +171,7 @@ Result<std::optional<Observation>> observation_of(
 Observation Observation::make(Sensor sensor, const Epoch& epoch, const TopocentricElements& observed,
                               const CartesianVector& observer) {
     const double greenwich = epoch.to_fk5_greenwich_angle();
-    const saal::Vec3 llh = saal::xyz_to_llh(greenwich, array(observer));
+    const saal::Vec3 llh = saal::xyz_to_llh(greenwich, to_array(observer));
     Observation o;
     o.sensor = std::move(sensor);
     o.observed_teme_topocentric = observed;
@@ -177,9 +189,9 @@ ObservationResidual Observation::get_residual_with_state(const CartesianState& s
     const CartesianVector& o = observer_teme_position;
     const CartesianVector& u = observed_teme_topocentric.observed_direction;
     const double rho = (state.position - o).magnitude();
-    const CartesianVector observed{o.x + rho * u.x, o.y + rho * u.y, o.z + rho * u.z};
-    return residual_of(saal::sat_state_eph_com_os(state_array(state.position, state.velocity),
-                                                  state_array(observed, state.velocity), epoch.days_since_1950));
+    CartesianState observed = state;  // at the observed position, with the state's velocity
+    observed.position = {o.x + rho * u.x, o.y + rho * u.y, o.z + rho * u.z};
+    return residual_of(saal::sat_state_eph_com_os(to_array(state), to_array(observed), epoch.days_since_1950));
 }
 
 std::optional<ObservationResidual> Observation::get_residual(const Satellite& satellite) const {
@@ -225,19 +237,20 @@ Result<void> Observation::get_predicted_measurements(const Satellite& satellite,
     if (!state)
         return fail("Error propagating satellite " + satellite.id + " to " + epoch.to_iso() + ": " +
                     saal::get_last_err_msg());
-    auto c = saal::eci_to_topo_comps(local_sidereal_angle, observer_latitude, array(observer_teme_position),
-                                     array(state->position), array(state->velocity));
+    auto c = saal::eci_to_topo_comps(local_sidereal_angle, observer_latitude, to_array(observer_teme_position),
+                                     to_array(state->position), to_array(state->velocity));
     if (!c) return std::move(c).failure();
     const TopocentricElements& t = observed_teme_topocentric;
     out.clear();
     out.reserve(2 + t.range.has_value() + t.range_rate.has_value() + t.right_ascension_rate.has_value() +
                 t.declination_rate.has_value());
-    out.push_back((*c)[0]);
-    out.push_back((*c)[1]);
-    if (t.range) out.push_back((*c)[4]);
-    if (t.range_rate) out.push_back((*c)[9]);
-    if (t.right_ascension_rate) out.push_back((*c)[5]);
-    if (t.declination_rate) out.push_back((*c)[6]);
+    using enum saal::TopoCompsSlot;
+    out.push_back((*c)[kTopoRightAscension]);
+    out.push_back((*c)[kTopoDeclination]);
+    if (t.range) out.push_back((*c)[kTopoRange]);
+    if (t.range_rate) out.push_back((*c)[kTopoRangeRate]);
+    if (t.right_ascension_rate) out.push_back((*c)[kTopoRightAscensionRate]);
+    if (t.declination_rate) out.push_back((*c)[kTopoDeclinationRate]);
     return {};
 }
 
@@ -306,15 +319,16 @@ Result<Observation> get_observation_at_epoch(const TLE& tle, const Epoch& epoch)
     auto state = tle.get_state_at_epoch(epoch);
     if (!state) return std::move(state).failure();
     const CartesianState efg = to_frame(*state, ReferenceFrame::EFG);
-    auto llh = saal::efg_pos_to_llh(array(efg.position));
+    auto llh = saal::efg_pos_to_llh(to_array(efg.position));
     if (!llh) return std::move(llh).failure();
     const double latitude = (*llh)[0], longitude = (*llh)[1];
     const saal::Vec3 site = saal::llh_to_xyz_time(epoch.days_since_1950, {latitude, longitude, 0.0});
     const double local_sidereal = epoch.greenwich_angle() + longitude * kRadiansPerDegree;
-    auto c = saal::eci_to_topo_comps(local_sidereal, latitude, site, array(state->position), array(state->velocity));
+    auto c =
+        saal::eci_to_topo_comps(local_sidereal, latitude, site, to_array(state->position), to_array(state->velocity));
     if (!c) return std::move(c).failure();
-    return Observation::make(Sensor::make(0.01), epoch, TopocentricElements::from_angles((*c)[0], (*c)[1]),
-                             CartesianVector{site[0], site[1], site[2]});
+    const auto angles = TopocentricElements::from_angles((*c)[saal::kTopoRightAscension], (*c)[saal::kTopoDeclination]);
+    return Observation::make(Sensor::make(0.01), epoch, angles, from_array(site));
 }
 
 }  // namespace orvantis
