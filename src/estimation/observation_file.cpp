@@ -8,6 +8,7 @@
 #include "common/internal_failure.h"
 #include "common/log.h"
 #include "common/number_text.h"
+#include "elements/horizon_state.h"
 #include "obs.h"
 #include "sensor.h"
 
@@ -83,13 +84,14 @@ Result<std::optional<Observation>> observation_of(const saal::SaalObservation& r
         const double local_sidereal = longitude * kRadiansPerDegree +
                                       Epoch{t, TimeSystem::UTC}.to_fk5_greenwich_angle();
         const saal::Vec3 site = saal::llh_to_xyz_time(t, {latitude, longitude, height});
-        const saal::RaeArray rae = {record.range.value_or(1.0),
-                                    *record.azimuth,
-                                    *record.elevation,
-                                    record.range_rate.value_or(0.0),
-                                    record.azimuth_rate.value_or(0.0),
-                                    record.elevation_rate.value_or(0.0)};
-        const saal::PosVel target = expect_ok(saal::rae_to_eci(local_sidereal, latitude, rae, site));
+        HorizonElements seen;
+        seen.range = record.range;
+        seen.range_rate = record.range_rate;
+        seen.azimuth_rate = record.azimuth_rate;
+        seen.elevation_rate = record.elevation_rate;
+        seen.azimuth = *record.azimuth;
+        seen.elevation = *record.elevation;
+        const saal::PosVel target = expect_ok(saal::rae_to_eci(local_sidereal, latitude, seen.xa_rae(), site));
         const saal::TopoCompsArray c =
             expect_ok(saal::eci_to_topo_comps(local_sidereal, latitude, site, target.position, target.velocity));
         ra = c[saal::kTopoRightAscension];
