@@ -226,14 +226,16 @@ Result<CartesianState> TLE::get_state_at_epoch(const Epoch& epoch) const {
         return fail(saal::trim_unicode(propagated.error()));
     }
     const auto& [r, v] = propagated.value();
-    return CartesianState{{r[0], r[1], r[2]}, {v[0], v[1], v[2]}, epoch, ReferenceFrame::TEME};
+    return CartesianState{from_array(r), from_array(v), epoch, ReferenceFrame::TEME};
 }
 
 Result<KeplerianArray> TLE::get_mean_keplerian_elements(double ds50_utc) const {
     auto output = saal::sgp4_prop_all(key(), ds50_utc);
     if (!output) return std::move(output).failure();
     const auto& o = output.value();
-    return KeplerianArray{o[15], o[16], o[17], o[18], o[19], o[20]};
+    using enum saal::Sgp4OutputSlot;
+    return KeplerianArray{o[kSgp4MeanSemiMajorAxis], o[kSgp4MeanEccentricity], o[kSgp4MeanInclination],
+                          o[kSgp4MeanAnomaly],       o[kSgp4MeanNode],         o[kSgp4MeanArgumentOfPerigee]};
 }
 
 Result<KeplerianState> TLE::get_keplerian_state_at_epoch(const Epoch& epoch) const {
