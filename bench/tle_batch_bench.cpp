@@ -11,6 +11,7 @@
 
 #include "common/internal_failure.h"
 #include "elements/tle.h"
+#include "propagation/batch_propagator.h"
 
 int main(int argc, char** argv) {
     using namespace orvantis;

@@ -32,23 +32,19 @@ double tai_of(double ds50_utc) {
     return UTCToTAI(ds50_utc);
 }
 
-PosVel date_to_j2k(double t, const PosVel& s) {
-    const double tai = tai_of(t);
+// One library call of a rotation between TEME of date and J2000, with option 0 and the full nutation series.
+using RotationFunction = void (*)(int, int, double, const double*, const double*, double*, double*);
+
+PosVel rotation_step([[maybe_unused]] const char* name, RotationFunction function, double ds50_utc, const PosVel& in) {
+    const double tai = tai_of(ds50_utc);
     PosVel out;
-    SAAL_RECORD_CALL("RotDateToJ2K", tai);
-    RotDateToJ2K(0, kNutationTerms, tai, s.position.data(), s.velocity.data(), out.position.data(),
-                 out.velocity.data());
+    SAAL_RECORD_CALL(name, tai);
+    function(0, kNutationTerms, tai, in.position.data(), in.velocity.data(), out.position.data(), out.velocity.data());
     return out;
 }
 
-PosVel j2k_to_date(double t, const PosVel& s) {
-    const double tai = tai_of(t);
-    PosVel out;
-    SAAL_RECORD_CALL("RotJ2KToDate", tai);
-    RotJ2KToDate(0, kNutationTerms, tai, s.position.data(), s.velocity.data(), out.position.data(),
-                 out.velocity.data());
-    return out;
-}
+PosVel date_to_j2k(double t, const PosVel& s) { return rotation_step("RotDateToJ2K", RotDateToJ2K, t, s); }
+PosVel j2k_to_date(double t, const PosVel& s) { return rotation_step("RotJ2KToDate", RotJ2KToDate, t, s); }
 
 PosVel state(const Vec3& position, const Vec3& velocity) { return {position, velocity}; }
 

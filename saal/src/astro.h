@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "lib.h"
@@ -17,9 +18,20 @@ struct PosVel {
     Vec3 velocity{};
 };
 
-// ECIToTopoComps: 0 right ascension, 1 declination, 2 azimuth, 3 elevation (degrees), 4 range (km),
-// 5 right-ascension rate, 6 declination rate, 7 azimuth rate, 8 elevation rate (deg/s), 9 range rate (km/s).
+// The topocentric components of ECIToTopoComps, in the slots of TopoCompsSlot.
 using TopoCompsArray = std::array<double, 10>;
+enum TopoCompsSlot : std::size_t {
+    kTopoRightAscension = 0,      // degrees
+    kTopoDeclination = 1,         // degrees
+    kTopoAzimuth = 2,             // degrees
+    kTopoElevation = 3,           // degrees
+    kTopoRange = 4,               // km
+    kTopoRightAscensionRate = 5,  // deg/s
+    kTopoDeclinationRate = 6,     // deg/s
+    kTopoAzimuthRate = 7,         // deg/s
+    kTopoElevationRate = 8,       // deg/s
+    kTopoRangeRate = 9,           // km/s
+};
 // Range, azimuth, elevation, range rate, azimuth rate, elevation rate.
 using RaeArray = std::array<double, 6>;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,12 +19,22 @@ namespace saal {
 // 110-115 noise values.
 using SensorFieldArray = std::array<double, 128>;
 
+// Slots of SaalSensor::noise.
+enum NoiseSlot : std::size_t {
+    kAzimuthNoise = 0,        // azimuth or right ascension, degrees
+    kElevationNoise = 1,      // elevation or declination, degrees
+    kRangeNoise = 2,          // km
+    kRangeRateNoise = 3,      // km/s
+    kAzimuthRateNoise = 4,    // deg/s
+    kElevationRateNoise = 5,  // deg/s
+};
+
 // One loaded sensor.
 struct SaalSensor {
     int32_t number = 0;
     std::optional<std::string> name;
     std::optional<Vec3> location;  // geodetic latitude, longitude (degrees), height (km)
-    std::array<std::optional<double>, 6> noise;  // slots 110-115, each present when not 0.0
+    std::array<std::optional<double>, 6> noise;  // slots 110-115 by NoiseSlot, each present when not 0.0
 
     // Reads a loaded sensor. Fails with the library's text, or with "Unknown sensor location type." for a
     // location kind other than 1 to 4.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -14,8 +15,17 @@
 
 namespace saal {
 
-// The 64 output values of Sgp4PropAll; slots 15 to 20 hold the mean elements a, e, i, M, node, perigee.
+// The 64 output values of Sgp4PropAll.
 using Sgp4OutputArray = std::array<double, 64>;
+// The slots of Sgp4OutputArray that hold the mean elements, in the order of a Keplerian element array.
+enum Sgp4OutputSlot : std::size_t {
+    kSgp4MeanSemiMajorAxis = 15,
+    kSgp4MeanEccentricity = 16,
+    kSgp4MeanInclination = 17,
+    kSgp4MeanAnomaly = 18,
+    kSgp4MeanNode = 19,
+    kSgp4MeanArgumentOfPerigee = 20,
+};
 using Vector3 = std::array<double, 3>;
 
 Result<void> sgp4_init_sat(int64_t key);

@@ -17,26 +17,30 @@
 namespace orvantis {
 namespace {
 
-// Rate of the Greenwich mean sidereal angle (rad/s): the Earth's rotation in the inertial frame of date.
+// Rate of the Greenwich mean sidereal angle (rad/s): the Earth's rotation in the inertial frame of date. The
+// factor after 2π per day of 86400 s is one plus the linear term of the IAU 1982 GMST polynomial, 8640184.812866 s
+// per Julian century of 36525 × 86400 s.
+// Reference: Aoki, S., Guinot, B., Kaplan, G. H., Kinoshita, H., McCarthy, D. D., Seidelmann, P. K. (1982),
+// "The new definition of universal time", Astronomy and Astrophysics 105, 359-361.
 constexpr double kEarthRotationRate = 2.0 * 3.141592653589793 / 86400.0 * (1.0 + 8640184.812866 / 3155760000.0);
-
-saal::Vec3 array(const CartesianVector& v) { return {v.x, v.y, v.z}; }
-CartesianVector vector(const saal::Vec3& a) { return {a[0], a[1], a[2]}; }
 
 // Right ascension, declination, range and rates of a satellite state seen from an inertial site position.
 TopocentricElements topocentric(double local_sidereal, double latitude, const saal::Vec3& site,
                                 const CartesianState& satellite, const Epoch& epoch, ReferenceFrame frame) {
-    const saal::TopoCompsArray c = expect_ok(
-        saal::eci_to_topo_comps(local_sidereal, latitude, site, array(satellite.position), array(satellite.velocity)));
-    TopocentricElements t = TopocentricElements::from_angles(c[0], c[1]);
-    t.range = c[4];
-    t.right_ascension_rate = c[5];
-    t.declination_rate = c[6];
-    t.range_rate = c[9];
+    using enum saal::TopoCompsSlot;
+    const saal::TopoCompsArray c =
+        expect_ok(saal::eci_to_topo_comps(local_sidereal, latitude, site, to_array(satellite.position),
+                                          to_array(satellite.velocity)));
+    TopocentricElements t = TopocentricElements::from_angles(c[kTopoRightAscension], c[kTopoDeclination]);
+    t.range = c[kTopoRange];
+    t.right_ascension_rate = c[kTopoRightAscensionRate];
+    t.declination_rate = c[kTopoDeclinationRate];
+    t.range_rate = c[kTopoRangeRate];
     if (frame == ReferenceFrame::J2000) {
         // The angles turn to J2000; the direction stays that of date.
         const saal::RaDec j2000 = saal::rot_ra_dec_date_to_eqnx(static_cast<int>(MeanEquinox::J2000),
-                                                                epoch.days_since_1950, c[0], c[1]);
+                                                                epoch.days_since_1950, c[kTopoRightAscension],
+                                                                c[kTopoDeclination]);
         t.right_ascension = j2000.right_ascension;
         t.declination = j2000.declination;
     }
@@ -57,7 +61,7 @@ Observatory Observatory::make(double latitude, double longitude, double altitude
 Observatory Observatory::from_cartesian_state(const CartesianState& state) {
     const double greenwich = state.epoch.to_fk5_greenwich_angle();
     const CartesianState teme = to_frame(state, ReferenceFrame::TEME);
-    const saal::Vec3 llh = saal::xyz_to_llh(greenwich, array(teme.position));
+    const saal::Vec3 llh = saal::xyz_to_llh(greenwich, to_array(teme.position));
     return make(llh[0], llh[1], llh[2]);
 }
 
@@ -67,7 +71,7 @@ double Observatory::get_theta(const Epoch& epoch) const {
 
 CartesianState Observatory::get_state_at_epoch(const Epoch& epoch) const {
     const saal::Vec3 p = saal::llh_to_xyz_time(epoch.days_since_1950, {latitude, longitude, altitude});
-    return CartesianState{vector(p), {}, epoch, ReferenceFrame::TEME};
+    return CartesianState{from_array(p), {}, epoch, ReferenceFrame::TEME};
 }
 
 CartesianState Observatory::get_moving_state_at_epoch(const Epoch& epoch) const {
@@ -79,9 +83,7 @@ CartesianState Observatory::get_moving_state_at_epoch(const Epoch& epoch) const 
 
 Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step) const {
     const double span = end.days_since_1950 - expect_ok(start.to_system(end.time_system)).days_since_1950;
-    const double quarter = span * 1440.0 * 0.25 * TimeSpan::kDaysPerMinute;
-    if (std::isnan(step.days) || std::isnan(quarter)) internal_failure("Site ephemeris step or span is not a number");
-    const double effective = std::min(step.days, quarter);
+    const double effective = quarter_span_step(step.days, span, "Site ephemeris step or span is not a number");
     Ephemeris ephemeris = Ephemeris::make(id, std::nullopt, get_moving_state_at_epoch(start));
     double last = start.days_since_1950;
     const auto walked = walk(start.days_since_1950, end.days_since_1950, effective, [&](double t) {
@@ -92,7 +94,7 @@ Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& en
     if (!walked) return walked.failure();
     // A span that is no whole number of steps ends with a shorter step, so the site is known up to the end
     // (beyond its last state a lookup would freeze the site at that state's epoch).
-    if (end.days_since_1950 > last && std::abs(end.days_since_1950 - last) >= kEpochTolerance)
+    if (end.days_since_1950 > last && !within(end.days_since_1950, last))
         ephemeris.add_state(get_moving_state_at_epoch(Epoch{end.days_since_1950, start.time_system}));
     return ephemeris;
 }
@@ -114,7 +116,7 @@ FieldOfViewReport Observatory::get_field_of_view_report(const Epoch& epoch, cons
     if (reference_frame != ReferenceFrame::TEME && reference_frame != ReferenceFrame::J2000)
         internal_failure("FieldOfViewReport only supports J2000 and TEME reference frames.");
     const double local_sidereal = longitude * kRadiansPerDegree + epoch.to_fk5_greenwich_angle();
-    const CartesianVector site = vector(p);
+    const CartesianVector site = from_array(p);
     const CartesianVector& axis = sensor_direction.observed_direction;
 
     std::vector<std::pair<const std::string*, const Satellite*>> entries;

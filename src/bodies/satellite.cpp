@@ -58,10 +58,6 @@ bool add_states(const Satellite& s, std::span<const Epoch> epochs, Add&& add) {
     return propagated;
 }
 
-saal::StateArray state_array(const CartesianState& c) {
-    return {c.position.x, c.position.y, c.position.z, c.velocity.x, c.velocity.y, c.velocity.z};
-}
-
 struct CacheFit {
     bool covers = false;
     EphemerisStepCache steps;  // no step by default: fine for nothing
@@ -100,9 +96,7 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     const double t1 = end.days_since_1950;
     auto effective_step = [&] {
         const double span = t1 - expect_ok(start.to_system(end.time_system)).days_since_1950;
-        const double quarter = span * 1440.0 * 0.25 * TimeSpan::kDaysPerMinute;
-        if (std::isnan(step.days) || std::isnan(quarter)) internal_failure("Ephemeris step or span is not a number");
-        return std::min(step.days, quarter);
+        return quarter_span_step(step.days, span, "Ephemeris step or span is not a number");
     };
 
     if (ephemeris_cache) {
@@ -236,8 +230,7 @@ Result<std::vector<PerturbedSatellite>> Satellite::get_perturbed_satellites(bool
 std::optional<GeodeticPosition> Satellite::get_geodetic_position() const {
     if (!keplerian_state) return std::nullopt;
     const CartesianState teme = to_frame(keplerian_to_cartesian(*keplerian_state), ReferenceFrame::TEME);
-    const auto& r = teme.position;
-    const saal::Vec3 llh = saal::xyz_to_llh_time(keplerian_state->epoch.days_since_1950, {r.x, r.y, r.z});
+    const saal::Vec3 llh = saal::xyz_to_llh_time(keplerian_state->epoch.days_since_1950, to_array(teme.position));
     return GeodeticPosition{llh[0], llh[1], llh[2]};
 }
 
@@ -249,8 +242,8 @@ std::optional<BoreToBodyAngles> Satellite::get_body_angles_at_epoch(const Satell
     const CartesianVector& r = self->position;
     const CartesianVector bore = target->position - r;
     const saal::SunMoon bodies = saal::jpl_comp_sun_moon_pos(epoch.days_since_1950);
-    const CartesianVector sun{bodies.sun[0], bodies.sun[1], bodies.sun[2]};
-    const CartesianVector moon{bodies.moon[0], bodies.moon[1], bodies.moon[2]};
+    const CartesianVector sun = from_array(bodies.sun);
+    const CartesianVector moon = from_array(bodies.moon);
     return BoreToBodyAngles{bore.angle(CartesianVector{} - r) * kDegreesPerRadian,
                             bore.angle(sun - r) * kDegreesPerRadian, bore.angle(moon - r) * kDegreesPerRadian};
 }
@@ -260,46 +253,48 @@ std::optional<RelativeState> Satellite::get_relative_state_at_epoch(const Satell
     if (!self) return std::nullopt;
     const auto base = propagate(origin, epoch);
     if (!base) return std::nullopt;
-    const saal::StateDeltaArray d = saal::sat_state_eph_com_os(state_array(*base), state_array(*self), epoch.days_since_1950);
-    return RelativeState{origin.id, id, epoch, {d[2], d[3], d[4]}, {d[6], d[7], d[8]}};
+    using enum saal::StateDeltaSlot;
+    const saal::StateDeltaArray d = saal::sat_state_eph_com_os(to_array(*base), to_array(*self), epoch.days_since_1950);
+    return RelativeState{origin.id,
+                         id,
+                         epoch,
+                         {d[kDeltaRadial], d[kDeltaInTrack], d[kDeltaCrossTrack]},
+                         {d[kDeltaRadialVelocity], d[kDeltaInTrackVelocity], d[kDeltaCrossTrackVelocity]}};
 }
 
-std::optional<Ephemeris> Satellite::screening_ephemeris(const Epoch& start, const Epoch& end) {
-    auto built = get_ephemeris(start, end, TimeSpan{kScreeningStep}, true);
-    if (!built) return std::nullopt;  // an infinite end: the screening step always advances
-    return std::move(built).value();
+std::optional<std::pair<Ephemeris, Ephemeris>> Satellite::screening_pair(Satellite& other, const Epoch& start,
+                                                                         const Epoch& end) {
+    if (!keplerian_state || !other.keplerian_state) return std::nullopt;
+    // An infinite end fails either build: the screening step always advances.
+    auto mine = get_ephemeris(start, end, TimeSpan{kScreeningStep}, true);
+    if (!mine || !mine->has_value()) return std::nullopt;
+    auto theirs = other.get_ephemeris(start, end, TimeSpan{kScreeningStep}, true);
+    if (!theirs || !theirs->has_value()) return std::nullopt;
+    return std::pair{std::move(**mine), std::move(**theirs)};
 }
 
 std::optional<CloseApproach> Satellite::get_close_approach(Satellite& other, const Epoch& start, const Epoch& end,
                                                            double d) {
     if (!radial_bands_meet(*this, other, d)) return std::nullopt;
-    const auto mine = screening_ephemeris(start, end);
-    if (!mine) return std::nullopt;
-    const auto theirs = other.screening_ephemeris(start, end);
-    if (!theirs) return std::nullopt;
-    return orvantis::get_close_approach(*mine, *theirs, d, ScreeningWindow{start, end});
+    const auto pair = screening_pair(other, start, end);
+    if (!pair) return std::nullopt;
+    return orvantis::get_close_approach(pair->first, pair->second, d, ScreeningWindow{start, end});
 }
 
 std::optional<ManeuverEvent> Satellite::get_maneuver_event(Satellite& future_sat, const Epoch& start, const Epoch& end,
                                                            double distance_threshold, double velocity_threshold) {
-    if (!keplerian_state || !future_sat.keplerian_state) return std::nullopt;
-    const auto mine = screening_ephemeris(start, end);
-    if (!mine) return std::nullopt;
-    const auto future = future_sat.screening_ephemeris(start, end);
-    if (!future) return std::nullopt;
-    return orvantis::get_maneuver_event(*mine, *future, distance_threshold, velocity_threshold,
+    const auto pair = screening_pair(future_sat, start, end);
+    if (!pair) return std::nullopt;
+    return orvantis::get_maneuver_event(pair->first, pair->second, distance_threshold, velocity_threshold,
                                         ScreeningWindow{start, end});
 }
 
 std::optional<ProximityReport> Satellite::get_proximity_report(Satellite& other, const Epoch& start, const Epoch& end,
                                                                double distance_threshold) {
-    if (!keplerian_state || !other.keplerian_state) return std::nullopt;
-    const auto mine = screening_ephemeris(start, end);
-    if (!mine) return std::nullopt;
-    const auto theirs = other.screening_ephemeris(start, end);
-    if (!theirs) return std::nullopt;
+    const auto pair = screening_pair(other, start, end);
+    if (!pair) return std::nullopt;
     ProximityReport report{{}, start, end, distance_threshold};
-    if (auto event = get_proximity_event(*mine, *theirs, distance_threshold, ScreeningWindow{start, end}))
+    if (auto event = get_proximity_event(pair->first, pair->second, distance_threshold, ScreeningWindow{start, end}))
         report.events.push_back(std::move(*event));
     return report;
 }

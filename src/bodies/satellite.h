@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "elements/ephemeris.h"
@@ -88,7 +89,10 @@ private:
     Result<TLE> element_set(const KeplerianState& state, const ForceProperties& force) const;
     // Replaces the element set by one built from these fields; nothing changes when it is refused.
     Result<void> rebuild_propagator(const KeplerianState& state, const ForceProperties& force);
-    std::optional<Ephemeris> screening_ephemeris(const Epoch& start, const Epoch& end);
+    // The screening ephemerides of this satellite and the other over [start, end], this one's built first;
+    // none when either has no Keplerian state or either table cannot be built.
+    std::optional<std::pair<Ephemeris, Ephemeris>> screening_pair(Satellite& other, const Epoch& start,
+                                                                  const Epoch& end);
 };
 
 struct PerturbedSatellite {

@@ -15,6 +15,14 @@ enum class MeanEquinox : std::uint8_t { OfDate = 0, OfYear = 1, J2000 = 2, B1950
 enum class GeodeticModel : std::uint8_t { WGS72 = 72, WGS84 = 84, EGM96 = 96 };
 enum class CovarianceType : std::uint8_t { Inertial = 0, Relative = 1, Equinoctial = 2 };
 enum class AssociationConfidence : std::uint8_t { High = 0, Medium = 1, Low = 2 };
+enum class PropagationBackend : std::uint8_t { Auto = 0, Cpu = 1 };
+enum class CrossTagResult : std::uint8_t {
+    NoProximityFound = 0,
+    NoObservationsDuringProximity = 1,
+    InsufficientEvidence = 2,
+    RealUCT = 3,
+    CrossTag = 4,
+};
 
 // The name of a time system as it appears in messages: "UTC", "TAI", "UT1" or "TT".
 constexpr std::string_view to_string(TimeSystem system) {
@@ -26,18 +34,5 @@ constexpr std::string_view to_string(TimeSystem system) {
     }
     return "?";
 }
-
-}  // namespace orvantis
-
-namespace orvantis {
-
-enum class PropagationBackend : std::uint8_t { Auto = 0, Cpu = 1 };
-enum class CrossTagResult : std::uint8_t {
-    NoProximityFound = 0,
-    NoObservationsDuringProximity = 1,
-    InsufficientEvidence = 2,
-    RealUCT = 3,
-    CrossTag = 4,
-};
 
 }  // namespace orvantis

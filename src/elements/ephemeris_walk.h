@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <source_location>
 
+#include "common/internal_failure.h"
 #include "elements/ephemeris.h"
 #include "result.h"
+#include "time/time_span.h"
 
 namespace orvantis {
 
@@ -41,12 +44,23 @@ Result<bool> walk(double start, double end, double step, Visit&& visit) {
         const double next = t + step;
         if (!reaches(next, end, ++k)) return true;
         if (!(next - t >= kEpochTolerance)) {
-            if (std::abs(t - end) < kEpochTolerance) return true;  // at the end: a further state would replace it
+            if (within(t, end)) return true;  // at the end: a further state would replace it
             return fail(kStepDoesNotAdvance);
         }
         t = next;
         if (!visit(t)) return false;
     }
+}
+
+// The step of a walk over `span` days: `step`, or a quarter of the span when that is shorter, so that a short
+// span still has states inside it. The quarter is evaluated left to right as the span in minutes × 0.25 × days
+// per minute, which differs from span × 0.25 in the last bit. A NaN step or span is an internal failure with
+// the text `what`.
+inline double quarter_span_step(double step, double span, const char* what,
+                                std::source_location where = std::source_location::current()) {
+    const double quarter = span * 1440.0 * 0.25 * TimeSpan::kDaysPerMinute;
+    if (std::isnan(step) || std::isnan(quarter)) internal_failure(what, where);
+    return std::min(step, quarter);
 }
 
 }  // namespace orvantis

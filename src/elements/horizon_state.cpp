@@ -4,26 +4,22 @@
 #include "common/angles.h"
 
 namespace orvantis {
-namespace {
-
-saal::Vec3 array(const CartesianVector& v) { return {v.x, v.y, v.z}; }
-
-}  // namespace
-
 Result<HorizonState> HorizonState::from_teme_states(const CartesianState& sensor, const CartesianState& target) {
     const double greenwich = sensor.epoch.to_fk5_greenwich_angle();
-    const saal::Vec3 site = array(sensor.position);
+    const saal::Vec3 site = to_array(sensor.position);
     const saal::Vec3 llh = saal::xyz_to_llh(greenwich, site);
     const double local_sidereal = llh[1] * kRadiansPerDegree + greenwich;
-    auto c = saal::eci_to_topo_comps(local_sidereal, llh[0], site, array(target.position), array(target.velocity));
+    auto c =
+        saal::eci_to_topo_comps(local_sidereal, llh[0], site, to_array(target.position), to_array(target.velocity));
     if (!c) return std::move(c).failure();
+    using enum saal::TopoCompsSlot;
     HorizonState h;
-    h.elements.range = (*c)[4];
-    h.elements.range_rate = (*c)[9];
-    h.elements.azimuth_rate = (*c)[7];
-    h.elements.elevation_rate = (*c)[8];
-    h.elements.azimuth = (*c)[2];
-    h.elements.elevation = (*c)[3];
+    h.elements.range = (*c)[kTopoRange];
+    h.elements.range_rate = (*c)[kTopoRangeRate];
+    h.elements.azimuth_rate = (*c)[kTopoAzimuthRate];
+    h.elements.elevation_rate = (*c)[kTopoElevationRate];
+    h.elements.azimuth = (*c)[kTopoAzimuth];
+    h.elements.elevation = (*c)[kTopoElevation];
     h.epoch = sensor.epoch;
     return h;
 }

@@ -2,14 +2,23 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "common/enums.h"
 #include "time/epoch.h"
 
 namespace orvantis {
 
-// Elements in the library's order: a, e, i, mean anomaly, RAAN, argument of perigee.
+// Elements in the library's order, the slots of KeplerianSlot.
 using KeplerianArray = std::array<double, 6>;
+enum KeplerianSlot : std::size_t {
+    kKeplerSemiMajorAxis = 0,
+    kKeplerEccentricity = 1,
+    kKeplerInclination = 2,
+    kKeplerMeanAnomaly = 3,
+    kKeplerRaan = 4,
+    kKeplerArgumentOfPerigee = 5,
+};
 
 struct KeplerianElements {
     double semi_major_axis = 0.0;      // km
@@ -26,7 +35,10 @@ struct KeplerianElements {
     KeplerianArray to_array() const {
         return {semi_major_axis, eccentricity, inclination, mean_anomaly, raan, argument_of_perigee};
     }
-    static KeplerianElements from_array(const KeplerianArray& a) { return {a[0], a[1], a[2], a[4], a[5], a[3]}; }
+    static KeplerianElements from_array(const KeplerianArray& a) {
+        return {a[kKeplerSemiMajorAxis], a[kKeplerEccentricity],      a[kKeplerInclination],
+                a[kKeplerRaan],          a[kKeplerArgumentOfPerigee], a[kKeplerMeanAnomaly]};
+    }
 };
 
 // Mean motion (rev/day) of the semi-major axis; for MeanKozaiGP the Kozai value.

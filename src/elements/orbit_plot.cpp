@@ -10,17 +10,17 @@ namespace orvantis {
 OrbitPlotState OrbitPlotState::from_elements(const KeplerianArray& elements, const Epoch& epoch) {
     const auto position = saal::kep_to_pos_vel(elements).first;
     const saal::Vec3 llh = saal::xyz_to_llh_time(epoch.days_since_1950, position);
-    const double a = elements[0];
-    const double e = elements[1];
+    const double a = elements[kKeplerSemiMajorAxis];
+    const double e = elements[kKeplerEccentricity];
     OrbitPlotState s;
     s.latitude = llh[0];
     s.longitude = llh[1];
     s.altitude = llh[2];
     s.semi_major_axis = a;
     s.eccentricity = e;
-    s.inclination = elements[2];
-    s.raan = elements[4];
-    s.radius = CartesianVector{position[0], position[1], position[2]}.magnitude();
+    s.inclination = elements[kKeplerInclination];
+    s.raan = elements[kKeplerRaan];
+    s.radius = from_array(position).magnitude();
     s.apogee_radius = a * (1.0 + e);
     s.perigee_radius = a * (1.0 - e);
     s.epoch = epoch;
@@ -28,9 +28,7 @@ OrbitPlotState OrbitPlotState::from_elements(const KeplerianArray& elements, con
 }
 
 OrbitPlotState OrbitPlotState::from_cartesian_state(const CartesianState& state) {
-    const auto& r = state.position;
-    const auto& v = state.velocity;
-    return from_elements(saal::pos_vel_to_kep({r.x, r.y, r.z}, {v.x, v.y, v.z}), state.epoch);
+    return from_elements(saal::pos_vel_to_kep(to_array(state.position), to_array(state.velocity)), state.epoch);
 }
 
 void OrbitPlotData::add_state(const OrbitPlotState& s) {

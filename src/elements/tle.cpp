@@ -7,7 +7,6 @@
 #include "common/internal_failure.h"
 #include "common/log.h"
 #include "common/uuid.h"
-#include "elements/tle_states.h"
 #include "elements.h"
 
 namespace orvantis {
@@ -226,14 +225,16 @@ Result<CartesianState> TLE::get_state_at_epoch(const Epoch& epoch) const {
         return fail(saal::trim_unicode(propagated.error()));
     }
     const auto& [r, v] = propagated.value();
-    return CartesianState{{r[0], r[1], r[2]}, {v[0], v[1], v[2]}, epoch, ReferenceFrame::TEME};
+    return CartesianState{from_array(r), from_array(v), epoch, ReferenceFrame::TEME};
 }
 
 Result<KeplerianArray> TLE::get_mean_keplerian_elements(double ds50_utc) const {
     auto output = saal::sgp4_prop_all(key(), ds50_utc);
     if (!output) return std::move(output).failure();
     const auto& o = output.value();
-    return KeplerianArray{o[15], o[16], o[17], o[18], o[19], o[20]};
+    using enum saal::Sgp4OutputSlot;
+    return KeplerianArray{o[kSgp4MeanSemiMajorAxis], o[kSgp4MeanEccentricity], o[kSgp4MeanInclination],
+                          o[kSgp4MeanAnomaly],       o[kSgp4MeanNode],         o[kSgp4MeanArgumentOfPerigee]};
 }
 
 Result<KeplerianState> TLE::get_keplerian_state_at_epoch(const Epoch& epoch) const {
@@ -269,26 +270,6 @@ Result<TLE> TLE::with_state_correction(const std::vector<double>& dx, bool estim
     state.keplerian_type = keplerian_state.keplerian_type;
     state.frame = ReferenceFrame::TEME;
     return make(satellite_id, norad_id, name, classification, designator, state, forces);
-}
-
-Result<std::vector<std::vector<CartesianState>>> cpu_propagate_batch(const std::vector<TLE>& tles,
-                                                                     const std::vector<Epoch>& epochs) {
-    std::vector<const TLE*> sets;
-    sets.reserve(tles.size());
-    for (const TLE& tle : tles) sets.push_back(&tle);
-    std::vector<std::vector<CartesianState>> rows(tles.size());
-    for (auto& row : rows) row.reserve(epochs.size());
-    std::optional<Failure> failure;
-    for_each_state(sets, epochs, [&](std::size_t i, std::size_t, Result<CartesianState>&& state) {
-        if (!state) {
-            failure = fail("CPU propagation failed: " + state.error());
-            return false;
-        }
-        rows[i].push_back(std::move(state).value());
-        return true;
-    });
-    if (failure) return std::move(*failure);
-    return rows;
 }
 
 }  // namespace orvantis

@@ -73,8 +73,4 @@ private:
     saal::SatKeyHandle key_;
 };
 
-// Every element set to every epoch, in order; the first failure ends the batch.
-Result<std::vector<std::vector<CartesianState>>> cpu_propagate_batch(const std::vector<TLE>& tles,
-                                                                     const std::vector<Epoch>& epochs);
-
 }  // namespace orvantis

@@ -21,8 +21,7 @@ Result<CartesianState> StateBlock::state(std::size_t i, std::size_t j) const {
     const std::size_t cell = i * days_.size() + j;
     // A failed cell is propagated once more on its own, so that it fails as a single propagation does.
     if (status_[cell] != 0) return tles_[i]->get_state_at_epoch(epochs_[j]);
-    const saal::StateArray& s = states_[cell];
-    return CartesianState{{s[0], s[1], s[2]}, {s[3], s[4], s[5]}, epochs_[j], ReferenceFrame::TEME};
+    return from_array(states_[cell], epochs_[j], ReferenceFrame::TEME);
 }
 
 }  // namespace orvantis

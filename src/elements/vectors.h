@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "common/angles.h"
@@ -42,6 +43,10 @@ struct CartesianVector {
         return {a.x - b.x, a.y - b.y, a.z - b.z};
     }
 };
+
+// The vector as the libraries' array of x, y and z, and back.
+inline std::array<double, 3> to_array(const CartesianVector& v) { return {v.x, v.y, v.z}; }
+inline CartesianVector from_array(const std::array<double, 3>& a) { return {a[0], a[1], a[2]}; }
 
 inline CartesianVector to_cartesian(const SphericalVector& s) {
     const double alpha = s.right_ascension * kRadiansPerDegree;

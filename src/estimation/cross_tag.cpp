@@ -1,7 +1,6 @@
 #include "estimation/cross_tag.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <utility>
 
@@ -72,7 +71,7 @@ bool in_proximity_window(const Epoch& epoch, const ProximityEvent& event) {
     const double t = epoch.days_since_1950;
     const double s = event.start_epoch.days_since_1950;
     const double e = event.end_epoch.days_since_1950;
-    return (t >= s || std::abs(t - s) < kEpochTolerance) && (t < e || std::abs(t - e) < kEpochTolerance);
+    return (t >= s || within(t, s)) && (t < e || within(t, e));
 }
 
 std::vector<Observation> window_observations(const std::string& candidate, const std::vector<ProximityEvent>& events,

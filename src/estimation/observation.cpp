@@ -1,157 +1,31 @@
 #include "estimation/observation.h"
 
 #include <cmath>
-#include <unordered_map>
 
 #include "astro.h"
 #include "common/angles.h"
-#include "common/internal_failure.h"
-#include "common/log.h"
-#include "common/number_text.h"
 #include "common/uuid.h"
 #include "elements/conversions.h"
 #include "lib.h"
-#include "obs.h"
 #include "satstate.h"
-#include "sensor.h"
 
 namespace orvantis {
 namespace {
 
-constexpr const char* kTarget = "orvantis::estimation::observation";
-constexpr double kDefaultNoise = 0.002;  // degrees, or deg/s for rates
-
-saal::Vec3 array(const CartesianVector& v) { return {v.x, v.y, v.z}; }
-saal::StateArray state_array(const CartesianVector& r, const CartesianVector& v) { return {r.x, r.y, r.z, v.x, v.y, v.z}; }
-
 ObservationResidual residual_of(const saal::StateDeltaArray& d) {
-    return {d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11]};
-}
-
-// Empties the libraries' sensor and observation tables when the load ends, however it ends.
-class EmptyTablesOnExit {
-public:
-    EmptyTablesOnExit() = default;
-    EmptyTablesOnExit(const EmptyTablesOnExit&) = delete;
-    EmptyTablesOnExit& operator=(const EmptyTablesOnExit&) = delete;
-    ~EmptyTablesOnExit() {
-        if (!armed_) return;
-        saal::obs_remove_all();
-        (void)saal::sensor_remove_all();
-    }
-    // The ordinary end: both tables emptied, the sensor table's failure reported.
-    Result<void> empty_now() {
-        armed_ = false;
-        saal::obs_remove_all();
-        return saal::sensor_remove_all();
-    }
-
-private:
-    bool armed_ = true;
-};
-
-// One loaded record turned into an observation; none when it is skipped, a failure ends the load.
-Result<std::optional<Observation>> observation_of(
-    const saal::SaalObservation& record, const std::unordered_map<std::int32_t, saal::SaalSensor>& sensors) {
-    using Built = std::optional<Observation>;
-    const auto found = sensors.find(record.sensor_number);
-    if (found == sensors.end()) {
-        log::warning(kTarget, [&] { return "Skipping observation from tracked sensor " + std::to_string(record.sensor_number); });
-        return Built();
-    }
-    if (!record.sensor_position) {
-        log::warning(kTarget, [&] {
-            return "Skipping observation from sensor " + std::to_string(record.sensor_number) + " with missing position";
-        });
-        return Built();
-    }
-    log::debug(kTarget, [&] {
-        return "Processing type " + std::to_string(record.type_index) + " observation from sensor " +
-               std::to_string(record.sensor_number);
-    });
-    const saal::SaalSensor& saal_sensor = found->second;
-    const auto& noise = saal_sensor.noise;  // slots 110 to 115
-    auto llh = saal::efg_pos_to_llh(*record.sensor_position);
-    if (!llh) return std::move(llh).failure();
-    const double latitude = (*llh)[0], longitude = (*llh)[1], height = (*llh)[2];
-    const double t = record.epoch;
-
-    double ra = 0.0, dec = 0.0, angular_noise = kDefaultNoise;
-    std::optional<double> ra_rate, dec_rate;
-    double rate_noise = kDefaultNoise;
-    if (record.right_ascension && record.declination) {
-        const int equinox = record.equinox_code.value_or(0);
-        const saal::RaDec of_date =
-            equinox >= 1 ? saal::rot_ra_dec_eqnx_to_date(equinox, t, *record.right_ascension, *record.declination)
-                         : saal::rot_ra_decl(2, t, *record.right_ascension, *record.declination, t);
-        ra = of_date.right_ascension;
-        dec = of_date.declination;
-    } else if (record.azimuth && record.elevation) {
-        const double local_sidereal = longitude * kRadiansPerDegree + Epoch{t, TimeSystem::UTC}.to_fk5_greenwich_angle();
-        const saal::Vec3 site = saal::llh_to_xyz_time(t, {latitude, longitude, height});
-        const saal::RaeArray rae = {record.range.value_or(1.0),     *record.azimuth,
-                                    *record.elevation,              record.range_rate.value_or(0.0),
-                                    record.azimuth_rate.value_or(0.0), record.elevation_rate.value_or(0.0)};
-        const saal::PosVel target = expect_ok(saal::rae_to_eci(local_sidereal, latitude, rae, site));
-        const saal::TopoCompsArray c =
-            expect_ok(saal::eci_to_topo_comps(local_sidereal, latitude, site, target.position, target.velocity));
-        ra = c[0];
-        dec = c[1];
-        if (record.azimuth_rate && record.elevation_rate) {
-            ra_rate = c[5];
-            dec_rate = c[6];
-        }
-        // hypot, as the squares of noises near 1e308 would overflow.
-        if (noise[0] && noise[1]) angular_noise = std::hypot(*noise[0], *noise[1]);
-        if (noise[4] && noise[5]) rate_noise = std::hypot(*noise[4], *noise[5]);
-    }
-
-    Sensor sensor;
-    sensor.id = std::to_string(record.sensor_number);
-    sensor.name = saal_sensor.name;
-    sensor.angular_noise = angular_noise;
-    log::debug(kTarget, [&] {
-        return "Set right ascension to " + fixed_number(ra, 6) + " ± " + fixed_number(angular_noise, 6) + " deg";
-    });
-    log::debug(kTarget, [&] {
-        return "Set declination to " + fixed_number(dec, 6) + " ± " + fixed_number(angular_noise, 6) + " deg";
-    });
-
-    TopocentricElements elements = TopocentricElements::from_angles(ra, dec);
-    if (record.range && noise[2]) {
-        elements.range = record.range;
-        sensor.range_noise = noise[2];
-        log::debug(kTarget, [&] {
-            return "Set range to " + fixed_number(*record.range, 3) + " ± " + fixed_number(*noise[2], 3) + " km";
-        });
-    }
-    if (record.range_rate && noise[3]) {
-        elements.range_rate = record.range_rate;
-        sensor.range_rate_noise = noise[3];
-        log::debug(kTarget, [&] {
-            return "Set range rate to " + fixed_number(*record.range_rate, 3) + " ± " + fixed_number(*noise[3], 3) +
-                   " km/s";
-        });
-    }
-    if (ra_rate) {
-        elements.right_ascension_rate = ra_rate;
-        elements.declination_rate = dec_rate;
-        sensor.angular_rate_noise = rate_noise;
-        log::debug(kTarget, [&] {
-            return "Set right ascension rate to Some(" + display_number(*ra_rate) + ") ± " +
-                   fixed_number(rate_noise, 3) + " deg/s";
-        });
-        log::debug(kTarget, [&] {
-            return "Set declination rate to Some(" + display_number(*dec_rate) + ") ± " + fixed_number(rate_noise, 3) +
-                   " deg/s";
-        });
-    }
-
-    const saal::Vec3 observer = saal::llh_to_xyz_time(t, {latitude, longitude, height});
-    Observation o = Observation::make(std::move(sensor), Epoch{t, TimeSystem::UTC}, elements,
-                                      CartesianVector{observer[0], observer[1], observer[2]});
-    o.observed_satellite_id = std::to_string(record.satellite_number);
-    return Built(std::move(o));
+    using enum saal::StateDeltaSlot;
+    return {d[kDeltaRange],
+            d[kDeltaTime],
+            d[kDeltaRadial],
+            d[kDeltaInTrack],
+            d[kDeltaCrossTrack],
+            d[kDeltaVelocity],
+            d[kDeltaRadialVelocity],
+            d[kDeltaInTrackVelocity],
+            d[kDeltaCrossTrackVelocity],
+            d[kDeltaBeta],
+            d[kDeltaHeight],
+            d[kDeltaAngularMomentum]};
 }
 
 }  // namespace
@@ -159,7 +33,7 @@ Result<std::optional<Observation>> observation_of(
 Observation Observation::make(Sensor sensor, const Epoch& epoch, const TopocentricElements& observed,
                               const CartesianVector& observer) {
     const double greenwich = epoch.to_fk5_greenwich_angle();
-    const saal::Vec3 llh = saal::xyz_to_llh(greenwich, array(observer));
+    const saal::Vec3 llh = saal::xyz_to_llh(greenwich, to_array(observer));
     Observation o;
     o.sensor = std::move(sensor);
     o.observed_teme_topocentric = observed;
@@ -177,9 +51,9 @@ ObservationResidual Observation::get_residual_with_state(const CartesianState& s
     const CartesianVector& o = observer_teme_position;
     const CartesianVector& u = observed_teme_topocentric.observed_direction;
     const double rho = (state.position - o).magnitude();
-    const CartesianVector observed{o.x + rho * u.x, o.y + rho * u.y, o.z + rho * u.z};
-    return residual_of(saal::sat_state_eph_com_os(state_array(state.position, state.velocity),
-                                                  state_array(observed, state.velocity), epoch.days_since_1950));
+    CartesianState observed = state;  // at the observed position, with the state's velocity
+    observed.position = {o.x + rho * u.x, o.y + rho * u.y, o.z + rho * u.z};
+    return residual_of(saal::sat_state_eph_com_os(to_array(state), to_array(observed), epoch.days_since_1950));
 }
 
 std::optional<ObservationResidual> Observation::get_residual(const Satellite& satellite) const {
@@ -225,63 +99,21 @@ Result<void> Observation::get_predicted_measurements(const Satellite& satellite,
     if (!state)
         return fail("Error propagating satellite " + satellite.id + " to " + epoch.to_iso() + ": " +
                     saal::get_last_err_msg());
-    auto c = saal::eci_to_topo_comps(local_sidereal_angle, observer_latitude, array(observer_teme_position),
-                                     array(state->position), array(state->velocity));
+    auto c = saal::eci_to_topo_comps(local_sidereal_angle, observer_latitude, to_array(observer_teme_position),
+                                     to_array(state->position), to_array(state->velocity));
     if (!c) return std::move(c).failure();
     const TopocentricElements& t = observed_teme_topocentric;
     out.clear();
     out.reserve(2 + t.range.has_value() + t.range_rate.has_value() + t.right_ascension_rate.has_value() +
                 t.declination_rate.has_value());
-    out.push_back((*c)[0]);
-    out.push_back((*c)[1]);
-    if (t.range) out.push_back((*c)[4]);
-    if (t.range_rate) out.push_back((*c)[9]);
-    if (t.right_ascension_rate) out.push_back((*c)[5]);
-    if (t.declination_rate) out.push_back((*c)[6]);
+    using enum saal::TopoCompsSlot;
+    out.push_back((*c)[kTopoRightAscension]);
+    out.push_back((*c)[kTopoDeclination]);
+    if (t.range) out.push_back((*c)[kTopoRange]);
+    if (t.range_rate) out.push_back((*c)[kTopoRangeRate]);
+    if (t.right_ascension_rate) out.push_back((*c)[kTopoRightAscensionRate]);
+    if (t.declination_rate) out.push_back((*c)[kTopoDeclinationRate]);
     return {};
-}
-
-std::mutex& Observation::saal_load_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-Result<std::vector<Observation>> Observation::from_saal_files(std::string_view sensor_file,
-                                                              std::string_view observation_file) {
-    const std::unique_lock held(saal_load_mutex());
-    return from_saal_files(held, sensor_file, observation_file);
-}
-
-Result<std::vector<Observation>> Observation::from_saal_files(const std::unique_lock<std::mutex>& held,
-                                                              std::string_view sensor_file,
-                                                              std::string_view observation_file) {
-    if (!held.owns_lock() || held.mutex() != &saal_load_mutex())
-        internal_failure("Observation files are loaded without the load lock");
-    // Both paths are checked before the first library call, so a refused path loads nothing.
-    if (auto checked = saal::check_file_path("Error loading sensor file: ", sensor_file); !checked)
-        return checked.failure();
-    if (auto checked = saal::check_file_path("Error loading B3 file: ", observation_file); !checked)
-        return checked.failure();
-
-    EmptyTablesOnExit tables;
-    if (auto loaded = saal::sensor_load_file(sensor_file); !loaded) return loaded.failure();
-    if (auto loaded = saal::obs_load_file(observation_file); !loaded) return loaded.failure();
-    auto records = saal::get_loaded_observations();
-    if (!records) return std::move(records).failure();
-    auto loaded_sensors = saal::get_loaded_sensors();
-    if (!loaded_sensors) return std::move(loaded_sensors).failure();
-    std::unordered_map<std::int32_t, saal::SaalSensor> sensors;
-    for (auto& s : *loaded_sensors) sensors.insert_or_assign(s.number, std::move(s));
-
-    std::vector<Observation> observations;
-    observations.reserve(records->size());
-    for (const saal::SaalObservation& record : *records) {
-        auto built = observation_of(record, sensors);
-        if (!built) return std::move(built).failure();
-        if (built.value()) observations.push_back(std::move(*built.value()));
-    }
-    if (auto emptied = tables.empty_now(); !emptied) return emptied.failure();
-    return observations;
 }
 
 Result<std::vector<ObservationResidual>> get_residuals(const Satellite& satellite, const std::vector<Observation>& obs) {
@@ -306,15 +138,16 @@ Result<Observation> get_observation_at_epoch(const TLE& tle, const Epoch& epoch)
     auto state = tle.get_state_at_epoch(epoch);
     if (!state) return std::move(state).failure();
     const CartesianState efg = to_frame(*state, ReferenceFrame::EFG);
-    auto llh = saal::efg_pos_to_llh(array(efg.position));
+    auto llh = saal::efg_pos_to_llh(to_array(efg.position));
     if (!llh) return std::move(llh).failure();
     const double latitude = (*llh)[0], longitude = (*llh)[1];
     const saal::Vec3 site = saal::llh_to_xyz_time(epoch.days_since_1950, {latitude, longitude, 0.0});
     const double local_sidereal = epoch.greenwich_angle() + longitude * kRadiansPerDegree;
-    auto c = saal::eci_to_topo_comps(local_sidereal, latitude, site, array(state->position), array(state->velocity));
+    auto c =
+        saal::eci_to_topo_comps(local_sidereal, latitude, site, to_array(state->position), to_array(state->velocity));
     if (!c) return std::move(c).failure();
-    return Observation::make(Sensor::make(0.01), epoch, TopocentricElements::from_angles((*c)[0], (*c)[1]),
-                             CartesianVector{site[0], site[1], site[2]});
+    const auto angles = TopocentricElements::from_angles((*c)[saal::kTopoRightAscension], (*c)[saal::kTopoDeclination]);
+    return Observation::make(Sensor::make(0.01), epoch, angles, from_array(site));
 }
 
 }  // namespace orvantis

@@ -1,12 +1,9 @@
-// Observations of satellites by sensors, their residuals against predicted states, and the loading of
-// observations from a sensor file and a B3 observation file.
+// Observations of satellites by sensors and their residuals against predicted states.
 #pragma once
 
 #include <array>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -98,17 +95,6 @@ public:
     std::pair<std::vector<double>, std::vector<double>> get_measurements_and_weights() const;
     // The satellite's values in the order of the measurements, for every optional value the observation has.
     Result<void> get_predicted_measurements(const Satellite& satellite, std::vector<double>& out) const;
-
-    // Loads a sensor file and a B3 file. Both paths are checked before any library call; the libraries'
-    // sensor and observation tables are emptied on every way out. Holds the load lock for the whole call.
-    static Result<std::vector<Observation>> from_saal_files(std::string_view sensor_file,
-                                                            std::string_view observation_file);
-    // The same for a caller that holds the load lock already (`held` proves it).
-    static Result<std::vector<Observation>> from_saal_files(const std::unique_lock<std::mutex>& held,
-                                                            std::string_view sensor_file,
-                                                            std::string_view observation_file);
-    // The lock that serialises loads: the libraries' tables are process-wide.
-    static std::mutex& saal_load_mutex();
 };
 
 // Residuals of a satellite against observations, in order, from its cached ephemeris where it covers an

@@ -95,7 +95,8 @@ std::vector<IndexPair> every_pair(const std::vector<std::size_t>& present) {
 }
 
 Region point_region(const CartesianVector& p, double day) {
-    const Arc point{day, day, {Point{p.x, p.y, p.z}, {p.x, p.y, p.z}, {p.x, p.y, p.z}, {p.x, p.y, p.z}}};
+    const Point at = to_array(p);
+    const Arc point{day, day, {at, at, at, at}};
     return region_of(std::span(&point, 1));
 }
 
@@ -108,7 +109,7 @@ double sub_interval_days(const std::vector<Survey>& tables, const std::vector<st
     double speed = 1e-3;
     for (std::size_t r = 0; r < bounded.size(); ++r) {
         const CartesianState& s = tables[bounded[r]].first;
-        const Point p{s.position.x, s.position.y, s.position.z};
+        const Point p = to_array(s.position);
         for (int k = 0; k < 3; ++k) {
             low[k] = r == 0 ? p[k] : std::min(low[k], p[k]);
             high[k] = r == 0 ? p[k] : std::max(high[k], p[k]);

@@ -276,13 +276,14 @@ std::optional<ManeuverEvent> get_maneuver_event(const Ephemeris& primary, const 
     if (!future) return std::nullopt;
     const auto current = lookup_state_at_epoch(p, t.days_since_1950, t.time_system);
     if (!current) return std::nullopt;
-    auto array = [](const CartesianState& c) {
-        return saal::StateArray{c.position.x, c.position.y, c.position.z, c.velocity.x, c.velocity.y, c.velocity.z};
-    };
-    const saal::StateDeltaArray delta = saal::sat_state_eph_com_os(array(*current), array(*future), t.days_since_1950);
-    if (velocity_threshold > delta[5] * kMetresPerKm) return std::nullopt;
-    return ManeuverEvent{primary.satellite_id(), t,
-                         {delta[6] * kMetresPerKm, delta[7] * kMetresPerKm, delta[8] * kMetresPerKm}};
+    using enum saal::StateDeltaSlot;
+    const saal::StateDeltaArray delta =
+        saal::sat_state_eph_com_os(to_array(*current), to_array(*future), t.days_since_1950);
+    if (velocity_threshold > delta[kDeltaVelocity] * kMetresPerKm) return std::nullopt;
+    return ManeuverEvent{primary.satellite_id(),
+                         t,
+                         {delta[kDeltaRadialVelocity] * kMetresPerKm, delta[kDeltaInTrackVelocity] * kMetresPerKm,
+                          delta[kDeltaCrossTrackVelocity] * kMetresPerKm}};
 }
 
 }  // namespace orvantis

@@ -1,15 +1,19 @@
 // Close-approach, proximity and maneuver searches between two ephemerides.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <optional>
 
 #include "elements/ephemeris.h"
 #include "events/events.h"
+#include "time/time_span.h"
 
 namespace orvantis {
 
 // Ten minutes: the step of every scan and of the screening ephemerides.
-inline constexpr double kScreeningStep = 0.006944444444444445;
+inline constexpr double kScreeningStep = 10.0 * TimeSpan::kDaysPerMinute;
+static_assert(std::bit_cast<std::uint64_t>(kScreeningStep) == 0x3F7C71C71C71C71D);
 
 // The span of a satellite screening. The scan covers only [start, end] clipped to both ephemerides, and
 // states of the two tables count as simultaneous within the 1e-10-day tolerance, so ephemerides built on

@@ -62,7 +62,7 @@ Control cut(const Arc& arc, double lo, double hi) {
     return cut(arc.control, (lo - arc.start) / span, (hi - arc.start) / span);
 }
 
-Point position_of(const CartesianState& s) { return {s.position.x, s.position.y, s.position.z}; }
+Point position_of(const CartesianState& s) { return to_array(s.position); }
 
 // The Hermite cubic of the lookup between two states in Bézier form: a third of each end velocity times the
 // span beside each end.
@@ -221,7 +221,7 @@ std::optional<Track> Track::of(const EphemerisView& view) {
     for (std::size_t k = 0; k < states.size(); ++k) {
         const CartesianState& s = states[k];
         const CartesianVector& v = s.velocity;
-        if (!finite(position_of(s)) || !finite({v.x, v.y, v.z}) || !std::isfinite(s.epoch.days_since_1950))
+        if (!finite(position_of(s)) || !finite(to_array(v)) || !std::isfinite(s.epoch.days_since_1950))
             return std::nullopt;
         if (k > 0 && !(states[k - 1].epoch.days_since_1950 < s.epoch.days_since_1950)) return std::nullopt;
     }

@@ -12,7 +12,7 @@ namespace orvantis {
 namespace {
 
 // `value` as "%0*d" writes it: the sign, then digits zero-padded to `width` characters in all.
-std::string padded(std::int32_t value, std::size_t width) {
+std::string zero_padded(std::int32_t value, std::size_t width) {
     const std::int64_t wide = value;
     const std::string digits = std::to_string(wide < 0 ? -wide : wide);
     const std::string sign = wide < 0 ? "-" : "";
@@ -134,15 +134,15 @@ std::string iso_seconds(double second) {
 
 std::string iso_text(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
                      std::int32_t minute, std::string_view seconds) {
-    std::string text = padded(year, 4);
+    std::string text = zero_padded(year, 4);
     text += '-';
-    text += padded(month, 2);
+    text += zero_padded(month, 2);
     text += '-';
-    text += padded(day, 2);
+    text += zero_padded(day, 2);
     text += 'T';
-    text += padded(hour, 2);
+    text += zero_padded(hour, 2);
     text += ':';
-    text += padded(minute, 2);
+    text += zero_padded(minute, 2);
     text += ':';
     text += seconds;
     return text;

@@ -1,4 +1,9 @@
-// SGP4/SDP4: the analytic model of the 1980 report in its 2006 revision ("improved" mode).
+// SGP4/SDP4: the analytic model of Spacetrack Report No. 3 in its 2006 revision ("improved" mode). The variable
+// names follow the revision's code, so that the two can be checked against each other line by line.
+// References: Hoots, F. R., Roehrich, R. L. (1980), "Models for Propagation of NORAD Element Sets", Spacetrack
+// Report No. 3, Aerospace Defense Command, Peterson AFB, Colorado.
+// Vallado, D. A., Crawford, P., Hujsak, R., Kelso, T. S. (2006), "Revisiting Spacetrack Report #3", AIAA/AAS
+// Astrodynamics Specialist Conference, Keystone, Colorado, AIAA 2006-6753.
 #include "sgp4_model.h"
 
 #include <cmath>

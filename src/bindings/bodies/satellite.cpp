@@ -38,6 +38,8 @@ void refuse_infinite(const Epoch& start, const Epoch& end) {
     py::value_or_raise(check_finite(end), PyExc_ValueError);
 }
 
+// Unlike the proximity and maneuver searches below, the close approach keeps the interpreter lock for its whole run,
+// as get_ephemeris does: no other Python thread runs meanwhile, so none finds either satellite borrowed by it.
 std::optional<CloseApproach> get_close_approach(S& s, Other other, Epoch start_epoch, Epoch end_epoch,
                                                 double distance_threshold) {
     refuse_infinite(start_epoch, end_epoch);

@@ -3,6 +3,7 @@
 #include "bindings/py/gil.h"
 #include "estimation/association.h"
 #include "estimation/observation.h"
+#include "estimation/observation_file.h"
 
 namespace orvantis::bindings {
 namespace {
@@ -13,8 +14,8 @@ using Optional = std::optional<double>;
 // Loads are serialised; the interpreter lock is released while a load of another thread is waited for.
 std::vector<O> from_saal_files(std::string sensor_file, std::string observation_file) {
     const std::unique_lock<std::mutex> held =
-        py::allow_threads([] { return std::unique_lock<std::mutex>(O::saal_load_mutex()); });
-    return py::value_or_raise(O::from_saal_files(held, sensor_file, observation_file), PyExc_ValueError);
+        py::allow_threads([] { return std::unique_lock<std::mutex>(observation_load_mutex()); });
+    return py::value_or_raise(load_observation_files(held, sensor_file, observation_file), PyExc_ValueError);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "bindings/py/convert.h"
 #include "bindings/py/gil.h"
+#include "propagation/batch_propagator.h"
 
 namespace orvantis::bindings {
 

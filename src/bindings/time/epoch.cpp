@@ -6,7 +6,8 @@ namespace {
 
 py::Ref datetime_module() { return py::checked(PyImport_ImportModule("datetime")); }
 
-// Steps 3 to 6 of reading a datetime: isoformat, to UTC unless it already is, read as UTC.
+// A datetime as an epoch: its isoformat() text, taken through astimezone(timezone.utc) unless the text is already
+// in UTC (a naive datetime is not: astimezone reads it as local time), then read as UTC.
 Epoch from_aware_or_naive(PyObject* dt, const py::Ref& datetime) {
     py::Ref text = py::checked(PyObject_CallMethod(dt, "isoformat", nullptr));
     py::Ref kept = py::Ref::borrow(dt);

@@ -11,20 +11,12 @@
 namespace orvantis {
 namespace {
 
+using testing::decaying;
 using testing::iss;
 
 const TLE& station() {
     static const TLE tle = iss();
     return tle;
-}
-
-// Drag brings this element set down about half an hour after its epoch.
-TLE decaying(double epoch) {
-    ForceProperties forces;
-    forces.drag_coefficient = 6.0;
-    const KeplerianState state{{6600.0, 0.001, 50.0, 0.0, 0.0, 0.0}, Epoch{epoch}, KeplerianType::MeanKozaiGP,
-                               ReferenceFrame::TEME};
-    return expect_ok(TLE::make("D", 90001, std::nullopt, Classification::Unclassified, "", state, forces));
 }
 
 std::vector<Epoch> minutes_after(const TLE& tle, std::size_t count, double step_minutes) {
@@ -74,7 +66,7 @@ TEST(TleStates, CellsComeInOrderWithTheSinglePropagationsStates) {
 // A failing cell carries the single propagation's failure, and the visits end where the visitor says.
 TEST(TleStates, FailuresAreThoseOfTheSinglePropagation) {
     const double epoch = station().keplerian_state.epoch.days_since_1950;
-    const TLE falling = decaying(epoch);
+    const TLE falling = decaying("D", epoch);
     const std::vector<const TLE*> sets{&station(), &falling, &station()};
     const auto epochs = minutes_after(falling, 6, 15.0);  // it fails from about half an hour on
     std::size_t failures = 0;
@@ -98,18 +90,6 @@ TEST(TleStates, FailuresAreThoseOfTheSinglePropagation) {
     EXPECT_EQ(visited.back().first, 1u);
     EXPECT_FALSE(falling.get_state_at_epoch(epochs[visited.back().second]).ok());
     EXPECT_TRUE(falling.get_state_at_epoch(epochs[visited.back().second - 1]).ok());
-}
-
-// The batch fails with the text of its first failing propagation in order, prefixed.
-TEST(TleStates, BatchFailsWithItsFirstFailingPropagation) {
-    const double epoch = station().keplerian_state.epoch.days_since_1950;
-    const TLE early = decaying(epoch - 0.5), late = decaying(epoch);
-    const std::vector<Epoch> epochs{Epoch{epoch}, Epoch{epoch + 0.03}, Epoch{epoch + 1.0}};
-    const auto batch = cpu_propagate_batch({station(), late, early}, epochs);
-    ASSERT_FALSE(batch.ok());
-    EXPECT_EQ(batch.error(), "CPU propagation failed: " + late.get_state_at_epoch(epochs[1]).error());
-    EXPECT_TRUE(late.get_state_at_epoch(epochs[0]).ok());
-    EXPECT_FALSE(early.get_state_at_epoch(epochs[0]).ok());  // a later row fails sooner
 }
 
 }  // namespace

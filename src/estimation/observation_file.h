@@ -1,0 +1,24 @@
+// Observations loaded from a sensor file and a B3 observation file through the libraries' process-wide tables.
+#pragma once
+
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "estimation/observation.h"
+#include "result.h"
+
+namespace orvantis {
+
+// Loads a sensor file and a B3 file. Both paths are checked before any library call; the libraries' sensor and
+// observation tables are emptied on every way out. Holds the load lock for the whole call.
+Result<std::vector<Observation>> load_observation_files(std::string_view sensor_file,
+                                                        std::string_view observation_file);
+// The same for a caller that holds the load lock already (`held` proves it).
+Result<std::vector<Observation>> load_observation_files(const std::unique_lock<std::mutex>& held,
+                                                        std::string_view sensor_file,
+                                                        std::string_view observation_file);
+// The lock that serialises loads: the libraries' tables are process-wide.
+std::mutex& observation_load_mutex();
+
+}  // namespace orvantis
