@@ -1,0 +1,174 @@
+"""Reads shared by many threads, and rotations shared by many states.
+
+1. Satellite.get_observatory_access_report for 100 observatories over a day, in fresh processes with one worker
+   thread and with one per logical processor (set_thread_count), taking turns so that both meet the same machine
+   load. Each run builds the satellite's ephemeris anew. Prints the times and the parallel efficiency,
+   t(1) / (n t(n)).
+2. CartesianState.to_frame(ReferenceFrame.J2000) over 60,000 TEME states that share 1,440 epochs (42 satellites
+   at one-minute steps for a day, one satellite after the other), against the same call over 60,000 states at
+   60,000 epochs, where every rotation is computed as it was before rotations were kept (the upkeep of the
+   table of kept rotations adds well under 1 % to it), and against pyerfa computing one IAU 1976/1980 rotation
+   per state for the same states, vectorised over all of them. Each run meets its epochs for the first time.
+
+Both run with a time-constants table of the IERS-B series bundled with astropy (daily UT1 - UTC and polar motion
+from 2000 on, TAI - UTC from ERFA), as operations load one; the conversions run without one as well.
+
+Usage: python3 bench/hot_reads_throughput.py
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import erfa
+import numpy as np
+
+OBSERVATORIES = 100
+ACCESS_RUNS = 5            # reports per process; its best time counts
+ACCESS_ROUNDS = 3          # processes per thread count
+STATES = 60000
+EPOCHS = 1440
+REPEATS = 3
+START = 21450.0            # 2008-09-23, a day after the element set's epoch
+JD_OF_DAY_ZERO = 2433281.5
+ISS = ("1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927",
+       "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537")
+
+
+def write_time_constants(directory):
+    from astropy.utils.iers import IERS_B
+    table = IERS_B.open()
+    keep = table["MJD"].value >= 51544.0  # 2000-01-01
+    with open(os.path.join(directory, "time_constants.dat"), "w") as f:
+        f.write("ORVANTIS-TIME-CONSTANTS 1\n")
+        for y, m, d, dut1, xp, yp in zip(table["year"][keep], table["month"][keep], table["day"][keep],
+                                         table["UT1_UTC"][keep].value, table["PM_x"][keep].value,
+                                         table["PM_y"][keep].value):
+            f.write("%04d-%02d-%02d %g %.7f %.6f %.6f\n" % (y, m, d, erfa.dat(y, m, d, 0.0), dut1, xp, yp))
+
+
+def run_child(mode, threads, env):
+    out = subprocess.run([sys.executable, __file__, mode, str(threads)], check=True, capture_output=True, text=True,
+                         env=env).stdout
+    return [float(x) for x in out.split()]
+
+
+# ---- in the child processes --------------------------------------------------------------------------------
+
+def access_report(threads):
+    from orvantis import get_thread_count, set_thread_count
+    from orvantis.bodies import Observatory, Satellite
+    from orvantis.elements import TLE
+    from orvantis.enums import TimeSystem
+    from orvantis.time import Epoch, TimeSpan
+
+    set_thread_count(threads)
+    assert get_thread_count() == threads
+    tle = TLE.from_lines(*ISS)
+    sites = [Observatory(-70.0 + 1.4 * k, -180.0 + 3.6 * k, 0.1 * (k % 5)) for k in range(OBSERVATORIES)]
+    start = Epoch.from_days_since_1950(START, TimeSystem.UTC)
+    end = Epoch.from_days_since_1950(START + 1.0, TimeSystem.UTC)
+    best = float("inf")
+    for _ in range(ACCESS_RUNS):
+        satellite = Satellite.from_tle(tle)
+        began = time.perf_counter()
+        report = satellite.get_observatory_access_report(sites, start, end, 10.0, TimeSpan.from_minutes(1.0))
+        best = min(best, time.perf_counter() - began)
+    print(best, len(report.accesses))
+
+
+def states_at(days):
+    """TEME states at the UTC day counts, one satellite after the other."""
+    from orvantis.elements import CartesianState, CartesianVector
+    from orvantis.enums import ReferenceFrame, TimeSystem
+    from orvantis.time import Epoch
+
+    epochs = [Epoch.from_days_since_1950(d, TimeSystem.UTC) for d in days]
+    states = []
+    for j in range(-(-STATES // len(epochs))):
+        r = CartesianVector(6800.0 + 10.0 * j, 300.0 * j, -1200.0 + 50.0 * j)
+        v = CartesianVector(-1.1 + 0.01 * j, 7.2, 1.3)
+        states.extend(CartesianState(e, r, v, ReferenceFrame.TEME) for e in epochs)
+    return states[:STATES]
+
+
+def best_conversion(make_states):
+    """Microseconds per state of the best run, each run on states whose epochs are new, and its states."""
+    from orvantis.enums import ReferenceFrame
+
+    best, result = float("inf"), None
+    for run in range(REPEATS):
+        states = make_states(run)
+        began = time.perf_counter()
+        converted = [s.to_frame(ReferenceFrame.J2000) for s in states]
+        elapsed = time.perf_counter() - began
+        if elapsed < best:
+            best, result = elapsed, (states, converted)
+    return best * 1e6 / STATES, result
+
+
+def pyerfa_rotation(days, positions):
+    """pyerfa: one rotation Rz(eqeq94) N80 P76 per state from its UTC day count, applied transposed."""
+    began = time.perf_counter()
+    tai1, tai2 = erfa.utctai(np.full(len(days), JD_OF_DAY_ZERO), days)
+    tt1, tt2 = erfa.taitt(tai1, tai2)
+    m = erfa.rxr(erfa.nutm80(tt1, tt2), erfa.pmat76(tt1, tt2))
+    m = erfa.rz(erfa.eqeq94(tt1, tt2), m)
+    rotated = np.einsum("nji,nj->ni", m, positions)
+    return (time.perf_counter() - began) * 1e6 / len(days), rotated
+
+
+def conversions(_):
+    # Runs move by whole days so that every run meets new epochs.
+    shared = [[START + 10.0 * run + k / EPOCHS for k in range(EPOCHS)] for run in range(REPEATS)]
+    own = [[START + 100.0 + 10.0 * run + i / STATES for i in range(STATES)] for run in range(REPEATS)]
+    shared_us, (states, converted) = best_conversion(lambda run: states_at(shared[run]))
+    own_us, _ = best_conversion(lambda run: states_at(own[run]))
+    days = np.array([s.epoch.days_since_1950 for s in states])
+    teme = np.array([(s.position.x, s.position.y, s.position.z) for s in states])
+    ours = np.array([(s.position.x, s.position.y, s.position.z) for s in converted])
+    peer_us, peer = min((pyerfa_rotation(days, teme) for _ in range(REPEATS)), key=lambda x: x[0])
+    print(shared_us, own_us, peer_us, np.abs(ours - peer).max())
+
+
+# ---- the driver --------------------------------------------------------------------------------------------
+
+def main():
+    cores = os.cpu_count()
+    print("load average at the start: %.1f %.1f %.1f on %d logical processors" % (os.getloadavg() + (cores,)))
+    with tempfile.TemporaryDirectory() as assets:
+        write_time_constants(assets)
+        with_table = dict(os.environ, SAAL_ASSET_DIRECTORY=assets)
+        without_table = dict(os.environ, SAAL_ASSET_DIRECTORY=os.path.join(assets, "none"))
+        os.mkdir(without_table["SAAL_ASSET_DIRECTORY"])
+
+        one, many = float("inf"), float("inf")
+        for _ in range(ACCESS_ROUNDS):
+            t1, found = run_child("--access", 1, with_table)
+            tn, found_n = run_child("--access", cores, with_table)
+            assert found == found_n
+            one, many = min(one, t1), min(many, tn)
+        print("get_observatory_access_report, %d observatories over a day, %d accesses" % (OBSERVATORIES, found))
+        print("  1 thread   %8.1f ms" % (one * 1e3))
+        print("  %d threads %8.1f ms" % (cores, many * 1e3))
+        print("  parallel efficiency t(1) / (%d t(%d))  %5.1f %%" % (cores, cores, 100.0 * one / (cores * many)))
+
+        print("CartesianState.to_frame(J2000), %d states at %d epochs, one thread" % (STATES, EPOCHS))
+        for name, env in (("with the time-constants table", with_table), ("without one", without_table)):
+            shared_us, own_us, peer_us, worst = run_child("--conversions", 0, env)
+            print("  %s:" % name)
+            print("    states sharing %d epochs      %6.3f us per state" % (EPOCHS, shared_us))
+            print("    every state its own epoch     %6.3f us per state" % own_us)
+            print("    pyerfa, a rotation per state  %6.3f us per state (vectorised)" % peer_us)
+            print("    ratio, own epochs / shared    %6.2f" % (own_us / shared_us))
+            print("    ratio, pyerfa / shared        %6.2f" % (peer_us / shared_us))
+            print("    largest position difference from pyerfa %.3g mm" % (worst * 1e6))
+    print("load average at the end:   %.1f %.1f %.1f" % os.getloadavg())
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3:
+        {"--access": access_report, "--conversions": conversions}[sys.argv[1]](int(sys.argv[2]))
+    else:
+        main()
