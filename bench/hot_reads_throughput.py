@@ -2,12 +2,13 @@
 
 1. Satellite.get_observatory_access_report for 100 observatories over a day, in fresh processes with one worker
    thread and with one per logical processor (set_thread_count), taking turns so that both meet the same machine
-   load. Each run builds the satellite's ephemeris anew. Prints the times and the parallel efficiency,
-   t(1) / (n t(n)).
+   load. Each run builds the satellite's ephemeris anew. Prints the times, the processor time of all threads
+   (which threads waiting on one another would raise, and the load of the machine hardly does) and the
+   parallel efficiency, t(1) / (n t(n)).
 2. CartesianState.to_frame(ReferenceFrame.J2000) over 60,000 TEME states that share 1,440 epochs (42 satellites
    at one-minute steps for a day, one satellite after the other), against the same call over 60,000 states at
-   60,000 epochs, where every rotation is computed as it was before rotations were kept (the upkeep of the
-   table of kept rotations adds well under 1 % to it), and against pyerfa computing one IAU 1976/1980 rotation
+   60,000 epochs, where every rotation is computed as it was before rotations were kept (filing each one in the
+   table of kept rotations adds about 1 % to it), and against pyerfa computing one IAU 1976/1980 rotation
    per state for the same states, vectorised over all of them. Each run meets its epochs for the first time.
 
 Both run with a time-constants table of the IERS-B series bundled with astropy (daily UT1 - UTC and polar motion
@@ -69,13 +70,13 @@ def access_report(threads):
     sites = [Observatory(-70.0 + 1.4 * k, -180.0 + 3.6 * k, 0.1 * (k % 5)) for k in range(OBSERVATORIES)]
     start = Epoch.from_days_since_1950(START, TimeSystem.UTC)
     end = Epoch.from_days_since_1950(START + 1.0, TimeSystem.UTC)
-    best = float("inf")
+    best = (float("inf"), 0.0)
     for _ in range(ACCESS_RUNS):
         satellite = Satellite.from_tle(tle)
-        began = time.perf_counter()
+        began, processor = time.perf_counter(), time.process_time()
         report = satellite.get_observatory_access_report(sites, start, end, 10.0, TimeSpan.from_minutes(1.0))
-        best = min(best, time.perf_counter() - began)
-    print(best, len(report.accesses))
+        best = min(best, (time.perf_counter() - began, time.process_time() - processor))
+    print(best[0], best[1], len(report.accesses))
 
 
 def states_at(days):
@@ -143,16 +144,17 @@ def main():
         without_table = dict(os.environ, SAAL_ASSET_DIRECTORY=os.path.join(assets, "none"))
         os.mkdir(without_table["SAAL_ASSET_DIRECTORY"])
 
-        one, many = float("inf"), float("inf")
+        one, many = (float("inf"), 0.0), (float("inf"), 0.0)
         for _ in range(ACCESS_ROUNDS):
-            t1, found = run_child("--access", 1, with_table)
-            tn, found_n = run_child("--access", cores, with_table)
+            *t1, found = run_child("--access", 1, with_table)
+            *tn, found_n = run_child("--access", cores, with_table)
             assert found == found_n
-            one, many = min(one, t1), min(many, tn)
+            one, many = min(one, tuple(t1)), min(many, tuple(tn))
         print("get_observatory_access_report, %d observatories over a day, %d accesses" % (OBSERVATORIES, found))
-        print("  1 thread   %8.1f ms" % (one * 1e3))
-        print("  %d threads %8.1f ms" % (cores, many * 1e3))
-        print("  parallel efficiency t(1) / (%d t(%d))  %5.1f %%" % (cores, cores, 100.0 * one / (cores * many)))
+        # Processor time of all threads: what a run costs the machine, whoever else shares it.
+        print("  1 thread   %8.1f ms  (processor time %6.1f ms)" % (one[0] * 1e3, one[1] * 1e3))
+        print("  %d threads %8.1f ms  (processor time %6.1f ms)" % (cores, many[0] * 1e3, many[1] * 1e3))
+        print("  parallel efficiency t(1) / (%d t(%d))  %5.1f %%" % (cores, cores, 100.0 * one[0] / (cores * many[0])))
 
         print("CartesianState.to_frame(J2000), %d states at %d epochs, one thread" % (STATES, EPOCHS))
         for name, env in (("with the time-constants table", with_table), ("without one", without_table)):

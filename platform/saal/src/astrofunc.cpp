@@ -267,9 +267,10 @@ void compute_j2000_to_date_matrix(double ds50_tai, Mat m) {
 }
 
 // The matrices of the TAI day counts the calling thread has met, by their bits. States come in sets that share
-// their instants (a fleet at each step of a grid), and the two nutation series behind a matrix cost some twenty
-// times its use. The day count is all a matrix depends on, so one kept is the one computed anew; the table is
-// emptied when full, and a day at one-minute steps fits in it.
+// their instants (a fleet at each step of a grid), and a matrix takes microseconds (the nutation series is summed
+// twice, for the nutation and for the equation of the equinoxes) where turning a state by it takes nanoseconds.
+// A matrix depends on its day count alone, so the one kept is the one computed anew. The table is emptied when
+// full; a day at one-minute steps fits in it.
 struct DateMatrix {
     Mat m;
 };
