@@ -4,7 +4,8 @@
    thread and with one per logical processor (set_thread_count), taking turns so that both meet the same machine
    load. Each run builds the satellite's ephemeris anew. Prints the times, the processor time of all threads
    (which threads waiting on one another would raise, and the load of the machine hardly does) and the
-   parallel efficiency, t(1) / (n t(n)).
+   parallel efficiency, t(1) / (n t(n)); then, for the machine's own ceiling, the time of n one-thread processes
+   running the same reports at once.
 2. CartesianState.to_frame(ReferenceFrame.J2000) over 60,000 TEME states that share 1,440 epochs (42 satellites
    at one-minute steps for a day, one satellite after the other), against the same call over 60,000 states at
    60,000 epochs, where every rotation is computed as it was before rotations were kept (filing each one in the
@@ -22,8 +23,9 @@ import sys
 import tempfile
 import time
 
-import erfa
-import numpy as np
+# numpy's OpenBLAS starts a thread per processor that spins for a while, also when unused: in this process (the
+# driver) and in the conversion runs it gets one, and the access runs do not import numpy at all.
+os.environ["OPENBLAS_NUM_THREADS"] = "1"
 
 OBSERVATORIES = 100
 ACCESS_RUNS = 5            # reports per process; its best time counts
@@ -38,7 +40,9 @@ ISS = ("1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927",
 
 
 def write_time_constants(directory):
+    import erfa
     from astropy.utils.iers import IERS_B
+
     table = IERS_B.open()
     keep = table["MJD"].value >= 51544.0  # 2000-01-01
     with open(os.path.join(directory, "time_constants.dat"), "w") as f:
@@ -49,15 +53,21 @@ def write_time_constants(directory):
             f.write("%04d-%02d-%02d %g %.7f %.6f %.6f\n" % (y, m, d, erfa.dat(y, m, d, 0.0), dut1, xp, yp))
 
 
-def run_child(mode, threads, env):
-    out = subprocess.run([sys.executable, __file__, mode, str(threads)], check=True, capture_output=True, text=True,
-                         env=env).stdout
+def child(env, *arguments):
+    return subprocess.Popen([sys.executable, __file__, *map(str, arguments)], stdout=subprocess.PIPE, text=True,
+                            env=env)
+
+
+def numbers(process):
+    out, _ = process.communicate()
+    if process.returncode:
+        raise subprocess.CalledProcessError(process.returncode, process.args)
     return [float(x) for x in out.split()]
 
 
 # ---- in the child processes --------------------------------------------------------------------------------
 
-def access_report(threads):
+def access_report(threads, start_at=None):
     from orvantis import get_thread_count, set_thread_count
     from orvantis.bodies import Observatory, Satellite
     from orvantis.elements import TLE
@@ -70,6 +80,8 @@ def access_report(threads):
     sites = [Observatory(-70.0 + 1.4 * k, -180.0 + 3.6 * k, 0.1 * (k % 5)) for k in range(OBSERVATORIES)]
     start = Epoch.from_days_since_1950(START, TimeSystem.UTC)
     end = Epoch.from_days_since_1950(START + 1.0, TimeSystem.UTC)
+    if start_at is not None:
+        time.sleep(max(0.0, start_at - time.time()))
     best = (float("inf"), 0.0)
     for _ in range(ACCESS_RUNS):
         satellite = Satellite.from_tle(tle)
@@ -111,6 +123,9 @@ def best_conversion(make_states):
 
 def pyerfa_rotation(days, positions):
     """pyerfa: one rotation Rz(eqeq94) N80 P76 per state from its UTC day count, applied transposed."""
+    import erfa
+    import numpy as np
+
     began = time.perf_counter()
     tai1, tai2 = erfa.utctai(np.full(len(days), JD_OF_DAY_ZERO), days)
     tt1, tt2 = erfa.taitt(tai1, tai2)
@@ -120,7 +135,9 @@ def pyerfa_rotation(days, positions):
     return (time.perf_counter() - began) * 1e6 / len(days), rotated
 
 
-def conversions(_):
+def conversions():
+    import numpy as np
+
     # Runs move by whole days so that every run meets new epochs.
     shared = [[START + 10.0 * run + k / EPOCHS for k in range(EPOCHS)] for run in range(REPEATS)]
     own = [[START + 100.0 + 10.0 * run + i / STATES for i in range(STATES)] for run in range(REPEATS)]
@@ -146,8 +163,8 @@ def main():
 
         one, many = (float("inf"), 0.0), (float("inf"), 0.0)
         for _ in range(ACCESS_ROUNDS):
-            *t1, found = run_child("--access", 1, with_table)
-            *tn, found_n = run_child("--access", cores, with_table)
+            *t1, found = numbers(child(with_table, "--access", 1))
+            *tn, found_n = numbers(child(with_table, "--access", cores))
             assert found == found_n
             one, many = min(one, tuple(t1)), min(many, tuple(tn))
         print("get_observatory_access_report, %d observatories over a day, %d accesses" % (OBSERVATORIES, found))
@@ -155,10 +172,17 @@ def main():
         print("  1 thread   %8.1f ms  (processor time %6.1f ms)" % (one[0] * 1e3, one[1] * 1e3))
         print("  %d threads %8.1f ms  (processor time %6.1f ms)" % (cores, many[0] * 1e3, many[1] * 1e3))
         print("  parallel efficiency t(1) / (%d t(%d))  %5.1f %%" % (cores, cores, 100.0 * one[0] / (cores * many[0])))
+        # The machine's own ceiling: one-thread processes, as many as it has processors, run the same reports at
+        # the same time. Threads sharing one process cannot do better than processes sharing nothing.
+        start_at = time.time() + 2.0
+        copies = [child(with_table, "--access", 1, start_at) for _ in range(cores)]
+        slowest = max(numbers(c)[0] for c in copies)
+        print("  %d one-thread processes at once      %8.1f ms, t(1) / t  %5.1f %%"
+              % (cores, slowest * 1e3, 100.0 * one[0] / slowest))
 
         print("CartesianState.to_frame(J2000), %d states at %d epochs, one thread" % (STATES, EPOCHS))
         for name, env in (("with the time-constants table", with_table), ("without one", without_table)):
-            shared_us, own_us, peer_us, worst = run_child("--conversions", 0, env)
+            shared_us, own_us, peer_us, worst = numbers(child(env, "--conversions"))
             print("  %s:" % name)
             print("    states sharing %d epochs      %6.3f us per state" % (EPOCHS, shared_us))
             print("    every state its own epoch     %6.3f us per state" % own_us)
@@ -170,7 +194,9 @@ def main():
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3:
-        {"--access": access_report, "--conversions": conversions}[sys.argv[1]](int(sys.argv[2]))
-    else:
+    if len(sys.argv) == 1:
         main()
+    elif sys.argv[1] == "--access":
+        access_report(int(sys.argv[2]), *map(float, sys.argv[3:]))
+    else:
+        conversions()
