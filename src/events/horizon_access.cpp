@@ -162,18 +162,20 @@ Result<std::optional<std::vector<HorizonAccess>>> get_horizon_accesses(
     const std::optional<ScreeningWindow>& window) {
     using Accesses = std::optional<std::vector<HorizonAccess>>;
     if (auto refused = check_min_duration(min_duration); !refused) return refused.failure();
-    const auto bounds = satellite.get_epoch_bounds();
-    if (!bounds) return Accesses();
-    Epoch start = bounds->first;
-    Epoch end = bounds->second;
+    // One locking for the whole search, the satellite's bounds included: the reports run a search per site on
+    // every worker at once, all reading the one satellite table.
+    const auto lock = EphemerisReadLock::take(sensor, satellite);
+    if (!lock) return Accesses();
+    const std::vector<CartesianState>& states = lock->secondary().states;
+    if (states.empty()) return Accesses();
+    Epoch start = states.front().epoch;
+    Epoch end = states.back().epoch;
     if (window) {
         if (window->start.days_since_1950 > start.days_since_1950)
             start.days_since_1950 = window->start.days_since_1950;
         if (window->end.days_since_1950 < end.days_since_1950) end.days_since_1950 = window->end.days_since_1950;
         if (end.days_since_1950 < start.days_since_1950) end.days_since_1950 = start.days_since_1950;
     }
-    const auto lock = EphemerisReadLock::take(sensor, satellite);
-    if (!lock) return Accesses();
     const std::string& satellite_id = satellite.satellite_id();
     const std::string& site_id = sensor.satellite_id();
     const Pass pass{lock->primary(), lock->secondary(), satellite_id, site_id, min_el, start.time_system};

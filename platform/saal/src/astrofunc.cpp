@@ -2,10 +2,13 @@
 #include <erfa.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_map>
 
 #include "internal.h"
 #include "saal_standin/astrofunc.h"
@@ -254,13 +257,36 @@ double tt_of_tai(double ds50_tai) { return ds50_tai + kTtMinusTaiDays; }
 
 // r_temeOfDate = m * r_j2000 at a TAI day count: m = Rz(eqeq) N P (IAU 1976 precession, IAU 1980 nutation,
 // equation of the equinoxes).
-void j2000_to_date_matrix(double ds50_tai, Mat m) {
+void compute_j2000_to_date_matrix(double ds50_tai, Mat m) {
     const double tt = tt_of_tai(ds50_tai);
     Mat p, n;
     eraPmat76(kJdOfDs50Zero, tt, p);
     eraNutm80(kJdOfDs50Zero, tt, n);
     eraRxr(n, p, m);
     eraRz(eraEqeq94(kJdOfDs50Zero, tt), m);
+}
+
+// The matrices of the TAI day counts the calling thread has met, by their bits. States come in sets that share
+// their instants (a fleet at each step of a grid), and a matrix takes microseconds (the nutation series is summed
+// twice, for the nutation and for the equation of the equinoxes) where turning a state by it takes nanoseconds.
+// A matrix depends on its day count alone, so the one kept is the one computed anew. The table is emptied when
+// full; a day at one-minute steps fits in it.
+struct DateMatrix {
+    Mat m;
+};
+constexpr std::size_t kDateMatricesKept = 4096;
+thread_local std::unordered_map<std::uint64_t, DateMatrix> t_date_matrices;
+
+void j2000_to_date_matrix(double ds50_tai, Mat m) {
+    auto& kept = t_date_matrices;
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(ds50_tai);
+    auto found = kept.find(key);
+    if (found == kept.end()) {
+        if (kept.size() == kDateMatricesKept) kept.clear();
+        found = kept.emplace(key, DateMatrix{}).first;
+        compute_j2000_to_date_matrix(ds50_tai, found->second.m);
+    }
+    eraCr(found->second.m, m);
 }
 
 void j2000_to_date_matrix_utc(double ds50_utc, Mat m) { j2000_to_date_matrix(UTCToTAI(ds50_utc), m); }

@@ -55,7 +55,8 @@ struct TimeConstantRow {
     double yp;              // arcseconds
 };
 
-// The loaded table, sorted by date; null when no file has been loaded.
+// The loaded table, sorted by date; null when no file has been loaded. Reading it takes no lock while no load
+// has replaced it since the calling thread last read it.
 std::shared_ptr<const std::vector<TimeConstantRow>> time_constants();
 
 // Polar motion (arcseconds) at a UTC day count, from the loaded table; 0 without one.

@@ -6,6 +6,7 @@
 #include <erfam.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -15,8 +16,8 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <shared_mutex>
 #include <sstream>
+#include <utility>
 
 #include "internal.h"
 #include "saal_standin/timefunc.h"
@@ -26,8 +27,33 @@ namespace {
 
 using Table = std::vector<TimeConstantRow>;
 
-std::shared_mutex g_tcon_mutex;
+// The table in force, replaced whole by each load, and the count of loads; both change together under the mutex.
+std::mutex g_tcon_mutex;
 std::shared_ptr<const Table> g_tcon;
+std::atomic<std::uint64_t> g_tcon_version{0};
+
+// Each thread keeps the table it last read. Every time-scale conversion and polar-motion look-up reads the table,
+// from all worker threads at once: while no load has happened since, the copy stands and the only shared memory
+// they touch is the counter, which only loads write.
+struct Snapshot {
+    std::uint64_t version = ~std::uint64_t{0};
+    std::shared_ptr<const Table> table;
+};
+thread_local Snapshot t_tcon;
+
+// The calling thread's snapshot, brought up to date first.
+const Snapshot& snapshot() {
+    Snapshot& s = t_tcon;
+    if (s.version != g_tcon_version.load(std::memory_order_acquire)) {
+        std::lock_guard lock(g_tcon_mutex);
+        s.table = g_tcon;
+        s.version = g_tcon_version.load(std::memory_order_relaxed);
+    }
+    return s;
+}
+
+// The table in force (null without one); it stays valid until the calling thread reads the table again.
+const Table* table_in_force() { return snapshot().table.get(); }
 
 constexpr std::string_view kTconSignature = "ORVANTIS-TIME-CONSTANTS 1";
 // Longer lines are refused before they are read whole.
@@ -327,14 +353,10 @@ bool parse_dtg(std::string_view s, double& out) {
 
 }  // namespace
 
-std::shared_ptr<const std::vector<TimeConstantRow>> time_constants() {
-    std::shared_lock lock(g_tcon_mutex);
-    return g_tcon;
-}
+std::shared_ptr<const std::vector<TimeConstantRow>> time_constants() { return snapshot().table; }
 
 void polar_motion(double ds50_utc, double& xp_arcsec, double& yp_arcsec) {
-    const auto table = time_constants();
-    const EarthOrientation eo = earth_orientation(table.get(), ds50_utc);
+    const EarthOrientation eo = earth_orientation(table_in_force(), ds50_utc);
     xp_arcsec = eo.xp;
     yp_arcsec = eo.yp;
 }
@@ -391,8 +413,10 @@ extern "C" int TConLoadFile(const char* tconFile) {
                   "' in " + tconFile);
         return 1;
     }
-    std::unique_lock lock(g_tcon_mutex);
-    g_tcon = std::move(rows);
+    std::shared_ptr<const Table> replaced;  // released after the lock
+    std::lock_guard lock(g_tcon_mutex);
+    replaced = std::exchange(g_tcon, std::move(rows));
+    g_tcon_version.fetch_add(1, std::memory_order_release);
     return 0;
 }
 
@@ -405,29 +429,25 @@ extern "C" double YrDaysToUTC(int year, double dayOfYear) {
     return djm - kMjdOfDs50Zero + (dayOfYear - 1.0);
 }
 
-extern "C" double UTCToTAI(double ds50UTC) { return utc_plus_offset(time_constants().get(), ds50UTC, 0.0); }
+extern "C" double UTCToTAI(double ds50UTC) { return utc_plus_offset(table_in_force(), ds50UTC, 0.0); }
 
-extern "C" double TAIToUTC(double ds50TAI) { return tai_to_utc(time_constants().get(), ds50TAI); }
+extern "C" double TAIToUTC(double ds50TAI) { return tai_to_utc(table_in_force(), ds50TAI); }
 
-extern "C" double UTCToET(double ds50UTC) {
-    return utc_plus_offset(time_constants().get(), ds50UTC, kTtMinusTai);
-}
+extern "C" double UTCToET(double ds50UTC) { return utc_plus_offset(table_in_force(), ds50UTC, kTtMinusTai); }
 
 extern "C" double UTCToUT1(double ds50UTC) {
     if (!std::isfinite(ds50UTC)) return ds50UTC;
-    const auto table = time_constants();
     const double day = std::floor(ds50UTC);
-    const double dut1 = earth_orientation(table.get(), ds50UTC).ut1_minus_utc;
+    const double dut1 = earth_orientation(table_in_force(), ds50UTC).ut1_minus_utc;
     return day + ((ds50UTC - day) + dut1 / kSecondsPerDay);
 }
 
 extern "C" double TAIToUT1(double ds50TAI) {
     if (!std::isfinite(ds50TAI)) return ds50TAI;
-    const auto table = time_constants();
-    const double utc = tai_to_utc(table.get(), ds50TAI);
+    const Table* table = table_in_force();
+    const double utc = tai_to_utc(table, ds50TAI);
     // UT1 - TAI at that instant: continuous, also through an inserted second.
-    const double ut1_minus_tai =
-        earth_orientation(table.get(), utc).ut1_minus_utc - tai_minus_utc_at(table.get(), utc);
+    const double ut1_minus_tai = earth_orientation(table, utc).ut1_minus_utc - tai_minus_utc_at(table, utc);
     const double day = std::floor(ds50TAI);
     return day + ((ds50TAI - day) + ut1_minus_tai / kSecondsPerDay);
 }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "internal.h"
 #include "saal_standin/saal.h"
@@ -179,6 +182,82 @@ TEST(Frames, EcrIsEfgTurnedByThePoleOfTheTimeConstants) {
     // Back to no time constants for the other tests of this process.
     std::ofstream(path, std::ios::trunc) << "ORVANTIS-TIME-CONSTANTS 1\n";
     ASSERT_EQ(TConLoadFile(path.c_str()), 0);
+}
+
+// What turns between J2000 and the frame of date at one UTC day count: the states both ways and a direction both
+// ways, as one row of numbers.
+std::vector<double> rotations_at(double t) {
+    std::vector<double> row;
+    const double tai = UTCToTAI(t);
+    for (const auto& s : kStates) {
+        V3 r, v;
+        RotDateToJ2K(0, 106, tai, s.r.data(), s.v.data(), r.data(), v.data());
+        row.insert(row.end(), {r[0], r[1], r[2], v[0], v[1], v[2]});
+        RotJ2KToDate(0, 106, tai, s.r.data(), s.v.data(), r.data(), v.data());
+        row.insert(row.end(), {r[0], r[1], r[2], v[0], v[1], v[2]});
+    }
+    double ra = 0.0, dec = 0.0;
+    RotRADec_DateToEqnx(106, 2, t, 123.4, -45.6, &ra, &dec);
+    row.insert(row.end(), {ra, dec});
+    RotRADec_EqnxToDate(106, 2, t, 123.4, -45.6, &ra, &dec);
+    row.insert(row.end(), {ra, dec});
+    return row;
+}
+
+// A minute grid that shares its day counts, and the test epochs.
+std::vector<double> rotation_days() {
+    std::vector<double> days(std::begin(kEpochs), std::end(kEpochs));
+    for (int k = 0; k < 40; ++k) days.push_back(21450.0 + k / 1440.0);
+    return days;
+}
+
+// The rows of each day count on a thread of its own, which meets the day count for the first time.
+std::vector<std::vector<double>> rotations_computed_anew(const std::vector<double>& days) {
+    std::vector<std::vector<double>> rows(days.size());
+    for (std::size_t i = 0; i < days.size(); ++i) std::thread([&] { rows[i] = rotations_at(days[i]); }).join();
+    return rows;
+}
+
+// More day counts than a thread keeps the matrices of.
+void meet_many_other_days() {
+    const V3 r = {7000.0, 0.0, 0.0};
+    for (int k = 0; k < 5000; ++k) {
+        V3 out, out_v;
+        RotDateToJ2K(0, 106, 30000.0 + k * 1e-3, r.data(), r.data(), out.data(), out_v.data());
+    }
+}
+
+// A thread meets the day counts over and over, in turn and back to front, and again after other day counts have
+// filled its table: every result is the one of a matrix computed anew, to the bit.
+TEST(Frames, KeptRotationsEqualThoseComputedAnew) {
+    const auto days = rotation_days();
+    const auto anew = rotations_computed_anew(days);
+    for (int pass = 0; pass < 4; ++pass) {
+        if (pass == 3) meet_many_other_days();
+        for (std::size_t k = 0; k < days.size(); ++k) {
+            const std::size_t i = pass % 2 ? days.size() - 1 - k : k;
+            EXPECT_EQ(rotations_at(days[i]), anew[i]) << "pass " << pass << " day " << days[i];
+        }
+    }
+}
+
+// Threads converting at once at the same day counts, each in its own order, all give the results of matrices
+// computed anew.
+TEST(FramesThreads, EachThreadKeepsItsOwnRotations) {
+    const auto days = rotation_days();
+    const auto anew = rotations_computed_anew(days);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (std::size_t first = 0; first < 4; ++first)
+        threads.emplace_back([&, first] {
+            for (int pass = 0; pass < 3; ++pass)
+                for (std::size_t k = 0; k < days.size(); ++k) {
+                    const std::size_t i = (first * 7 + k) % days.size();
+                    if (rotations_at(days[i]) != anew[i]) ++wrong;
+                }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(Frames, EfgVelocityIsTheTimeDerivativeOfEfgPosition) {

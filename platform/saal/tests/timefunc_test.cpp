@@ -316,27 +316,89 @@ TEST_F(TimeConstants, FileLeapSecondsReplaceErfas) {
     EXPECT_NEAR(TAIToUTC(UTCToTAI(jan2018 + kSecond)), jan2018 + kSecond, 1e-11);
 }
 
-class TimeConstantsThreads : public TimeConstants {};
+// The threads of these tests read the table while the test's thread loads other tables.
+class TimeConstantsThreads : public TimeConstants {
+protected:
+    static inline const std::string kEmpty = "ORVANTIS-TIME-CONSTANTS 1\n";
+    static inline const std::string kTable = "ORVANTIS-TIME-CONSTANTS 1\n2024-01-01 37 0.5 0.25 -0.5\n";
+};
 
-// Readers on several threads see either table whole while another thread replaces it.
+// Readers on several threads see either table whole while another thread replaces it: a conversion that reads the
+// table twice (TAI - UTC and UT1 - UTC) or polar motion (both angles) gives the value of one table, never a mix.
 TEST_F(TimeConstantsThreads, ConversionsRunWhileATableIsLoaded) {
     const double t = 27093.25;
-    const double without = UTCToUT1(t);
-    load("ORVANTIS-TIME-CONSTANTS 1\n2024-01-01 37 0.5\n");
-    const double with = UTCToUT1(t);
-    ASSERT_NE(with, without);
+    struct Reading {
+        double ut1, tai_to_ut1, xp, yp;
+        bool operator==(const Reading&) const = default;
+    };
+    const auto read = [t] {
+        Reading r{UTCToUT1(t), TAIToUT1(t), 0.0, 0.0};
+        saal_standin::polar_motion(t, r.xp, r.yp);
+        return r;
+    };
+    const Reading without = read();
+    load(kTable);
+    const Reading with = read();
+    ASSERT_NE(with.ut1, without.ut1);
+    ASSERT_NE(with.tai_to_ut1, without.tai_to_ut1);
+    ASSERT_NE(with.xp, without.xp);
     std::vector<std::thread> readers;
     std::atomic<int> bad{0};
     for (int k = 0; k < 4; ++k)
         readers.emplace_back([&] {
             for (int i = 0; i < 20000; ++i) {
-                const double v = UTCToUT1(t);
-                if (v != with && v != without) ++bad;
+                const double ut1 = UTCToUT1(t);
+                const double tai_to_ut1 = TAIToUT1(t);
+                double xp = 0.0, yp = 0.0;
+                saal_standin::polar_motion(t, xp, yp);
+                if (ut1 != with.ut1 && ut1 != without.ut1) ++bad;
+                if (tai_to_ut1 != with.tai_to_ut1 && tai_to_ut1 != without.tai_to_ut1) ++bad;
+                if (!(xp == with.xp && yp == with.yp) && !(xp == without.xp && yp == without.yp)) ++bad;
             }
         });
-    for (int i = 0; i < 50; ++i) load(i % 2 ? "ORVANTIS-TIME-CONSTANTS 1\n2024-01-01 37 0.5\n" : "ORVANTIS-TIME-CONSTANTS 1\n");
+    for (int i = 0; i < 50; ++i) load(i % 2 ? kTable : kEmpty);
     for (auto& r : readers) r.join();
     EXPECT_EQ(bad, 0);
+}
+
+// Once a load has returned, the next conversion of every thread reads the new table, whatever table the thread
+// read before. The loads and the readers take turns: each round loads the other table, then every reader
+// converts once before the next load.
+TEST_F(TimeConstantsThreads, EveryThreadReadsTheTableOfTheLastLoad) {
+    const double t = 27093.25;
+    const std::string tables[2] = {kEmpty, kTable};
+    double expected[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        load(tables[k]);
+        expected[k] = UTCToTAI(t) + UTCToUT1(t);
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    constexpr int kReaders = 4;
+    constexpr int kRounds = 200;
+    std::atomic<int> round{-1};
+    std::atomic<int> acknowledged{0};
+    std::atomic<int> stale{0};
+    std::vector<std::thread> readers;
+    for (int k = 0; k < kReaders; ++k)
+        readers.emplace_back([&] {
+            for (int seen = -1; seen + 1 < kRounds;) {
+                const int r = round.load(std::memory_order_acquire);
+                if (r == seen) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                if (UTCToTAI(t) + UTCToUT1(t) != expected[r % 2]) ++stale;
+                seen = r;
+                acknowledged.fetch_add(1, std::memory_order_release);
+            }
+        });
+    for (int r = 0; r < kRounds; ++r) {
+        load(tables[r % 2]);
+        round.store(r, std::memory_order_release);
+        while (acknowledged.load(std::memory_order_acquire) < (r + 1) * kReaders) std::this_thread::yield();
+    }
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(stale, 0);
 }
 
 // GMST (IAU 1982) checked with pyerfa: erfa.gmst82(2433281.5, ds50).

@@ -1,10 +1,13 @@
 #include "bodies/observatory.h"
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "../support/orbits.h"
+#include "../support/time_constants.h"
 #include "common/internal_failure.h"
 #include "events/horizon_access.h"
 
@@ -152,6 +155,55 @@ TEST(ObservatoryThreads, AccessReportUsesTenMinuteEphemeridesAndKeepsObservatory
         EXPECT_NEAR(reference[i].end.epoch.days_since_1950, report->accesses[i].end.epoch.days_since_1950, 1e-5);
     }
     EXPECT_TRUE(expect_ok(get_observatory_access_report(s, {}, kT0, kT1, 10.0, TimeSpan::from_minutes(1.0)))->accesses.empty());
+}
+
+// Every value of a horizon state, compared to the bit.
+void expect_same(const HorizonState& a, const HorizonState& b, std::size_t k) {
+    EXPECT_EQ(a.epoch, b.epoch) << k;
+    EXPECT_EQ(a.elements.azimuth, b.elements.azimuth) << k;
+    EXPECT_EQ(a.elements.elevation, b.elements.elevation) << k;
+    EXPECT_EQ(a.elements.range, b.elements.range) << k;
+    EXPECT_EQ(a.elements.range_rate, b.elements.range_rate) << k;
+    EXPECT_EQ(a.elements.azimuth_rate, b.elements.azimuth_rate) << k;
+    EXPECT_EQ(a.elements.elevation_rate, b.elements.elevation_rate) << k;
+}
+
+// The workers of the report read the time constants (UT1 for every horizon state and site position) while another
+// thread loads the same table over and over: the report is the searches run one by one on this thread, to the bit.
+TEST(ObservatoryThreads, AccessReportEqualsTheSearchesRunOneByOne) {
+    const std::string table = orvantis::testing::kNoTimeConstants +
+                              "2008-01-01 33 -0.28 0.05 0.35\n"
+                              "2009-01-01 34  0.59 0.02 0.30\n";
+    orvantis::testing::load_time_constants(table);
+    Satellite s = Satellite::from_tle(iss());
+    std::vector<Observatory> sites;
+    for (int k = 0; k < 24; ++k) sites.push_back(Observatory::make(-60.0 + 5.0 * k, -170.0 + 14.5 * k, 0.1));
+    const TimeSpan min_duration = TimeSpan::from_minutes(1.0);
+
+    std::atomic<bool> reporting{true};
+    std::thread loader([&] {
+        while (reporting) orvantis::testing::load_time_constants(table);
+    });
+    const auto report = expect_ok(get_observatory_access_report(s, sites, kT0, kT1, 10.0, min_duration));
+    reporting = false;
+    loader.join();
+    ASSERT_TRUE(report && s.ephemeris_cache);
+
+    std::vector<HorizonAccess> expected;
+    for (const Observatory& site : sites) {
+        const Ephemeris site_ephemeris = expect_ok(site.get_ephemeris(kT0, kT1, min_duration));
+        const auto found = *expect_ok(
+            get_horizon_accesses(*s.ephemeris_cache, site_ephemeris, 10.0, min_duration, ScreeningWindow{kT0, kT1}));
+        expected.insert(expected.end(), found.begin(), found.end());
+    }
+    ASSERT_GE(expected.size(), 10u);
+    ASSERT_EQ(report->accesses.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(report->accesses[k].observatory_id, expected[k].observatory_id) << k;
+        expect_same(report->accesses[k].start, expected[k].start, k);
+        expect_same(report->accesses[k].end, expected[k].end, k);
+    }
+    orvantis::testing::load_time_constants(orvantis::testing::kNoTimeConstants);
 }
 
 TEST(Observatory, FromCartesianStateIgnoresVelocity) {

@@ -1,15 +1,13 @@
 #include "time/epoch.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <unordered_map>
 
+#include "../support/time_constants.h"
 #include "common/internal_failure.h"
 #include "timefunc.h"
 
@@ -274,14 +272,8 @@ TEST(EpochKey, HashIgnoresTheTimeSystemButKeysStayDistinct) {
 // A time-constants file gives UT1 - UTC; an empty one restores the values without a file.
 class EpochWithTimeConstants : public ::testing::Test {
 protected:
-    void TearDown() override { load("ORVANTIS-TIME-CONSTANTS 1\n"); }
-    void load(const std::string& contents) {
-        const auto path = std::filesystem::temp_directory_path() / ("orvantis-epoch-" + std::to_string(getpid()));
-        std::ofstream(path) << contents;
-        const auto loaded = saal::tcon_load_file(path.string());
-        std::filesystem::remove(path);
-        ASSERT_TRUE(loaded.ok()) << loaded.error();
-    }
+    void TearDown() override { load(orvantis::testing::kNoTimeConstants); }
+    void load(const std::string& contents) { orvantis::testing::load_time_constants(contents); }
 };
 
 TEST_F(EpochWithTimeConstants, FileChangesUt1) {

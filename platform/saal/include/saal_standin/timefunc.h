@@ -12,7 +12,8 @@
 SAAL_EXTERN_C_BEGIN
 
 /* Loads a time-constants file (format in README.md); returns 0 on success. A malformed row, a UT1-UTC of 1 s
- * or more in size or a line longer than 4096 bytes fails the load with a text naming the line. */
+ * or more in size or a line longer than 4096 bytes fails the load with a text naming the line. A load replaces
+ * the table whole: a conversion begun on any thread after it has returned reads the new table. */
 int TConLoadFile(const char* tconFile);
 /* Day count since 1950 (UTC) of a year and a 1-based day of year. */
 double YrDaysToUTC(int year, double dayOfYear);
