@@ -63,3 +63,58 @@ for access in passes.accesses:
     print("   rise", access.start.epoch.to_iso(), "az", round(access.start.azimuth, 1),
           "| set", access.end.epoch.to_iso(), "az", round(access.end.azimuth, 1),
           "|", round(minutes, 1), "min")
+
+# Orbit determination: angles of the station seen over the site during its passes, fitted from a displaced guess.
+from orvantis.elements import TopocentricElements
+from orvantis.estimation import BatchLeastSquares, Observation
+
+observations = []
+for access in passes.accesses:
+    t = access.start.epoch
+    while t <= access.end.epoch:
+        seen = site.get_topocentric_to_satellite(t, iss, ReferenceFrame.TEME)
+        angles = TopocentricElements(seen.right_ascension, seen.declination)  # the sensor measures angles only
+        observations.append(Observation(site.sensors[0], t, angles, site.get_state_at_epoch(t).position))
+        t = t + TimeSpan.from_seconds(20.0)
+guess_elements = KeplerianElements(6730.0, 0.0007, 51.63, 247.45, 130.5, 325.2)
+guess = Satellite.from_tle(TLE.from_elements(
+    KeplerianState(iss.keplerian_state.epoch, guess_elements, ReferenceFrame.TEME, KeplerianType.MeanKozaiGP),
+    25544, "GUESS"))
+bls = BatchLeastSquares(observations, guess)
+bls.estimate_drag = True  # the station feels the air; the guess has no drag term
+bls.solve()
+fitted = bls.current_estimate.keplerian_state
+print(len(observations), "angles; converged", bls.converged, "after", bls.iteration_count, "iterations,",
+      "weighted rms", round(bls.weighted_rms, 6))
+print("   semi-major axis", round(fitted.semi_major_axis, 3), "km; the station's",
+      round(iss.keplerian_state.semi_major_axis, 3), "km")
+
+# A catalogue file of a small fleet, loaded, cached and screened on all cores.
+import os
+import random
+import tempfile
+
+from orvantis.bodies import Constellation
+from orvantis.catalogs import TLECatalog
+
+with tempfile.TemporaryDirectory() as directory:
+    path = os.path.join(directory, "fleet.txt")
+    with open(path, "w") as f:
+        draw = random.Random(7)
+        for k in range(300):
+            # Three hundred objects in planes spread round the station's shell.
+            shell = KeplerianElements(draw.uniform(6750.0, 6790.0), draw.uniform(0.0, 0.002), 51.6,
+                                      draw.uniform(0.0, 360.0), draw.uniform(0.0, 360.0), draw.uniform(0.0, 360.0))
+            fleet_set = TLE.from_elements(
+                KeplerianState(start, shell, ReferenceFrame.TEME, KeplerianType.MeanKozaiGP), 90000 + k)
+            f.write("FLEET-%03d\n%s\n%s\n" % ((k,) + tuple(fleet_set.lines)))
+    catalog = TLECatalog.from_tle_file(path)
+print("catalogue", catalog.count, "sets; NORAD 90007 is", catalog.get_by_norad_id(90007).name)
+fleet = Constellation.from_tle_catalog(catalog)
+fleet.cache_ephemeris(start, end, TimeSpan.from_minutes(1.0))
+approaches = fleet.get_ca_report_vs_many(start, end, 10.0)
+print(len(approaches.close_approaches), "approaches below 10 km in the fleet over a day")
+closest = min(approaches.close_approaches, key=lambda a: a.distance, default=None)
+if closest is not None:
+    print("   closest", fleet.get(closest.primary_id).name, "-", fleet.get(closest.secondary_id).name,
+          closest.epoch.to_iso(), round(closest.distance, 3), "km")
