@@ -14,6 +14,9 @@ import subprocess
 import sys
 import time
 
+# numpy's OpenBLAS starts a thread per processor that spins for a while, also when unused: one is enough here.
+os.environ["OPENBLAS_NUM_THREADS"] = "1"
+
 import numpy as np
 from sgp4.api import SatrecArray, Satrec, WGS72
 

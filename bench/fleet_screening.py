@@ -4,9 +4,9 @@ with the pairs that the broad phase leaves to the search (by broad_phase_bench, 
 catalogue); then Constellation.get_states_at_epochs for 10,000 sets x 100 epochs against the sgp4 package's
 SatrecArray.sgp4, one thread each.
 
-The parallel efficiency is the one-thread time over the core count times the all-core time. The processor time
-of all threads, beside it, tells work that more threads add apart from cores that other loads of the machine
-kept.
+The parallel efficiency is the one-thread time over the core count times the all-core time (for 1,000 satellites
+the fastest of five runs each). The processor time of all threads, beside it, tells work that more threads add
+apart from cores that other loads of the machine kept.
 
 The catalogue: altitudes 400 to 1,200 km, nine twentieths at random, a quarter sun-synchronous, a fifth in a
 30 km shell at 53 degrees and a tenth near-polar, nodes and phases at random. Each screening runs in a
@@ -21,6 +21,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+# numpy's OpenBLAS starts a thread per processor that spins for a while, also when unused: one is enough here.
+os.environ["OPENBLAS_NUM_THREADS"] = "1"
 
 import numpy as np
 from sgp4.api import WGS72, Satrec, SatrecArray
@@ -77,24 +80,29 @@ def write(lines, path):
             f.write(l1 + "\n" + l2 + "\n")
 
 
-def screen(path, threads):
-    """The screening in a process of its own with `threads` pool threads: its figures."""
-    out = subprocess.run([sys.executable, __file__, "--screen", path, str(threads)], check=True,
+def screen(path, threads, runs):
+    """The screening in a process of its own with `threads` pool threads: the figures of its fastest run."""
+    out = subprocess.run([sys.executable, __file__, "--screen", path, str(threads), str(runs)], check=True,
                          capture_output=True, text=True).stdout
     return json.loads(out)
 
 
-def screen_here(path, threads):
+def screen_here(path, threads, runs):
     orvantis.set_thread_count(threads)
-    fleet = Constellation.from_tle_catalog(TLECatalog.from_tle_file(path))
-    start, end = day(START), day(START + 1.0)
-    begin, begin_cpu = time.perf_counter(), time.process_time()
-    fleet.cache_ephemeris(start, end, TimeSpan.from_minutes(10.0))
-    cached = time.perf_counter()
-    report = fleet.get_ca_report_vs_many(start, end, THRESHOLD)
-    done, done_cpu = time.perf_counter(), time.process_time()
-    print(json.dumps({"cache": cached - begin, "report": done - cached, "cpu": done_cpu - begin_cpu,
-                      "approaches": len(report.close_approaches)}))
+    best = None
+    for _ in range(runs):
+        fleet = Constellation.from_tle_catalog(TLECatalog.from_tle_file(path))
+        start, end = day(START), day(START + 1.0)
+        begin, begin_cpu = time.perf_counter(), time.process_time()
+        fleet.cache_ephemeris(start, end, TimeSpan.from_minutes(10.0))
+        cached = time.perf_counter()
+        report = fleet.get_ca_report_vs_many(start, end, THRESHOLD)
+        done, done_cpu = time.perf_counter(), time.process_time()
+        figures = {"cache": cached - begin, "report": done - cached, "cpu": done_cpu - begin_cpu,
+                   "approaches": len(report.close_approaches)}
+        if best is None or figures["cache"] + figures["report"] < best["cache"] + best["report"]:
+            best = figures
+    print(json.dumps(best))
 
 
 def core_counts(exe, path, threads):
@@ -141,9 +149,10 @@ def main():
             write(catalogue(count), path)
             counts = core_counts(exe, path, cores)
             threads = sorted({1, 2, 4, cores}) if count <= 1000 else sorted({1, cores})
+            runs = 5 if count <= 1000 else 1  # a short run is at the mercy of other loads of the machine
             single = None
             for n in threads:
-                figures = screen(path, n)
+                figures = screen(path, n, runs)
                 total = figures["cache"] + figures["report"]
                 single = single or total
                 print("%9d %7d %9.2f %9.2f %9.2f %9.2f %9.0f%% %9d %12s %12s %10s" % (
@@ -161,6 +170,6 @@ def main():
 
 if __name__ == "__main__":
     if len(sys.argv) > 1 and sys.argv[1] == "--screen":
-        screen_here(sys.argv[2], int(sys.argv[3]))
+        screen_here(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     else:
         main()
