@@ -192,6 +192,8 @@ Result<HorizonAccessReport> get_horizon_access_report(Constellation& constellati
                                                       TimeSpan min_duration) {
     if (auto refused = check_span(start, end); !refused) return refused.failure();
     if (auto refused = check_min_duration(min_duration); !refused) return refused.failure();
+    // Before the ephemerides are built, so that a refused request leaves no caches in its time system.
+    if (auto refused = check_horizon_time_system(start); !refused) return refused.failure();
     const TimeSpan step{std::min(0.5 * min_duration.days, kScreeningStep)};
     auto site_ephemeris = site.get_ephemeris(start, end, step);
     if (!site_ephemeris) return std::move(site_ephemeris).failure();
@@ -200,10 +202,15 @@ Result<HorizonAccessReport> get_horizon_access_report(Constellation& constellati
 
     const ScreeningWindow window{start, end};
     auto found = pool::map(list->size(), [&](std::size_t i) {
-        return expect_ok(get_horizon_accesses(list.value()[i].ephemeris, site_ephemeris.value(), min_el, min_duration,
-                                              window));
+        return get_horizon_accesses(list.value()[i].ephemeris, site_ephemeris.value(), min_el, min_duration, window);
     });
-    auto groups = present(found);
+    std::vector<std::optional<std::vector<HorizonAccess>>> searched;
+    searched.reserve(found.size());
+    for (auto& accesses : found) {
+        if (!accesses) return std::move(accesses).failure();
+        searched.push_back(std::move(accesses).value());
+    }
+    auto groups = present(searched);
     return HorizonAccessReport{concatenate(groups), start, end, min_el, min_duration};
 }
 

@@ -86,7 +86,8 @@ Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellatio
 // Accesses of every satellite above min_el (degrees) seen from the site, grouped by satellite in map order, each
 // group in time order. Site and satellites share one ephemeris step: half of min_duration, at most the ten-minute
 // screening step, so that interpolation stays within metres. A min_duration that is not greater than zero (NaN
-// included) is refused before anything is built.
+// included) and a start in TT are refused before anything is built; a reused ephemeris in TT
+// (check_horizon_time_system) fails the report.
 Result<HorizonAccessReport> get_horizon_access_report(Constellation& constellation, const Observatory& site,
                                                       const Epoch& start, const Epoch& end, double min_el,
                                                       TimeSpan min_duration);

@@ -144,6 +144,8 @@ Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satelli
                                                                          double min_el, TimeSpan min_duration) {
     using Report = std::optional<HorizonAccessReport>;
     if (auto refused = check_min_duration(min_duration); !refused) return refused.failure();
+    // Before the satellite's ephemeris is built, so that a refused request leaves no cache in its time system.
+    if (auto refused = check_horizon_time_system(start); !refused) return refused.failure();
     const TimeSpan step{std::min(min_duration.days, kScreeningStep)};
     auto built = satellite.get_ephemeris(start, end, step, true);
     if (!built) return std::move(built).failure();
@@ -152,13 +154,15 @@ Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satelli
 
     auto found = pool::map(observatories.size(), [&](std::size_t i) {
         const Ephemeris site = expect_ok(observatories[i].get_ephemeris(start, end, step));
-        return expect_ok(get_horizon_accesses(ephemeris, site, min_el, min_duration, ScreeningWindow{start, end}));
+        return get_horizon_accesses(ephemeris, site, min_el, min_duration, ScreeningWindow{start, end});
     });
     HorizonAccessReport report{{}, start, end, min_el, min_duration};
-    for (auto& accesses : found)
-        if (accesses)
-            report.accesses.insert(report.accesses.end(), std::make_move_iterator(accesses->begin()),
-                                   std::make_move_iterator(accesses->end()));
+    for (auto& accesses : found) {
+        if (!accesses) return std::move(accesses).failure();
+        if (*accesses)
+            report.accesses.insert(report.accesses.end(), std::make_move_iterator((*accesses)->begin()),
+                                   std::make_move_iterator((*accesses)->end()));
+    }
     return Report(std::move(report));
 }
 

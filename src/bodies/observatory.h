@@ -60,7 +60,8 @@ public:
 // Accesses of a satellite above the horizons of the observatories, in observatory order. The satellite's
 // ephemeris is built (or reused from its cache) with a step no coarser than ten minutes, and so are the
 // sites', so interpolation stays within metres. None when the satellite's ephemeris cannot be built; a
-// min_duration that is not greater than zero is refused before anything is built.
+// min_duration that is not greater than zero and a start in TT are refused before anything is built, and a
+// reused ephemeris in TT (check_horizon_time_system) fails the search.
 Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satellite& satellite,
                                                                          const std::vector<Observatory>& observatories,
                                                                          const Epoch& start, const Epoch& end,

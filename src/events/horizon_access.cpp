@@ -157,6 +157,11 @@ std::optional<HorizonState> find_horizon_crossing(const Ephemeris& satellite, co
     return found->state;
 }
 
+Result<void> check_horizon_time_system(const Epoch& epoch) {
+    if (auto ut1 = epoch.to_system(TimeSystem::UT1); !ut1) return std::move(ut1).failure();
+    return {};
+}
+
 Result<std::optional<std::vector<HorizonAccess>>> get_horizon_accesses(
     const Ephemeris& satellite, const Ephemeris& sensor, double min_el, TimeSpan min_duration,
     const std::optional<ScreeningWindow>& window) {
@@ -176,6 +181,9 @@ Result<std::optional<std::vector<HorizonAccess>>> get_horizon_accesses(
         if (window->end.days_since_1950 < end.days_since_1950) end.days_since_1950 = window->end.days_since_1950;
         if (end.days_since_1950 < start.days_since_1950) end.days_since_1950 = start.days_since_1950;
     }
+    // The scan's instants are read in the satellite's time system, the site's stored states in their own.
+    for (const Epoch& epoch : {start, lock->primary().states.front().epoch})
+        if (auto refused = check_horizon_time_system(epoch); !refused) return refused.failure();
     const std::string& satellite_id = satellite.satellite_id();
     const std::string& site_id = sensor.satellite_id();
     const Pass pass{lock->primary(), lock->secondary(), satellite_id, site_id, min_el, start.time_system};

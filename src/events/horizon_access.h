@@ -19,6 +19,10 @@ inline Result<void> check_min_duration(TimeSpan min_duration) {
     return {};
 }
 
+// Refuses an epoch whose time system gives no Greenwich angle (TT cannot be read in UT1), with the conversion's
+// text: azimuth and elevation are taken with that angle.
+Result<void> check_horizon_time_system(const Epoch& epoch);
+
 // The first instant after `from` at which the satellite's elevation seen from the site crosses min_el
 // (degrees), scanning in steps of `step` days up to `end`, the last partial step included. None when there
 // is none or a state is missing.
@@ -29,7 +33,8 @@ std::optional<HorizonState> find_horizon_crossing(const Ephemeris& satellite, co
 // min_duration. A satellite above at the first epoch that never sets gives one access over the whole span; a
 // pass still in progress at the last epoch is left out. None when a lock is poisoned or a state is missing;
 // a min_duration that is not greater than zero (NaN included) is refused, since the scan step derives from it.
-// With a window, only the part of the span inside it is scanned (a reused ephemeris may cover more).
+// With a window, only the part of the span inside it is scanned (a reused ephemeris may cover more). A search
+// in the satellite's time system or over site states that check_horizon_time_system refuses is refused so.
 Result<std::optional<std::vector<HorizonAccess>>> get_horizon_accesses(
     const Ephemeris& satellite, const Ephemeris& sensor, double min_el, TimeSpan min_duration,
     const std::optional<ScreeningWindow>& window = std::nullopt);

@@ -9,10 +9,10 @@ import pytest
 from orbits import ISS_1, ISS_2, START, epoch, iss, xyz
 from skyfield.api import EarthSatellite, load, wgs84
 
-from orvantis.bodies import Observatory, Satellite, Sensor
+from orvantis.bodies import Constellation, Observatory, Satellite, Sensor
 from orvantis.elements import (CartesianVector, Ephemeris, HorizonElements, HorizonState,
                                TopocentricElements, TopocentricState)
-from orvantis.enums import ReferenceFrame
+from orvantis.enums import ReferenceFrame, TimeSystem
 from orvantis.events import FieldOfViewReport, HorizonAccess, HorizonAccessReport
 from orvantis.time import TimeSpan
 
@@ -215,3 +215,46 @@ def test_screening_reports_for_a_hand_built_pair():
         alone = lead.get_observatory_access_report([site], start, end, 5.0, TimeSpan.from_minutes(1.0)).accesses
         mine = [a for a in accesses if a.observatory_id == site.id]
         assert [a.start.epoch.days_since_1950 for a in alone] == [a.start.epoch.days_since_1950 for a in mine]
+
+
+TT_TO_UT1 = "^Conversion from TT to UT1 not implemented$"
+
+
+def test_horizon_searches_refuse_states_in_tt():
+    """Azimuth and elevation need a Greenwich angle, which TT epochs have none of: refused as ValueError, and a
+    refused report leaves no TT ephemeris behind to fail the next report in UTC."""
+    site = Observatory(42.6, -71.5, 0.1)
+    start, end = epoch(START), epoch(START + 0.5)
+    tt_start, tt_end = epoch(START, TimeSystem.TT), epoch(START + 0.5, TimeSystem.TT)
+    minute = TimeSpan.from_minutes(1.0)
+    expected = Satellite.from_tle(iss()).get_observatory_access_report([site], start, end, 10.0, minute).accesses
+    assert expected
+
+    sat = Satellite.from_tle(iss())
+    with pytest.raises(ValueError, match=TT_TO_UT1):
+        sat.get_observatory_access_report([site], tt_start, tt_end, 10.0, minute)
+    again = sat.get_observatory_access_report([site], start, end, 10.0, minute).accesses
+    assert [a.start.epoch for a in again] == [a.start.epoch for a in expected]
+
+    # A TT ephemeris the caller cached, which covers the UTC day counts as stored, is refused by the search.
+    sat = Satellite.from_tle(iss())
+    sat.get_ephemeris(tt_start, epoch(START + 0.6, TimeSystem.TT), minute)
+    with pytest.raises(ValueError, match=TT_TO_UT1):
+        sat.get_observatory_access_report([site], start, end, 10.0, minute)
+    fleet = Constellation()
+    fleet["iss"] = sat
+    with pytest.raises(ValueError, match=TT_TO_UT1):
+        fleet.get_horizon_access_report(site, start, end, 10.0, TimeSpan.from_minutes(2.0))  # reuses it
+    fresh = Constellation()
+    fresh["iss"] = Satellite.from_tle(iss())
+    with pytest.raises(ValueError, match=TT_TO_UT1):
+        fresh.get_horizon_access_report(site, tt_start, tt_end, 10.0, minute)
+    assert fresh["iss"].get_ephemeris(start, end, minute).number_of_states == 721  # built anew in UTC
+
+    tt_sat = Ephemeris("sat", None, Satellite.from_tle(iss()).get_state_at_epoch(tt_start))
+    utc_site = Ephemeris("site", None, site.get_state_at_epoch(start))
+    tt_site = Ephemeris("site", None, site.get_state_at_epoch(tt_start))
+    utc_sat = Ephemeris("sat", None, Satellite.from_tle(iss()).get_state_at_epoch(start))
+    for satellite, sensor in ((tt_sat, utc_site), (utc_sat, tt_site)):
+        with pytest.raises(ValueError, match=TT_TO_UT1):
+            satellite.get_horizon_accesses(sensor, 10.0, minute)
