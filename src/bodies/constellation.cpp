@@ -40,8 +40,11 @@ Result<void> check_batch_step(TimeSpan step) {
 Result<void> check_span(const Epoch& start, const Epoch& end) {
     if (auto refused = check_finite(start); !refused) return refused;
     if (auto refused = check_finite(end); !refused) return refused;
-    // The span as the ephemeris building measures it.
-    if (!((end - start).days > 0.0)) return fail(kEndNotAfterStart);
+    // The span as the ephemeris building measures it, the start read in the end's time system. Where that
+    // conversion is not implemented (from TT, or to UTC from UT1) the span has no length to build over.
+    auto converted = start.to_system(end.time_system);
+    if (!converted) return std::move(converted).failure();
+    if (!(end.days_since_1950 - converted->days_since_1950 > 0.0)) return fail(kEndNotAfterStart);
     return {};
 }
 

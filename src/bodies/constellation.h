@@ -28,8 +28,8 @@ using KeyedResults = std::unordered_map<std::string, T, SeededTextHash>;
 Result<void> check_step(TimeSpan step);
 // The same for the batch ephemeris grid, which lets NaN through: the grid then ends after its start.
 Result<void> check_batch_step(TimeSpan step);
-// An infinite start or end (check_finite), or an end at or before the start (the start read in the end's time
-// system) or not comparable with it.
+// An infinite start or end (check_finite), a start that cannot be read in the end's time system (the conversion's
+// text), or an end at or before the start read so, or not comparable with it.
 Result<void> check_span(const Epoch& start, const Epoch& end);
 
 // The epochs of the batch ephemeris: start, then by repeated addition of the step while the day count is

@@ -22,13 +22,29 @@ struct Sink {
 bool install(const Sink* sink);
 const Sink* sink();
 
+// While one lives on a thread, the records written on that thread are held, and the outermost one writes them in
+// order when it ends. For code that holds a lock while it logs: the sink runs the host's log handlers, which may
+// call back into code that takes the same lock, so they must run once it is given back. Declare it before the lock.
+class HeldRecords {
+public:
+    HeldRecords() noexcept;
+    // A record that the sink fails to write then (out of memory) is dropped, as it drops one it cannot build.
+    ~HeldRecords();
+    HeldRecords(const HeldRecords&) = delete;
+    HeldRecords& operator=(const HeldRecords&) = delete;
+};
+
+// Hands the record to the sink, or keeps it while a HeldRecords lives on this thread.
+void write(const Sink& sink, Level level, std::string_view target, const char* file, unsigned line,
+           std::string message);
+
 // Formats the message only when the sink wants the record.
 template <class MakeMessage>
 void record(Level level, std::string_view target, MakeMessage&& make_message,
             std::source_location where = std::source_location::current()) {
     const Sink* s = sink();
     if (s == nullptr || !s->enabled(level, target)) return;
-    s->write(level, target, where.file_name(), static_cast<unsigned>(where.line()), make_message());
+    write(*s, level, target, where.file_name(), static_cast<unsigned>(where.line()), make_message());
 }
 
 template <class MakeMessage>

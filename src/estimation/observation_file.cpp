@@ -164,6 +164,7 @@ std::mutex& observation_load_mutex() {
 
 Result<std::vector<Observation>> load_observation_files(std::string_view sensor_file,
                                                         std::string_view observation_file) {
+    const log::HeldRecords records;
     const std::unique_lock held(observation_load_mutex());
     return load_observation_files(held, sensor_file, observation_file);
 }

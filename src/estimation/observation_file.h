@@ -14,7 +14,9 @@ namespace orvantis {
 // observation tables are emptied on every way out. Holds the load lock for the whole call.
 Result<std::vector<Observation>> load_observation_files(std::string_view sensor_file,
                                                         std::string_view observation_file);
-// The same for a caller that holds the load lock already (`held` proves it).
+// The same for a caller that holds the load lock already (`held` proves it). Such a caller declares a
+// log::HeldRecords before taking the lock, so that the load's log records reach Python's handlers, which may
+// load files too, once the lock is given back.
 Result<std::vector<Observation>> load_observation_files(const std::unique_lock<std::mutex>& held,
                                                         std::string_view sensor_file,
                                                         std::string_view observation_file);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/internal_failure.h"
+#include "common/log.h"
 #include "common/poison_on_unwind.h"
 
 namespace orvantis {
@@ -14,9 +15,12 @@ namespace orvantis {
 // attempt to take it is an internal failure, since the libraries' state behind it can no longer be trusted.
 class SaalBlsLock {
 public:
-    // Runs `body` holding the lock and returns its result; an internal failure when the lock is broken.
+    // Runs `body` holding the lock and returns its result; an internal failure when the lock is broken. The log
+    // records that `body` writes reach the sink once the lock is given back: a Python log handler may start another
+    // solve, whose phases take this lock.
     template <class Body>
     decltype(auto) run(Body&& body) {
+        const log::HeldRecords records;
         const std::lock_guard held(mutex_);
         if (poisoned_.load()) internal_failure("saal bls lock poisoned");
         const PoisonOnUnwind poison(poisoned_);

@@ -89,7 +89,8 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& RegionGrid::near_pai
         for (int k = 0; k < kAxes && !wide; ++k) {
             low[k] = cell_of(w.low[k], per_cell[k]);
             high[k] = cell_of(w.high[k], per_cell[k]);
-            wide = high[k] - low[k] >= kMaxSpan[k];
+            // In 64 bits: the clamped indices may lie 2^31 apart.
+            wide = std::int64_t{high[k]} - low[k] >= kMaxSpan[k];
         }
         if (wide) {
             wide_.push_back(x);

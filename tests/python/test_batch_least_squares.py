@@ -446,6 +446,40 @@ def test_every_prediction_runs_and_the_first_failure_is_raised(monkeypatch, capf
     assert bls.iteration_count == 1
 
 
+def test_a_log_handler_may_solve_while_a_prediction_fails(run_python):
+    """A failed prediction writes its record while the library lock of the solver's phases is held; the handlers
+    run once it is free, so a solve started by one finds the lock free."""
+    process = run_python("""
+        import logging, math
+        from orvantis.bodies import Sensor
+        from orvantis.estimation import BatchLeastSquares
+        from test_batch_least_squares import element_set, perturbed, placeholder_at, simulate, span
+
+        truth = element_set()
+        obs = simulate(truth, Sensor(0.001), span(1.0, 600.0))
+
+        class SolveAgain(logging.Handler):
+            def emit(self, record):
+                if self.level == logging.NOTSET:
+                    self.setLevel(logging.CRITICAL)
+                    inner = BatchLeastSquares(obs, perturbed(truth, m=0.05))
+                    inner.solve()
+                    print("inner converged", inner.converged)
+
+        logger = logging.getLogger("orvantis.elements.tle")
+        logger.setLevel(logging.DEBUG)
+        logger.addHandler(SolveAgain())
+        try:
+            BatchLeastSquares(obs + [placeholder_at(math.nan)], perturbed(truth, m=0.05)).solve()
+        except RuntimeError as error:
+            print("outer", error)
+    """)
+    lines = process.stdout.splitlines()
+    assert lines[0] == "inner converged True"
+    assert lines[1].startswith("outer Error propagating satellite ")
+    assert len(lines) == 2
+
+
 # ---- The classes ----
 
 def test_a_new_solver_holds_copies_and_its_defaults(truth, day_of_obs):

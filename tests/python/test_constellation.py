@@ -254,6 +254,15 @@ def test_ephemerides_are_cached_and_reused():
     assert c["k1"].get_ephemeris(T0, T1, TEN_MINUTES).number_of_states == 9
 
 
+# Spans whose start cannot be read in the end's time system, so that they have no length to build over.
+UNMEASURABLE_SPANS = [
+    (epoch(START, TimeSystem.TT), T1, "Conversion from TT to UTC not implemented"),
+    (epoch(START, TimeSystem.TAI), epoch(START + 1.0, TimeSystem.TT), "Conversion from TAI to TT not implemented"),
+    (epoch(START, TimeSystem.UT1), epoch(START + 1.0, TimeSystem.TAI), "Conversion from UT1 to TAI not implemented"),
+    (epoch(-1.0), epoch(0.0), "Conversion from UTC to UTC not implemented"),
+]
+
+
 @pytest.mark.parametrize("call", [
     lambda c, a, b, s: c.get_ephemeris(a, b, s),
     lambda c, a, b, s: c.cache_ephemeris(a, b, s),
@@ -268,6 +277,9 @@ def test_ephemeris_requests_that_cannot_end_are_refused(call):
             call(c, start, end, TEN_MINUTES)
     for start, end in ((T0, epoch(math.inf)), (epoch(-math.inf), T1)):
         with pytest.raises(ValueError, match="^Start and end must be finite$"):
+            call(c, start, end, TEN_MINUTES)
+    for start, end, message in UNMEASURABLE_SPANS:
+        with pytest.raises(ValueError, match=f"^{message}$"):
             call(c, start, end, TEN_MINUTES)
     with pytest.raises(ValueError, match="^Step must be positive and large enough to advance the epoch$"):
         call(c, T0, T1, TimeSpan.from_days(1e-20))
@@ -436,6 +448,10 @@ def test_reports_refuse_spans_that_do_not_advance(call):
     for start, end in ((T0, epoch(math.inf)), (epoch(-math.inf), T1)):
         with pytest.raises(ValueError, match="^Start and end must be finite$"):
             call(c, start, end)
+    for start, end, message in UNMEASURABLE_SPANS:
+        with pytest.raises(ValueError, match=f"^{message}$"):
+            call(c, start, end)
+    assert call(c, epoch(START, TimeSystem.TAI), epoch(START + 0.1)).end == epoch(START + 0.1)
     report = call(c, T0, epoch(START + 0.1))
     assert report.start == T0
 

@@ -179,6 +179,8 @@ def test_detection_arguments():
         c.detect_cross_tags(uct, obs, SPAN[1], SPAN[1], None, None)
     with pytest.raises(ValueError, match="^Start and end must be finite$"):
         c.detect_cross_tags(uct, obs, SPAN[0], epoch(math.inf), None, None)
+    with pytest.raises(ValueError, match="^Conversion from TT to UTC not implemented$"):
+        c.detect_cross_tags(uct, obs, epoch(SPAN[0].days_since_1950, TimeSystem.TT), SPAN[1], None, None)
     for kwargs, name in [(dict(uct=c), "uct"), (dict(observations="text"), "observations"),
                          (dict(observations=[uct]), "observations"), (dict(end=START), "end"),
                          (dict(proximity_threshold="10"), "proximity_threshold")]:

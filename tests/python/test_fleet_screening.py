@@ -66,3 +66,19 @@ def test_reports_equal_the_search_of_every_pair(fleet, threshold):
     assert len(approaches) > 100 and len(events) > 10
     assert [approach_fields(a) for a in report.close_approaches] == [approach_fields(a) for a in approaches]
     assert [proximity_fields(e) for e in proximity.events] == [proximity_fields(e) for e in events]
+
+
+def test_a_threshold_near_the_largest_double_reports_every_pair():
+    """Widened by such a threshold, every satellite's bounds cover the whole grid."""
+    c = Constellation()
+    for n in range(6):
+        c[f"k{n}"] = Satellite.from_tle(leo(f"S{n}", 7000.0 + 100.0 * n, 0.001, 50.0 + n, 30.0 * n, 0.0, 40.0 * n))
+    report = c.get_ca_report_vs_many(T0, T1, 1e308)
+    proximity = c.get_proximity_report_vs_many(T0, T1, 1e308)
+    satellites = [c[key] for key in c.keys()]
+    pairs = [(p, q) for i, p in enumerate(satellites) for q in satellites[i + 1:]]
+    assert [approach_fields(a) for a in report.close_approaches] == \
+        [approach_fields(p.get_close_approach(q, T0, T1, 1e308)) for p, q in pairs]
+    assert [proximity_fields(e) for e in proximity.events] == \
+        [proximity_fields(e) for p, q in pairs for e in p.get_proximity_report(q, T0, T1, 1e308).events]
+    assert len(report.close_approaches) == len(proximity.events) == 15

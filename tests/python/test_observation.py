@@ -188,6 +188,29 @@ def test_loads_from_threads_are_serialised(tmp_path):
     assert errors == [] and counts == [50] * 40
 
 
+def test_a_log_handler_may_load_files_while_a_load_logs(tmp_path, run_python):
+    """The load's records reach the handlers once the load lock is given back, in their order."""
+    paths = write_files(tmp_path, SENSORS, [card(211, 1, **EL), card(211, 1, **EL)])
+    process = run_python(f"""
+        import logging
+        from orvantis.estimation import Observation
+
+        class LoadAgain(logging.Handler):
+            def emit(self, record):
+                print(record.getMessage())
+                if self.level == logging.NOTSET:
+                    self.setLevel(logging.CRITICAL)
+                    print("inner load", len(Observation.from_saal_files(*{paths!r})))
+
+        logger = logging.getLogger("orvantis.estimation.observation")
+        logger.setLevel(logging.DEBUG)
+        logger.addHandler(LoadAgain())
+        print("outer load", len(Observation.from_saal_files(*{paths!r})))
+    """)
+    assert process.stdout.splitlines() == ["Processing type 1 observation from sensor 211", "inner load 2",
+                                            "outer load 2"]
+
+
 def test_observation_class():
     sensor = Sensor(0.01)
     e = epoch(START)

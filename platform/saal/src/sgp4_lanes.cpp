@@ -238,14 +238,16 @@ HWY_INLINE void DeepSecular(const Coefficients& c, Wide t, Wide& em, Wide& argpm
     mm = mm + c(p.dmdt) * t;
     if (p.resonance == 0) return;
 
-    const Wide step = K(720.0), step2 = K(259200.0);
+    const Wide step = K(kResonanceStep), step2 = K(259200.0);
     const Wide theta = FmodTwoPi(c(p.gsto) + t * K(kRptim), settled);
     const Wide delt = IfThenElse(t > K(0.0), step, Neg(step));
     Wide atime = K(0.0), xni = c(p.no), xli = c(p.xlamo);
     Wide xndt, xldot, xnddt;
+    // Times beyond the reach are the scalar model's to refuse.
+    settled = And(settled, Abs(t) <= K(kResonanceReach));
     // Lanes still stepping towards their time; a lane that has arrived keeps its state, so the rates computed
     // again for it in later rounds are the ones it stopped with.
-    WideMask stepping = IsFinite(t);
+    WideMask stepping = And(IsFinite(t), Abs(t) <= K(kResonanceReach));
     for (;;) {
         Wide sl, cl;
         SinCos(xli, sl, cl, settled);

@@ -146,6 +146,7 @@ const char* sgp4_error_text(int error) {
         case kSgp4Decayed: return "satellite has decayed (radius below one Earth radius)";
         case kSgp4NotFinite: return "element set holds a value that is not a finite number";
         case kSgp4StateNotFinite: return "propagation gives a value that is not a finite number";
+        case kSgp4BeyondResonanceReach: return "time lies beyond the reach of the resonance integration (1,370 years)";
         default: return "unknown propagation error";
     }
 }
@@ -528,7 +529,7 @@ void Sgp4Model::deep_secular(double t, double& em, double& argpm, double& inclm,
     mm += dmdt_ * t;
     if (irez_ == 0) return;
 
-    constexpr double step = 720.0, step2 = 259200.0;
+    constexpr double step = kResonanceStep, step2 = 259200.0;
     const double theta = std::fmod(gsto_ + t * kRptim, kTwoPi);
 
     // Euler-Maclaurin integration from the epoch in 720-minute steps; always restarted, so the
@@ -657,6 +658,7 @@ void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& node
 }
 
 int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) const {
+    if (irez_ != 0 && std::fabs(t) > kResonanceReach && std::isfinite(t)) return kSgp4BeyondResonanceReach;
     const double j2 = wgs72::kJ2;
     // Secular gravity and drag.
     const double xmdf = mo_ + mdot_ * t;

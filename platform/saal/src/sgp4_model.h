@@ -35,6 +35,11 @@ inline constexpr double kRptim = 4.37526908801129966e-3;
 inline constexpr double kSmallAngle = 0.12;
 // The apparent orbits of the Sun and the Moon: mean motions (rad/min) and eccentricities.
 inline constexpr double kZns = 1.19459e-5, kZes = 0.01675, kZnl = 1.5835218e-4, kZel = 0.05490;
+// The resonance integration of 12- and 24-hour orbits steps from the epoch to every time anew, 720 minutes a step.
+// A million steps (about 1,370 years) take a few hundredths of a second; a time farther out is refused rather than
+// stepped towards for hours, or for ever once a step no longer changes the running time.
+inline constexpr double kResonanceStep = 720.0;                         // minutes
+inline constexpr double kResonanceReach = 1.0e6 * kResonanceStep;      // minutes
 // km/s per Earth radius per minute.
 double velocity_unit();
 
@@ -92,6 +97,7 @@ enum Sgp4Error : int {
     kSgp4Decayed = 6,
     kSgp4NotFinite = 8,
     kSgp4StateNotFinite = 9,
+    kSgp4BeyondResonanceReach = 10,
 };
 const char* sgp4_error_text(int error);
 

@@ -45,13 +45,12 @@ struct Registered {
     saal_key key = 0;
     int init_status = -1;
     double epoch = 0.0;
-    double mean_motion = 0.0;  // rev/day
-    explicit Registered(const Values& values) : epoch(values[1]), mean_motion(values[25]) {
+    explicit Registered(const Values& values) : epoch(values[1]) {
         key = TleAddSatFrArray(values.data(), "U");
         init_status = Sgp4InitSat(key);
     }
     Registered(Registered&& other) noexcept
-        : key(other.key), init_status(other.init_status), epoch(other.epoch), mean_motion(other.mean_motion) {
+        : key(other.key), init_status(other.init_status), epoch(other.epoch) {
         other.key = 0;
     }
     Registered(const Registered&) = delete;
@@ -255,10 +254,9 @@ TEST(Sgp4Grid, FailuresLaneByLane) {
 TEST(Sgp4Grid, UnsettledCellsAreTheScalarModels) {
     const auto satellites = verification_satellites();
     for (const Registered& sat : satellites) {
-        std::vector<double> ds50{NAN, INFINITY, -INFINITY};
-        // A billion days turns the mean anomaly of a near-Earth orbit beyond 2^26 turns. (A deep-space resonance
-        // would be integrated over all those days.)
-        if (sat.mean_motion > 1440.0 / 225.0) ds50.insert(ds50.end(), {sat.epoch + 1e9, sat.epoch - 1e9});
+        // A billion days turns the mean anomaly of a near-Earth orbit beyond 2^26 turns, and lies beyond the reach
+        // of a deep-space resonance's integration.
+        const std::vector<double> ds50{NAN, INFINITY, -INFINITY, sat.epoch + 1e9, sat.epoch - 1e9};
         const Grid g = grid({sat.key}, ds50);
         for (size_t j = 0; j < ds50.size(); ++j) {
             const Single s = single(sat.key, ds50[j]);

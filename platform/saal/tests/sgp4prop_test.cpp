@@ -121,6 +121,23 @@ TEST(Sgp4Resonance, TimesThatAreNotFiniteFail) {
     TleRemoveSat(key);
 }
 
+// Every time is integrated anew from the epoch: a time of a billion days, or near the largest double (where a step
+// no longer moves the running time), is refused at once. Within the reach the integration runs as before.
+TEST(Sgp4Resonance, TimesBeyondTheReachOfTheIntegrationFail) {
+    const Values v = parse(kMolniya1, kMolniya2);
+    const saal_key key = add(v);
+    ASSERT_EQ(Sgp4InitSat(key), 0);
+    double r[3], vel[3];
+    for (double ds50 : {v[1] + 1e9, v[1] - 1e9, 1e300, -1e300}) {
+        EXPECT_NE(Sgp4PropDs50UtcPosVel(key, ds50, r, vel), 0) << ds50;
+        EXPECT_NE(last_error().find("beyond the reach of the resonance integration"), std::string::npos)
+            << last_error();
+    }
+    EXPECT_EQ(Sgp4PropDs50UtcPosVel(key, v[1] + 3650.0, r, vel), 0) << last_error();
+    Sgp4RemoveSat(key);
+    TleRemoveSat(key);
+}
+
 TEST(Sgp4Types, Type2UsesTheBrouwerMeanMotionAndType4TheBTerm) {
     Values kozai = parse(kLeo1, kLeo2);
     kozai[4] = 2.5e-4;

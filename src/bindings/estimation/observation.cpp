@@ -1,6 +1,7 @@
 // Observation and ObservationResidual.
 #include "bindings/estimation/classes.h"
 #include "bindings/py/gil.h"
+#include "common/log.h"
 #include "estimation/association.h"
 #include "estimation/observation.h"
 #include "estimation/observation_file.h"
@@ -11,8 +12,10 @@ namespace {
 using O = Observation;
 using Optional = std::optional<double>;
 
-// Loads are serialised; the interpreter lock is released while a load of another thread is waited for.
+// Loads are serialised; the interpreter lock is released while a load of another thread is waited for. The load's
+// log records reach Python's handlers once the lock is given back, since a handler may load files too.
 std::vector<O> from_saal_files(std::string sensor_file, std::string observation_file) {
+    const log::HeldRecords records;
     const std::unique_lock<std::mutex> held =
         py::allow_threads([] { return std::unique_lock<std::mutex>(observation_load_mutex()); });
     return py::value_or_raise(load_observation_files(held, sensor_file, observation_file), PyExc_ValueError);

@@ -142,6 +142,7 @@ TEST(ConstellationReports, SpansThatDoNotAdvanceAreRefused) {
         {kT1, kT0, "End must be after start"},
         {kT0, Epoch{kInfinity}, "Start and end must be finite"},
         {Epoch{-kInfinity}, kT1, "Start and end must be finite"},
+        {Epoch{kStart, TimeSystem::TT}, kT1, "Conversion from TT to UTC not implemented"},
     };
     for (const auto& [start, end, text] : spans) {
         EXPECT_EQ(get_ca_report_vs_one(c, sat, start, end, 10.0).error(), text);

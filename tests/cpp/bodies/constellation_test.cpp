@@ -197,6 +197,11 @@ TEST(Constellation, EphemerisRequestsThatCannotEndAreRefused) {
         {kT0, kT1, 1e-20, kStepDoesNotAdvance},
         {kT0, Epoch{kInfinity}, 0.1, "Start and end must be finite"},
         {Epoch{-kInfinity}, kT1, 0.1, "Start and end must be finite"},
+        // A start that cannot be read in the end's time system leaves the span without a length.
+        {Epoch{kStart, TimeSystem::TT}, kT1, 0.1, "Conversion from TT to UTC not implemented"},
+        {Epoch{kStart, TimeSystem::TAI}, Epoch{kStart + 1.0, TimeSystem::TT}, 0.1,
+         "Conversion from TAI to TT not implemented"},
+        {Epoch{kStart, TimeSystem::UT1}, kT1, 0.1, "Conversion from UT1 to UTC not implemented"},
     };
     for (const Refusal& r : refusals) {
         Constellation c = fleet(2, kStart);

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "../support/recorded_log.h"
 
 namespace {
 
@@ -54,6 +59,32 @@ TEST(SaalBlsLockThreads, AFailingHolderPoisonsItForGood) {
         },
         std::runtime_error);
     EXPECT_NO_THROW(healthy.run([] {}));
+}
+
+// A log record written by a holder reaches the sink once the lock is free: the sink runs Python's handlers, and a
+// handler may start another solve. The hook takes the lock on a thread of its own and waits for it (a stuck taker
+// finds the lock free when the holder is done, so nothing is left hanging).
+TEST(SaalBlsLockThreads, RecordsOfAHolderAreWrittenOnceTheLockIsFree) {
+    auto lock = std::make_shared<SaalBlsLock>();
+    auto& log = orvantis::testing::recorded_log();
+    log.taken();
+    std::vector<bool> free_when_written;
+    log.on_write = [&](const std::string&) {
+        auto taken = std::make_shared<std::promise<void>>();
+        std::future<void> done = taken->get_future();
+        std::thread([lock, taken] {
+            lock->run([] {});
+            taken->set_value();
+        }).detach();
+        free_when_written.push_back(done.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+    };
+    lock->run([] {
+        orvantis::log::debug("orvantis::test", [] { return std::string("one"); });
+        orvantis::log::debug("orvantis::test", [] { return std::string("two"); });
+    });
+    log.on_write = nullptr;
+    EXPECT_EQ(free_when_written, (std::vector<bool>{true, true}));
+    EXPECT_EQ(log.taken(), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST(SaalBlsLock, OneLockForTheProcess) { EXPECT_EQ(&orvantis::saal_bls_lock(), &orvantis::saal_bls_lock()); }

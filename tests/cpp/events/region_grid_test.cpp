@@ -84,4 +84,17 @@ TEST(RegionGrid, EqualPoints) {
     EXPECT_EQ(grid.near_pairs(regions, 0.0).size(), 10u);
 }
 
+// A reach near the largest double widens every region across the whole clamped range of cell indices, a span
+// that does not fit 32 bits: each region is wide, and every pair meets.
+TEST(RegionGrid, AReachAcrossEveryCell) {
+    std::vector<Region> regions;
+    for (int k = 0; k < 20; ++k) {
+        const double x = 7000.0 + 10.0 * k;
+        regions.push_back({{{x, 0.0, 0.0}, {x + 1.0, 1.0, 1.0}}, x, x + 1.0});
+    }
+    RegionGrid grid;
+    for (double reach : {1e300, 1e308})
+        EXPECT_EQ(sorted(grid.near_pairs(regions, reach)), brute_force(regions, reach)) << reach;
+}
+
 }  // namespace
