@@ -3,7 +3,7 @@
 #include "bindings/py/module.h"
 #include "bindings/submodules.h"
 #include "common/pool.h"
-#include "lib.h"
+#include "saal/lib.h"
 
 namespace orvantis::bindings {
 namespace {

@@ -1,4 +1,4 @@
-#include "astro.h"
+#include "saal/astro.h"
 
 #include <limits>
 

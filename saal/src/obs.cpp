@@ -1,14 +1,14 @@
-#include "obs.h"
+#include "saal/obs.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 
 #include "call_log.h"
+#include "saal/sensor.h"
 #include "saal_standin/astrofunc.h"
 #include "saal_standin/obs.h"
 #include "saal_standin/sensor.h"
-#include "sensor.h"
 
 namespace saal {
 namespace {

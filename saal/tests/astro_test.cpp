@@ -1,4 +1,4 @@
-#include "astro.h"
+#include "saal/astro.h"
 
 #include <erfa.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "call_log.h"
-#include "satstate.h"
+#include "saal/satstate.h"
 #include "saal_standin/saal.h"
 
 namespace {

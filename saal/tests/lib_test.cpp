@@ -1,4 +1,4 @@
-#include "lib.h"
+#include "saal/lib.h"
 
 #include "internal.h"
 

@@ -1,4 +1,4 @@
-#include "obs.h"
+#include "saal/obs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "call_log.h"
-#include "sensor.h"
+#include "saal/sensor.h"
 #include "saal_standin/saal.h"
 #include "scratch_dir.h"
 

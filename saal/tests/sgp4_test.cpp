@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "saal/sgp4.h"
+#include "saal/tle.h"
 #include "saal_standin/saal.h"
-#include "sgp4.h"
-#include "tle.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "bodies/satellite.h"
+#include "common/result.h"
 #include "common/seeded_hash.h"
 #include "elements/ephemeris_walk.h"
 #include "elements/orbit_plot.h"
-#include "result.h"
 
 namespace orvantis {
 

@@ -13,10 +13,10 @@
 
 #include "bodies/constellation.h"
 #include "bodies/observatory.h"
+#include "common/result.h"
 #include "events/broad_phase.h"
 #include "events/events.h"
 #include "events/searches.h"
-#include "result.h"
 
 namespace orvantis {
 

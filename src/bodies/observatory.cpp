@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "astro.h"
 #include "common/angles.h"
 #include "common/internal_failure.h"
 #include "common/pool.h"
@@ -13,6 +12,7 @@
 #include "elements/ephemeris_walk.h"
 #include "events/horizon_access.h"
 #include "events/searches.h"
+#include "saal/astro.h"
 
 namespace orvantis {
 namespace {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <span>
 
-#include "astro.h"
 #include "common/angles.h"
 #include "common/internal_failure.h"
 #include "common/uuid.h"
@@ -14,7 +13,8 @@
 #include "elements/orbit_plot.h"
 #include "elements/tle_states.h"
 #include "events/searches.h"
-#include "satstate.h"
+#include "saal/astro.h"
+#include "saal/satstate.h"
 
 namespace orvantis {
 namespace {

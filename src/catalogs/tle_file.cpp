@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "lib.h"
+#include "saal/lib.h"
 
 namespace orvantis {
 namespace {

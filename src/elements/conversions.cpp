@@ -1,7 +1,7 @@
 #include "elements/conversions.h"
 
-#include "astro.h"
-#include "elements.h"
+#include "saal/astro.h"
+#include "saal/elements.h"
 
 namespace orvantis {
 

@@ -1,7 +1,7 @@
 #include "elements/horizon_state.h"
 
-#include "astro.h"
 #include "common/angles.h"
+#include "saal/astro.h"
 
 namespace orvantis {
 Result<HorizonState> HorizonState::from_teme_states(const CartesianState& sensor, const CartesianState& target) {

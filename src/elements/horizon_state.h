@@ -4,10 +4,10 @@
 #include <array>
 #include <optional>
 
+#include "common/result.h"
 #include "elements/cartesian_state.h"
 #include "elements/topocentric_state.h"
 #include "elements/vectors.h"
-#include "result.h"
 #include "time/epoch.h"
 
 namespace orvantis {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "astro.h"
-#include "elements.h"
+#include "saal/astro.h"
+#include "saal/elements.h"
 
 namespace orvantis {
 

@@ -7,7 +7,7 @@
 #include "common/internal_failure.h"
 #include "common/log.h"
 #include "common/uuid.h"
-#include "elements.h"
+#include "saal/elements.h"
 
 namespace orvantis {
 namespace {

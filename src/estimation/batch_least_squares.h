@@ -11,10 +11,10 @@
 
 #include "bodies/satellite.h"
 #include "common/enums.h"
+#include "common/result.h"
 #include "estimation/bls_diagnostics.h"
 #include "estimation/covariance.h"
 #include "estimation/observation.h"
-#include "result.h"
 
 namespace orvantis {
 

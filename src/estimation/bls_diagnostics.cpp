@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstdint>
 
-#include "lib.h"
+#include "saal/lib.h"
 
 namespace orvantis::bls_diagnostics {
 

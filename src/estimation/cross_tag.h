@@ -11,11 +11,11 @@
 #include "bodies/constellation.h"
 #include "bodies/satellite.h"
 #include "common/enums.h"
+#include "common/result.h"
 #include "estimation/association.h"
 #include "estimation/observation.h"
 #include "estimation/observation_collection.h"
 #include "events/events.h"
-#include "result.h"
 #include "time/epoch.h"
 
 namespace orvantis {

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "astro.h"
 #include "common/angles.h"
 #include "common/uuid.h"
 #include "elements/conversions.h"
-#include "lib.h"
-#include "satstate.h"
+#include "saal/astro.h"
+#include "saal/lib.h"
+#include "saal/satstate.h"
 
 namespace orvantis {
 namespace {

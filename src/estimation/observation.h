@@ -10,9 +10,9 @@
 #include "bodies/satellite.h"
 #include "bodies/sensor.h"
 #include "common/enums.h"
+#include "common/result.h"
 #include "elements/tle.h"
 #include "elements/topocentric_state.h"
-#include "result.h"
 
 namespace orvantis {
 

@@ -3,14 +3,14 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "astro.h"
 #include "common/angles.h"
 #include "common/internal_failure.h"
 #include "common/log.h"
 #include "common/number_text.h"
 #include "elements/horizon_state.h"
-#include "obs.h"
-#include "sensor.h"
+#include "saal/astro.h"
+#include "saal/obs.h"
+#include "saal/sensor.h"
 
 namespace orvantis {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "satstate.h"
+#include "saal/satstate.h"
 #include "time/time_span.h"
 
 namespace orvantis {

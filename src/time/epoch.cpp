@@ -4,7 +4,7 @@
 
 #include "common/internal_failure.h"
 #include "common/number_text.h"
-#include "timefunc.h"
+#include "saal/timefunc.h"
 
 namespace orvantis {
 namespace {

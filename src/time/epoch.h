@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/enums.h"
+#include "common/result.h"
 #include "common/seeded_hash.h"
-#include "result.h"
 #include "time/time_components.h"
 #include "time/time_span.h"
 

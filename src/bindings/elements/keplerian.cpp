@@ -1,8 +1,8 @@
 // KeplerianState, KeplerianElements and EquinoctialElements.
 #include "bindings/elements/classes.h"
-#include "elements.h"
 #include "elements/conversions.h"
 #include "elements/keplerian_state.h"
+#include "saal/elements.h"
 
 namespace orvantis::bindings {
 

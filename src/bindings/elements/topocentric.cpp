@@ -1,9 +1,9 @@
 // TopocentricElements and TopocentricState.
 #include "bindings/elements/classes.h"
-#include "astro.h"
 #include "bodies/observatory.h"
 #include "elements/horizon_state.h"
 #include "elements/topocentric_state.h"
+#include "saal/astro.h"
 
 namespace orvantis::bindings {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bindings/py/object.h"
-#include "result.h"
+#include "common/result.h"
 
 namespace orvantis::py {
 

@@ -10,7 +10,7 @@
 
 #include "../support/orbits.h"
 #include "catalogs/tle_catalog.h"
-#include "elements.h"
+#include "saal/elements.h"
 #include "time/time_span.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/internal_failure.h"
-#include "elements.h"
+#include "saal/elements.h"
 
 namespace orvantis {
 namespace {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/internal_failure.h"
-#include "sensor.h"
+#include "saal/sensor.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "astro.h"
 #include "bodies/observatory.h"
 #include "common/internal_failure.h"
+#include "saal/astro.h"
 
 namespace {
 

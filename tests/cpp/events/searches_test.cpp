@@ -7,7 +7,7 @@
 
 #include "../support/orbits.h"
 #include "../support/tables.h"
-#include "satstate.h"
+#include "saal/satstate.h"
 #include "time/time_span.h"
 
 namespace {

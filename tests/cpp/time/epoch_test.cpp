@@ -9,7 +9,7 @@
 
 #include "../support/time_constants.h"
 #include "common/internal_failure.h"
-#include "timefunc.h"
+#include "saal/timefunc.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "astro.h"
-#include "lib.h"
+#include "saal/astro.h"
+#include "saal/lib.h"
 
 namespace saal {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "lib.h"
+#include "saal/lib.h"
 
 namespace saal {
 

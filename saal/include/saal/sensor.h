@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "astro.h"
-#include "lib.h"
+#include "saal/astro.h"
+#include "saal/lib.h"
 
 namespace saal {
 
