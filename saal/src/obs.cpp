@@ -45,32 +45,32 @@ int32_t obs_type_index(const char* type_text) {
 void assign_measured_values(SaalObservation& o, int32_t type_index, const MeasuredValues& v) {
     switch (type_index) {
         case 0:
-            o.range_rate = v[3];
+            o.range_rate = v[kMeasuredRangeRateOrEquinox];
             break;
         case 4:
-            o.elevation_rate = v[4];
-            o.azimuth_rate = v[5];
+            o.elevation_rate = v[kMeasuredElevationRate];
+            o.azimuth_rate = v[kMeasuredAzimuthRate];
             [[fallthrough]];
         case 3:
-            o.range_rate = v[3];
+            o.range_rate = v[kMeasuredRangeRateOrEquinox];
             [[fallthrough]];
         case 2:
         case 8:
-            o.range = v[2];
+            o.range = v[kMeasuredRange];
             [[fallthrough]];
         case 1:
-            o.elevation = v[0];
-            o.azimuth = v[1];
+            o.elevation = v[kMeasuredElevationOrDeclination];
+            o.azimuth = v[kMeasuredAzimuthOrRightAscension];
             break;
         case 5:
         case 9:
-            o.declination = v[0];
-            o.right_ascension = v[1];
-            o.range = v[2];
-            o.equinox_code = saturating_int(v[3]);
+            o.declination = v[kMeasuredElevationOrDeclination];
+            o.right_ascension = v[kMeasuredAzimuthOrRightAscension];
+            o.range = v[kMeasuredRange];
+            o.equinox_code = saturating_int(v[kMeasuredRangeRateOrEquinox]);
             break;
         case 6:
-            o.range = v[2];
+            o.range = v[kMeasuredRange];
             break;
         default:  // 7 and above 9: nothing measured
             break;

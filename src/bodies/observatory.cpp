@@ -62,7 +62,7 @@ Observatory Observatory::from_cartesian_state(const CartesianState& state) {
     const double greenwich = state.epoch.to_fk5_greenwich_angle();
     const CartesianState teme = to_frame(state, ReferenceFrame::TEME);
     const saal::Vec3 llh = saal::xyz_to_llh(greenwich, to_array(teme.position));
-    return make(llh[0], llh[1], llh[2]);
+    return make(llh[saal::kLlhLatitude], llh[saal::kLlhLongitude], llh[saal::kLlhHeight]);
 }
 
 double Observatory::get_theta(const Epoch& epoch) const {

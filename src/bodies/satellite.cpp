@@ -231,7 +231,7 @@ std::optional<GeodeticPosition> Satellite::get_geodetic_position() const {
     if (!keplerian_state) return std::nullopt;
     const CartesianState teme = to_frame(keplerian_to_cartesian(*keplerian_state), ReferenceFrame::TEME);
     const saal::Vec3 llh = saal::xyz_to_llh_time(keplerian_state->epoch.days_since_1950, to_array(teme.position));
-    return GeodeticPosition{llh[0], llh[1], llh[2]};
+    return GeodeticPosition{llh[saal::kLlhLatitude], llh[saal::kLlhLongitude], llh[saal::kLlhHeight]};
 }
 
 std::optional<BoreToBodyAngles> Satellite::get_body_angles_at_epoch(const Satellite& other, const Epoch& epoch) const {

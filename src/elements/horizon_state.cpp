@@ -8,9 +8,9 @@ Result<HorizonState> HorizonState::from_teme_states(const CartesianState& sensor
     const double greenwich = sensor.epoch.to_fk5_greenwich_angle();
     const saal::Vec3 site = to_array(sensor.position);
     const saal::Vec3 llh = saal::xyz_to_llh(greenwich, site);
-    const double local_sidereal = llh[1] * kRadiansPerDegree + greenwich;
-    auto c =
-        saal::eci_to_topo_comps(local_sidereal, llh[0], site, to_array(target.position), to_array(target.velocity));
+    const double local_sidereal = llh[saal::kLlhLongitude] * kRadiansPerDegree + greenwich;
+    auto c = saal::eci_to_topo_comps(local_sidereal, llh[saal::kLlhLatitude], site, to_array(target.position),
+                                     to_array(target.velocity));
     if (!c) return std::move(c).failure();
     using enum saal::TopoCompsSlot;
     HorizonState h;

@@ -51,11 +51,19 @@ struct KeplerianState {
     ReferenceFrame frame = ReferenceFrame::TEME;
 };
 
-// The library's equinoctial array: a_f, a_g, chi, psi, mean longitude, mean motion.
+// The library's equinoctial array, in the slots of EquinoctialSlot.
+enum EquinoctialSlot : std::size_t {
+    kEquinoctialAf = 0,
+    kEquinoctialAg = 1,
+    kEquinoctialChi = 2,
+    kEquinoctialPsi = 3,
+    kEquinoctialMeanLongitude = 4,  // degrees
+    kEquinoctialMeanMotion = 5,     // rev/day
+};
 struct EquinoctialElements {
     std::array<double, 6> values{};
 
-    double mean_motion() const { return values[5]; }
+    double mean_motion() const { return values[kEquinoctialMeanMotion]; }
 
     KeplerianElements to_keplerian() const;
 };

@@ -67,7 +67,8 @@ Result<std::optional<Observation>> observation_of(const saal::SaalObservation& r
     using enum saal::NoiseSlot;
     auto llh = saal::efg_pos_to_llh(*record.sensor_position);
     if (!llh) return std::move(llh).failure();
-    const double latitude = (*llh)[0], longitude = (*llh)[1], height = (*llh)[2];
+    const double latitude = (*llh)[saal::kLlhLatitude], longitude = (*llh)[saal::kLlhLongitude];
+    const double height = (*llh)[saal::kLlhHeight];
     const double t = record.epoch;
 
     double ra = 0.0, dec = 0.0, angular_noise = kDefaultNoise;

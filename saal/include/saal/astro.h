@@ -18,6 +18,13 @@ struct PosVel {
     Vec3 velocity{};
 };
 
+// A geodetic point of the geodesy calls, in the slots of LlhSlot.
+enum LlhSlot : std::size_t {
+    kLlhLatitude = 0,   // degrees
+    kLlhLongitude = 1,  // degrees
+    kLlhHeight = 2,     // km
+};
+
 // The topocentric components of ECIToTopoComps, in the slots of TopoCompsSlot.
 using TopoCompsArray = std::array<double, 10>;
 enum TopoCompsSlot : std::size_t {
