@@ -12,13 +12,16 @@
 namespace orvantis {
 namespace {
 
+// The search is Ephemeris.get_horizon_accesses to Python users: its records go under the ephemeris's log target,
+// where they look for them, rather than under this file's path.
 constexpr const char* kTarget = "orvantis::elements::ephemeris";
 constexpr double kElevationTolerance = 1e-10;  // degrees
 constexpr double kSmallestRate = 1e-10;        // deg/s
 constexpr double kNarrowestBracket = 1e-6;     // s
 constexpr int kRefinementLimit = 10;
 
-std::string padded(std::string text, std::size_t width) {
+// `text` right-aligned in `width` characters: spaces before it, as "%*s" writes it.
+std::string space_padded(std::string text, std::size_t width) {
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
     return text;
 }
@@ -104,8 +107,9 @@ std::optional<Crossing> scan(const Pass& pass, double from, double end, double s
     });
     log::debug(kTarget, [&] {
         return "At " + prev->epoch.to_iso() + " satellite " + pass.satellite_id + " is " +
-               padded(display_number(prev->elements.elevation), 3) + " deg elevation to sensor " + pass.site_id +
-               " traveling at " + fixed_number(prev->elements.elevation_rate.value_or(0.0), 3) + " deg/s";
+               space_padded(display_number(prev->elements.elevation), 3) + " deg elevation to sensor " +
+               pass.site_id + " traveling at " + fixed_number(prev->elements.elevation_rate.value_or(0.0), 3) +
+               " deg/s";
     });
     for (double t = from; t < end && !within(t, end);) {
         double next = t + step;
