@@ -43,6 +43,8 @@ TEST(TextBuffer, ReadBackReplacesInvalidUtf8) {
     struct Case {
         std::string bytes, expected;
     };
+    // A literal is split where a hex escape would take the letter after it; the formatter would break it there.
+    // clang-format off
     const Case cases[] = {
         {"", ""},
         {"plain", "plain"},
@@ -61,6 +63,7 @@ TEST(TextBuffer, ReadBackReplacesInvalidUtf8) {
         {"abcdefghi\xC3\xA9", "abcdefghi\xC3\xA9"},
         {"abcdefghijk", "abcdefghijk"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         saal::CBuffer buffer;
         std::copy(c.bytes.begin(), c.bytes.end(), buffer.get());

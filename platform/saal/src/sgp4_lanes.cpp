@@ -80,6 +80,8 @@ HWY_INLINE auto Each(F f, const Chains<T>&... a) {
     return r;
 }
 
+// The operations lane by lane, one line each where it fits.
+// clang-format off
 HWY_INLINE Wide operator+(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x + y; }, a, b); }
 HWY_INLINE Wide operator-(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x - y; }, a, b); }
 HWY_INLINE Wide operator*(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x * y; }, a, b); }
@@ -113,6 +115,7 @@ HWY_INLINE WideMask Not(const WideMask& a) { return Each([](M x) { return hn::No
 HWY_INLINE WideMask AndNot(const WideMask& a, const WideMask& b) {
     return Each([](M x, M y) { return hn::AndNot(x, y); }, a, b);
 }
+// clang-format on
 HWY_INLINE bool AllTrue(const WideMask& a) {
     for (const M& m : a.part)
         if (!hn::AllTrue(D(), m)) return false;

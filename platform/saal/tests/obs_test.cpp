@@ -107,6 +107,8 @@ TEST_F(ObsFile, EveryTypeGivesItsMeasuredValuesAndPosition) {
         Measured measured;
         Vec3 position;
     };
+    // One case a row; the formatter would give the fields of a wrapped card a line each.
+    // clang-format off
     const Case cases[] = {
         {card({kClass, kSatellite, kSensor, kTime, range_rate, {75, "0"}}), {0, 0, 0, kRangeRate, 0, 0, 0}, {}},
         {card({kClass, kSatellite, kSensor, kTime, el, az, {75, "1"}}), {kEl, kAz, 0, 0, 0, 0, 0}, {}},
@@ -126,6 +128,7 @@ TEST_F(ObsFile, EveryTypeGivesItsMeasuredValuesAndPosition) {
         {card({kClass, kSatellite, kSensor, kTime, dec, ra, range, exponent, x, y, z, {75, "9"}, {76, "3"}}),
          {kDec, kRa, kRange, 3.0, 0, 0, 0}, kPosition},
     };
+    // clang-format on
     std::string file;
     for (const Case& c : cases) file += c.card + "\n";
     ASSERT_EQ(load(file), 0) << last_error();
@@ -325,6 +328,8 @@ TEST_F(ObsFile, FuzzedCardsLoadSoundlyOrNameTheirLine) {
     const std::pair<int, std::string_view> el{24, "+45123"}, az{30, "1234567"}, dec{24, "-90000"}, ra{30, "2359599"},
         range{37, "1234567"}, exponent{44, "3"}, range_rate{45, "-123456"}, el_rate{52, "+012345"},
         az_rate{59, "-001000"}, accel{66, " 000123"}, x{47, "+01234567"}, y{56, "-05678123"}, z{65, " 03000000"};
+    // One card a row; the formatter would give the fields of a wrapped card a line each.
+    // clang-format off
     const std::string cards[] = {
         card({kClass, kSatellite, kSensor, kTime, range_rate, {75, "0"}}),
         card({kClass, kSatellite, kSensor, {10, "57001000000000"}, el, az, {75, "1"}}),
@@ -337,6 +342,7 @@ TEST_F(ObsFile, FuzzedCardsLoadSoundlyOrNameTheirLine) {
         card({kClass, kSatellite, kSensor, kTime, el, az, range, exponent, x, y, z, {75, "8"}}),
         card({kClass, kSatellite, kSensor, kTime, dec, ra, range, exponent, x, y, z, {75, "9"}, {76, "3"}}),
     };
+    // clang-format on
     std::string seed;
     for (const std::string& c : cards) seed += c + "\n";
     seed += cards[1].substr(0, 75) + "\r\n\n";

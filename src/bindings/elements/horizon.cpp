@@ -8,7 +8,11 @@ namespace {
 
 using Optional = std::optional<double>;
 
-// The six fields of HorizonElements as properties of E, reached through `at`.
+// Where a class keeps its horizon elements: HorizonElements is them, a HorizonState holds them.
+constexpr auto kElementsThemselves = [](auto& h) -> auto& { return h; };
+constexpr auto kStateElements = [](auto& s) -> auto& { return s.elements; };
+
+// The six fields of HorizonElements as properties of E, reached through `At`.
 template <class E, auto At>
 void add_horizon_fields(py::ClassBuilder<E>& builder) {
     builder
@@ -43,7 +47,7 @@ py::ClassSpec& horizon_elements_class() {
             return h;
         }>("HorizonElements(azimuth, elevation)");
         builder.getter<[](const H& h) { return h.xa_rae(); }>("xa_rae");
-        add_horizon_fields<H, [](auto& h) -> auto& { return h; }>(builder);
+        add_horizon_fields<H, kElementsThemselves>(builder);
         return builder.done();
     }();
     return spec;
@@ -65,7 +69,7 @@ py::ClassSpec& horizon_state_class() {
         builder.property<[](const S& s) { return s.epoch; }, [](S& s, Epoch v) { s.epoch = v; }>("epoch", "epoch");
         builder.property<[](const S& s) { return s.elements; }, [](S& s, HorizonElements v) { s.elements = v; }>(
             "elements", "elements");
-        add_horizon_fields<S, [](auto& s) -> auto& { return s.elements; }>(builder);
+        add_horizon_fields<S, kStateElements>(builder);
         return builder.done();
     }();
     return spec;
