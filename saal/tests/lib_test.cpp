@@ -94,8 +94,10 @@ protected:
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
-        if (saved_) setenv("SAAL_ASSET_DIRECTORY", saved_->c_str(), 1);
-        else unsetenv("SAAL_ASSET_DIRECTORY");
+        if (saved_)
+            setenv("SAAL_ASSET_DIRECTORY", saved_->c_str(), 1);
+        else
+            unsetenv("SAAL_ASSET_DIRECTORY");
         std::filesystem::remove_all(dir_);
     }
     std::filesystem::path executable_dir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
@@ -150,8 +152,8 @@ TEST_F(AssetDirectory, JplFileIsRegisteredWithItsSpan) {
     saal::initialize_saal();
     const auto registered = saal_standin::jpl_registration();
     EXPECT_EQ(registered.path, (dir_ / "JPLcon_1950_2050.405").string());
-    EXPECT_EQ(registered.start, 3653.0);   // 1960-01-01
-    EXPECT_EQ(registered.stop, 36526.0);   // 2050-01-01
+    EXPECT_EQ(registered.start, 3653.0);  // 1960-01-01
+    EXPECT_EQ(registered.stop, 36526.0);  // 2050-01-01
 }
 
 TEST_F(AssetDirectory, JplPathLongerThan512BytesIsNotRegistered) {

@@ -144,7 +144,9 @@ std::optional<CartesianState> Satellite::get_state_at_epoch_cached(const Epoch& 
     return propagate(*this, epoch);
 }
 
-std::optional<CartesianState> Satellite::get_state_at_epoch(const Epoch& epoch) const { return propagate(*this, epoch); }
+std::optional<CartesianState> Satellite::get_state_at_epoch(const Epoch& epoch) const {
+    return propagate(*this, epoch);
+}
 
 Result<void> Satellite::step_to_epoch(const Epoch& epoch) {
     if (!propagator) return fail(kNoPropagator);
@@ -220,7 +222,7 @@ Result<Satellite> Satellite::with_state_correction(const std::vector<double>& dx
 }
 
 Result<std::vector<PerturbedSatellite>> Satellite::get_perturbed_satellites(bool estimate_drag,
-                                                                           bool estimate_srp) const {
+                                                                            bool estimate_srp) const {
     if (!propagator) return fail(kNoPropagator);
     const TLE* tle = propagator->tle();
     if (tle == nullptr) return fail(kOsculatingNotImplemented);
@@ -319,7 +321,8 @@ Result<std::optional<OrbitPlotData>> Satellite::get_plot_data(const Epoch& start
     return std::optional<OrbitPlotData>(std::move(plot));
 }
 
-Result<std::vector<PerturbedSatellite>> get_perturbed_satellites(const TLE& tle, bool estimate_drag, bool estimate_srp) {
+Result<std::vector<PerturbedSatellite>> get_perturbed_satellites(const TLE& tle, bool estimate_drag,
+                                                                 bool estimate_srp) {
     constexpr std::array<double, 6> kElementSteps = {1e-6, 1e-6, 1e-6, 1e-6, 1e-8, 1e-6};
     constexpr double kCoefficientStep = 1e-4;
     std::vector<PerturbedSatellite> entries;

@@ -12,8 +12,7 @@ CartesianState keplerian_to_cartesian(const KeplerianState& state) {
 
 KeplerianState cartesian_to_keplerian(const CartesianState& state) {
     const auto elements = saal::pos_vel_to_kep(to_array(state.position), to_array(state.velocity));
-    return KeplerianState{KeplerianElements::from_array(elements), state.epoch, KeplerianType::Osculating,
-                          state.frame};
+    return KeplerianState{KeplerianElements::from_array(elements), state.epoch, KeplerianType::Osculating, state.frame};
 }
 
 namespace {

@@ -70,8 +70,10 @@ double spacing_seconds(const Epoch& earlier, const Epoch& later) {
 std::int64_t floor_index(double d) {
     if (std::isnan(d)) return 0;
     const double f = std::floor(d);
-    if (f <= static_cast<double>(std::numeric_limits<std::int64_t>::min())) return std::numeric_limits<std::int64_t>::min();
-    if (f >= static_cast<double>(std::numeric_limits<std::int64_t>::max())) return std::numeric_limits<std::int64_t>::max();
+    if (f <= static_cast<double>(std::numeric_limits<std::int64_t>::min()))
+        return std::numeric_limits<std::int64_t>::min();
+    if (f >= static_cast<double>(std::numeric_limits<std::int64_t>::max()))
+        return std::numeric_limits<std::int64_t>::max();
     return static_cast<std::int64_t>(f);
 }
 
@@ -95,8 +97,10 @@ void Ephemeris::add_state(const CartesianState& state) const {
     const CartesianState teme = to_frame(state, ReferenceFrame::TEME);
     const Search search = halving_search(b.states, teme.epoch.days_since_1950);
     const std::size_t i = search.index;
-    if (search.found) b.states[i] = teme;
-    else b.states.insert(b.states.begin() + static_cast<std::ptrdiff_t>(i), teme);
+    if (search.found)
+        b.states[i] = teme;
+    else
+        b.states.insert(b.states.begin() + static_cast<std::ptrdiff_t>(i), teme);
 
     std::unique_lock cache_lock(b.cache_mutex);
     if (b.cache_poisoned.load()) internal_failure("Ephemeris step cache lock is poisoned");

@@ -21,7 +21,7 @@ enum KeplerianSlot : std::size_t {
 };
 
 struct KeplerianElements {
-    double semi_major_axis = 0.0;      // km
+    double semi_major_axis = 0.0;  // km
     double eccentricity = 0.0;
     double inclination = 0.0;          // degrees
     double raan = 0.0;                 // degrees

@@ -1,9 +1,9 @@
 #include "estimation/bls_diagnostics.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 
 #include "saal/lib.h"
 

@@ -116,7 +116,8 @@ Result<void> Observation::get_predicted_measurements(const Satellite& satellite,
     return {};
 }
 
-Result<std::vector<ObservationResidual>> get_residuals(const Satellite& satellite, const std::vector<Observation>& obs) {
+Result<std::vector<ObservationResidual>> get_residuals(const Satellite& satellite,
+                                                       const std::vector<Observation>& obs) {
     std::vector<ObservationResidual> residuals;
     residuals.reserve(obs.size());
     for (const Observation& o : obs)

@@ -70,9 +70,9 @@ public:
     Epoch epoch;
     CartesianVector observer_teme_position;  // km
     // Derived once when built.
-    double observer_latitude = 0.0;   // degrees
-    double observer_longitude = 0.0;  // degrees
-    double observer_altitude = 0.0;   // km
+    double observer_latitude = 0.0;     // degrees
+    double observer_longitude = 0.0;    // degrees
+    double observer_altitude = 0.0;     // km
     double local_sidereal_angle = 0.0;  // radians
 
     // A new id, no observed satellite; the observer's geodetic position and sidereal angle derived.

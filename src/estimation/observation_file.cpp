@@ -82,8 +82,8 @@ Result<std::optional<Observation>> observation_of(const saal::SaalObservation& r
         ra = of_date.right_ascension;
         dec = of_date.declination;
     } else if (record.azimuth && record.elevation) {
-        const double local_sidereal = longitude * kRadiansPerDegree +
-                                      Epoch{t, TimeSystem::UTC}.to_fk5_greenwich_angle();
+        const double local_sidereal =
+            longitude * kRadiansPerDegree + Epoch{t, TimeSystem::UTC}.to_fk5_greenwich_angle();
         const saal::Vec3 site = saal::llh_to_xyz_time(t, {latitude, longitude, height});
         HorizonElements seen;
         seen.range = record.range;

@@ -15,8 +15,8 @@
 #endif
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
-#include <hwy/highway.h>
 #include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
 
 #include <algorithm>
 #include <cmath>
@@ -379,9 +379,9 @@ HWY_INLINE void DeepPeriodics(const Coefficients& c, Wide t, Wide& ep, Wide& inc
     // half a turn is left to the scalar model.
     const Wide gap = Abs(xnoh - nodep_lyddane);
     settled = And(settled, Or(Not(lyddane), Abs(gap - K(kPi)) >= K(kMargin)));
-    nodep_lyddane = IfThenElse(
-        gap > K(kPi),
-        IfThenElse(nodep_lyddane < xnoh, nodep_lyddane + K(kTwoPi), nodep_lyddane - K(kTwoPi)), nodep_lyddane);
+    nodep_lyddane =
+        IfThenElse(gap > K(kPi), IfThenElse(nodep_lyddane < xnoh, nodep_lyddane + K(kTwoPi), nodep_lyddane - K(kTwoPi)),
+                   nodep_lyddane);
     const Wide argpp_lyddane = xls - mp_pl - cosip * nodep_lyddane;
     argpp = IfThenElse(lyddane, argpp_lyddane, argpp_direct);
     nodep = IfThenElse(lyddane, nodep_lyddane, nodep_direct);
@@ -389,8 +389,8 @@ HWY_INLINE void DeepPeriodics(const Coefficients& c, Wide t, Wide& ep, Wide& inc
 }
 
 // Sgp4Model::propagate for kChains vectors of lanes from `offset` on.
-HWY_INLINE void PropagateVector(const Sgp4Lanes& p, std::size_t offset, const double* tsince,
-                                double (*out)[kMaxLanes], bool* settled_out) {
+HWY_INLINE void PropagateVector(const Sgp4Lanes& p, std::size_t offset, const double* tsince, double (*out)[kMaxLanes],
+                                bool* settled_out) {
     const Coefficients c{p, offset};
     const Wide zero = K(0.0), one = K(1.0), ke = K(xke()), per_ke = K(1.0 / xke());
     const Wide t = Load(tsince + offset);

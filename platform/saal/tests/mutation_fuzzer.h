@@ -77,12 +77,12 @@ private:
             case 2:  // a token written over the text, keeping its length where it fits
                 text.replace(at, std::min(token.size(), text.size() - at), token);
                 break;
-            case 3:
-                text.insert(at, token);
-                break;
+            case 3: text.insert(at, token); break;
             case 4:
-                if (chance(0.5)) text.insert(at, 1, byte());
-                else text.erase(at, 1 + below(3));
+                if (chance(0.5))
+                    text.insert(at, 1, byte());
+                else
+                    text.erase(at, 1 + below(3));
                 break;
             case 5: {  // a span repeated
                 const std::size_t length = below(std::min<std::size_t>(text.size() - std::min(at, text.size()), 90));

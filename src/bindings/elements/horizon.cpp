@@ -20,10 +20,10 @@ void add_horizon_fields(py::ClassBuilder<E>& builder) {
             "azimuth", "azimuth")
         .template property<[](const E& e) { return At(e).elevation; }, [](E& e, double v) { At(e).elevation = v; }>(
             "elevation", "elevation")
-        .template property<[](const E& e) { return At(e).range; }, [](E& e, Optional v) { At(e).range = v; }>(
-            "range", "range")
-        .template property<[](const E& e) { return At(e).range_rate; },
-                           [](E& e, Optional v) { At(e).range_rate = v; }>("range_rate", "range_rate")
+        .template property<[](const E& e) { return At(e).range; }, [](E& e, Optional v) { At(e).range = v; }>("range",
+                                                                                                              "range")
+        .template property<[](const E& e) { return At(e).range_rate; }, [](E& e, Optional v) { At(e).range_rate = v; }>(
+            "range_rate", "range_rate")
         .template property<[](const E& e) { return At(e).azimuth_rate; },
                            [](E& e, Optional v) { At(e).azimuth_rate = v; }>("azimuth_rate", "azimuth_rate")
         .template property<[](const E& e) { return At(e).elevation_rate; },
@@ -57,8 +57,9 @@ py::ClassSpec& horizon_state_class() {
     using S = HorizonState;
     static py::ClassSpec& spec = []() -> py::ClassSpec& {
         py::ClassBuilder<S> builder("HorizonState");
-        builder.constructor<[](Epoch epoch, HorizonElements elements) { return S{elements, epoch}; }>(
-            "HorizonState(epoch, elements)");
+        builder.constructor<[](Epoch epoch, HorizonElements elements) {
+            return S{elements, epoch};
+        }>("HorizonState(epoch, elements)");
         builder.static_method<[](CartesianState sensor_teme, CartesianState target_teme) {
             require_greenwich_angle(sensor_teme.epoch, PyExc_ValueError);
             return py::value_or_raise(S::from_teme_states(sensor_teme, target_teme), PyExc_ValueError);
