@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
 
     Constellation fleet = Constellation::from_tle_catalog(expect_ok(TLECatalog::from_tle_file(argv[1])));
     std::vector<ScreeningEntry> list;
-    const double ephemerides = seconds(
-        [&] { list = expect_ok(screening_list(fleet.members(), start, end, TimeSpan{kScreeningStep})); });
+    const double ephemerides =
+        seconds([&] { list = expect_ok(screening_list(fleet.members(), start, end, TimeSpan{kScreeningStep})); });
     std::vector<Ephemeris> tables;
     for (const ScreeningEntry& entry : list) tables.push_back(entry.ephemeris);
 
@@ -57,9 +57,10 @@ int main(int argc, char** argv) {
             if (get_close_approach(tables[searched[k].i], tables[searched[k].j], threshold, window)) ++found;
         });
     });
-    std::printf("satellites=%zu threads=%zu ephemerides=%.3f broad=%.3f candidates=%zu searched=%zu search=%.3f "
-                "approaches=%zu pairs=%zu\n",
-                list.size(), pool::thread_count(), ephemerides, broad, candidates.size(), searched.size(), search,
-                found.load(), list.size() * (list.size() - 1) / 2);
+    std::printf(
+        "satellites=%zu threads=%zu ephemerides=%.3f broad=%.3f candidates=%zu searched=%zu search=%.3f "
+        "approaches=%zu pairs=%zu\n",
+        list.size(), pool::thread_count(), ephemerides, broad, candidates.size(), searched.size(), search, found.load(),
+        list.size() * (list.size() - 1) / 2);
     return 0;
 }

@@ -48,9 +48,8 @@ int main(int argc, char** argv) {
     while (std::getline(in, l1) && std::getline(in, l2)) {
         double values[64];
         char fields[SAAL_TEXT_LENGTH + 1] = {};
-        const saal_key key = TleLinesToArray(l1.c_str(), l2.c_str(), values, fields) == 0
-                                 ? TleAddSatFrArray(values, fields)
-                                 : 0;
+        const saal_key key =
+            TleLinesToArray(l1.c_str(), l2.c_str(), values, fields) == 0 ? TleAddSatFrArray(values, fields) : 0;
         if (key <= 0 || Sgp4InitSat(key) != 0) {
             char error[SAAL_TEXT_LENGTH + 1];
             GetLastErrMsg(error);

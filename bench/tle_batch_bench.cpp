@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     const int count = std::atoi(argv[3]), repeats = std::atoi(argv[4]);
     std::ifstream in(argv[1]);
     std::vector<TLE> tles;
-    for (std::string l1, l2; std::getline(in, l1) && std::getline(in, l2);) tles.push_back(expect_ok(TLE::from_lines(l1, l2)));
+    for (std::string l1, l2; std::getline(in, l1) && std::getline(in, l2);)
+        tles.push_back(expect_ok(TLE::from_lines(l1, l2)));
     std::vector<Epoch> epochs;
     for (int j = 0; j < count; ++j) epochs.push_back(tles.front().keplerian_state.epoch + TimeSpan{j * step});
     double best = 1e300;

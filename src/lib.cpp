@@ -3,7 +3,7 @@
 #include "bindings/py/module.h"
 #include "bindings/submodules.h"
 #include "common/pool.h"
-#include "lib.h"
+#include "saal/lib.h"
 
 namespace orvantis::bindings {
 namespace {
@@ -33,8 +33,8 @@ void register_bindings(PyObject* module) {
 PyObject* initialize(PyModuleDef* definition, PyObject*& slot) {
     return py::guarded([&]() -> PyObject* {
         if (slot != nullptr)
-            py::raise(PyExc_ImportError, std::string(definition->m_name) +
-                                             " may only be initialized once per interpreter process");
+            py::raise(PyExc_ImportError,
+                      std::string(definition->m_name) + " may only be initialized once per interpreter process");
         py::Ref module = py::checked(PyModule_Create(definition));
         register_bindings(module.get());
         // Reachable for `except`, but not one of the module's names (__all__).

@@ -1,4 +1,4 @@
-#include "astro.h"
+#include "saal/astro.h"
 
 #include <limits>
 
@@ -138,11 +138,10 @@ RaDec rot_ra_dec_date_to_eqnx(int equinox, double ds50_utc, double right_ascensi
     return out;
 }
 
-RaDec rot_ra_decl(int option, double ds50_utc_in, double right_ascension, double declination,
-                  double ds50_utc_out) {
+RaDec rot_ra_decl(int option, double ds50_utc_in, double right_ascension, double declination, double ds50_utc_out) {
     RaDec out;
-    RotRADecl(kNutationTerms, option, ds50_utc_in, right_ascension, declination, ds50_utc_out,
-              &out.right_ascension, &out.declination);
+    RotRADecl(kNutationTerms, option, ds50_utc_in, right_ascension, declination, ds50_utc_out, &out.right_ascension,
+              &out.declination);
     return out;
 }
 

@@ -1,4 +1,4 @@
-#include "elements.h"
+#include "saal/elements.h"
 
 #include "saal_standin/astrofunc.h"
 

@@ -1,14 +1,14 @@
-#include "obs.h"
+#include "saal/obs.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 
 #include "call_log.h"
+#include "saal/sensor.h"
 #include "saal_standin/astrofunc.h"
 #include "saal_standin/obs.h"
 #include "saal_standin/sensor.h"
-#include "sensor.h"
 
 namespace saal {
 namespace {
@@ -44,34 +44,26 @@ int32_t obs_type_index(const char* type_text) {
 
 void assign_measured_values(SaalObservation& o, int32_t type_index, const MeasuredValues& v) {
     switch (type_index) {
-        case 0:
-            o.range_rate = v[3];
-            break;
+        case 0: o.range_rate = v[kMeasuredRangeRateOrEquinox]; break;
         case 4:
-            o.elevation_rate = v[4];
-            o.azimuth_rate = v[5];
+            o.elevation_rate = v[kMeasuredElevationRate];
+            o.azimuth_rate = v[kMeasuredAzimuthRate];
             [[fallthrough]];
-        case 3:
-            o.range_rate = v[3];
-            [[fallthrough]];
+        case 3: o.range_rate = v[kMeasuredRangeRateOrEquinox]; [[fallthrough]];
         case 2:
-        case 8:
-            o.range = v[2];
-            [[fallthrough]];
+        case 8: o.range = v[kMeasuredRange]; [[fallthrough]];
         case 1:
-            o.elevation = v[0];
-            o.azimuth = v[1];
+            o.elevation = v[kMeasuredElevationOrDeclination];
+            o.azimuth = v[kMeasuredAzimuthOrRightAscension];
             break;
         case 5:
         case 9:
-            o.declination = v[0];
-            o.right_ascension = v[1];
-            o.range = v[2];
-            o.equinox_code = saturating_int(v[3]);
+            o.declination = v[kMeasuredElevationOrDeclination];
+            o.right_ascension = v[kMeasuredAzimuthOrRightAscension];
+            o.range = v[kMeasuredRange];
+            o.equinox_code = saturating_int(v[kMeasuredRangeRateOrEquinox]);
             break;
-        case 6:
-            o.range = v[2];
-            break;
+        case 6: o.range = v[kMeasuredRange]; break;
         default:  // 7 and above 9: nothing measured
             break;
     }
@@ -85,10 +77,10 @@ Result<SaalObservation> SaalObservation::from_key(int64_t key) {
     Vec3 position{}, velocity{};
     std::array<double, 128> extension{};
     SAAL_RECORD_CALL("ObsGetAllFields", kNoDayCount);
-    const int status = ObsGetAllFields(key, classification.get(), &satellite, &sensor, &time, &values[0], &values[1],
-                                       &values[2], &values[3], &values[4], &values[5], &values[6], type_text.get(),
-                                       &spare[0], &spare[1], &spare[2], &spare[3], position.data(), velocity.data(),
-                                       extension.data());
+    const int status =
+        ObsGetAllFields(key, classification.get(), &satellite, &sensor, &time, &values[0], &values[1], &values[2],
+                        &values[3], &values[4], &values[5], &values[6], type_text.get(), &spare[0], &spare[1],
+                        &spare[2], &spare[3], position.data(), velocity.data(), extension.data());
     // Read at once: a sensor look-up would replace the text.
     if (status != 0) return fail(get_last_err_msg());
 

@@ -1,4 +1,4 @@
-#include "satstate.h"
+#include "saal/satstate.h"
 
 #include "saal_standin/satstate.h"
 

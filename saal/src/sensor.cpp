@@ -1,4 +1,4 @@
-#include "sensor.h"
+#include "saal/sensor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,10 +29,8 @@ Result<std::optional<Vec3>> location_of(const SensorFieldArray& values) {
         }
         case 3:  // latitude, longitude, height
             return std::optional<Vec3>{given};
-        case 4:
-            return std::optional<Vec3>{};
-        default:
-            return fail(kUnknownLocationType);
+        case 4: return std::optional<Vec3>{};
+        default: return fail(kUnknownLocationType);
     }
 }
 
@@ -47,13 +45,17 @@ int32_t saturating_int(double value) {
 
 Result<void> check_file_path(std::string_view prefix, std::string_view path) {
     const char* reason = nullptr;
-    if (path.find('\0') != std::string_view::npos) reason = "the path contains a NUL byte";
-    else if (path.size() > kTextLength) reason = "the path is longer than 512 bytes";
+    if (path.find('\0') != std::string_view::npos)
+        reason = "the path contains a NUL byte";
+    else if (path.size() > kTextLength)
+        reason = "the path is longer than 512 bytes";
     if (reason == nullptr) return {};
     std::string text(prefix);
     for (char c : path) {
-        if (c == '\0') text += "\\0";
-        else text += c;
+        if (c == '\0')
+            text += "\\0";
+        else
+            text += c;
     }
     return fail(text + " (" + reason + ")");
 }

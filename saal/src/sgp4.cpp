@@ -1,4 +1,4 @@
-#include "sgp4.h"
+#include "saal/sgp4.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "timefunc.h"
+#include "saal/timefunc.h"
 
 #include "saal_standin/timefunc.h"
 

@@ -1,4 +1,4 @@
-#include "tle.h"
+#include "saal/tle.h"
 
 #include "saal_standin/tle.h"
 

@@ -1,4 +1,4 @@
-#include "astro.h"
+#include "saal/astro.h"
 
 #include <erfa.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "call_log.h"
-#include "satstate.h"
+#include "saal/satstate.h"
 #include "saal_standin/saal.h"
 
 namespace {
@@ -35,14 +35,22 @@ PosVel chain(const std::vector<std::string>& steps, double t, PosVel s) {
         const double* v = s.velocity.data();
         double* ro = out.position.data();
         double* vo = out.velocity.data();
-        if (step == "ECIToEFGTime") ECIToEFGTime(t, r, v, ro, vo);
-        else if (step == "EFGToECITime") EFGToECITime(t, r, v, ro, vo);
-        else if (step == "EFGToECRTime") EFGToECRTime(t, r, v, ro, vo);
-        else if (step == "ECRToEFGTime") ECRToEFGTime(t, r, v, ro, vo);
-        else if (step == "RotDateToJ2K") RotDateToJ2K(0, 106, UTCToTAI(t), r, v, ro, vo);
-        else if (step == "RotJ2KToDate") RotJ2KToDate(0, 106, UTCToTAI(t), r, v, ro, vo);
-        else if (step == "UTCToTAI") continue;
-        else ADD_FAILURE() << step;
+        if (step == "ECIToEFGTime")
+            ECIToEFGTime(t, r, v, ro, vo);
+        else if (step == "EFGToECITime")
+            EFGToECITime(t, r, v, ro, vo);
+        else if (step == "EFGToECRTime")
+            EFGToECRTime(t, r, v, ro, vo);
+        else if (step == "ECRToEFGTime")
+            ECRToEFGTime(t, r, v, ro, vo);
+        else if (step == "RotDateToJ2K")
+            RotDateToJ2K(0, 106, UTCToTAI(t), r, v, ro, vo);
+        else if (step == "RotJ2KToDate")
+            RotJ2KToDate(0, 106, UTCToTAI(t), r, v, ro, vo);
+        else if (step == "UTCToTAI")
+            continue;
+        else
+            ADD_FAILURE() << step;
         s = out;
     }
     return s;

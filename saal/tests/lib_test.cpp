@@ -1,4 +1,4 @@
-#include "lib.h"
+#include "saal/lib.h"
 
 #include "internal.h"
 
@@ -43,6 +43,8 @@ TEST(TextBuffer, ReadBackReplacesInvalidUtf8) {
     struct Case {
         std::string bytes, expected;
     };
+    // A literal is split where a hex escape would take the letter after it; the formatter would break it there.
+    // clang-format off
     const Case cases[] = {
         {"", ""},
         {"plain", "plain"},
@@ -61,6 +63,7 @@ TEST(TextBuffer, ReadBackReplacesInvalidUtf8) {
         {"abcdefghi\xC3\xA9", "abcdefghi\xC3\xA9"},
         {"abcdefghijk", "abcdefghijk"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         saal::CBuffer buffer;
         std::copy(c.bytes.begin(), c.bytes.end(), buffer.get());
@@ -91,8 +94,10 @@ protected:
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
-        if (saved_) setenv("SAAL_ASSET_DIRECTORY", saved_->c_str(), 1);
-        else unsetenv("SAAL_ASSET_DIRECTORY");
+        if (saved_)
+            setenv("SAAL_ASSET_DIRECTORY", saved_->c_str(), 1);
+        else
+            unsetenv("SAAL_ASSET_DIRECTORY");
         std::filesystem::remove_all(dir_);
     }
     std::filesystem::path executable_dir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
@@ -147,8 +152,8 @@ TEST_F(AssetDirectory, JplFileIsRegisteredWithItsSpan) {
     saal::initialize_saal();
     const auto registered = saal_standin::jpl_registration();
     EXPECT_EQ(registered.path, (dir_ / "JPLcon_1950_2050.405").string());
-    EXPECT_EQ(registered.start, 3653.0);   // 1960-01-01
-    EXPECT_EQ(registered.stop, 36526.0);   // 2050-01-01
+    EXPECT_EQ(registered.start, 3653.0);  // 1960-01-01
+    EXPECT_EQ(registered.stop, 36526.0);  // 2050-01-01
 }
 
 TEST_F(AssetDirectory, JplPathLongerThan512BytesIsNotRegistered) {

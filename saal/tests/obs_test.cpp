@@ -1,4 +1,4 @@
-#include "obs.h"
+#include "saal/obs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "call_log.h"
-#include "sensor.h"
+#include "saal/sensor.h"
 #include "saal_standin/saal.h"
 #include "scratch_dir.h"
 
@@ -136,25 +136,23 @@ TEST_F(ObsGateway, CardsOfEveryTypeBecomeRecords) {
 TEST_F(ObsGateway, PositionOnlyFromASensorWithALocation) {
     load_sensors();
     const std::string az_el = with(card({{1, "U"}, {2, "00005"}, {10, "24065070809250"}}), {kEl, kAz, {75, "1"}});
-    const std::string file = with(az_el, {{7, "211"}}) + "\n" + with(az_el, {{7, "500"}}) + "\n" +
-                             with(az_el, {{7, "999"}}) + "\n" +
-                             with(az_el, {{7, "999"}, kRange, kExp, {47, "+00000000+00000000+00000000"}, {75, "8"}}) +
-                             "\n";
+    const std::string file =
+        with(az_el, {{7, "211"}}) + "\n" + with(az_el, {{7, "500"}}) + "\n" + with(az_el, {{7, "999"}}) + "\n" +
+        with(az_el, {{7, "999"}, kRange, kExp, {47, "+00000000+00000000+00000000"}, {75, "8"}}) + "\n";
     ASSERT_TRUE(saal::obs_load_file(dir_.write("obs.b3", file)));
     calls();
     auto loaded = saal::get_loaded_observations();
     ASSERT_TRUE(loaded) << loaded.error();
     ASSERT_EQ(loaded->size(), 4u);
     EXPECT_TRUE((*loaded)[0].sensor_position.has_value());
-    EXPECT_FALSE((*loaded)[1].sensor_position.has_value());  // orbiting sensor: no location
-    EXPECT_FALSE((*loaded)[2].sensor_position.has_value());  // sensor 999 not loaded
+    EXPECT_FALSE((*loaded)[1].sensor_position.has_value());    // orbiting sensor: no location
+    EXPECT_FALSE((*loaded)[2].sensor_position.has_value());    // sensor 999 not loaded
     EXPECT_EQ((*loaded)[3].sensor_position, (Vec3{0, 0, 0}));  // type 8: the card's, no look-up
     const std::vector<std::string> expected = {
-        "ObsGetCount", "ObsGetLoaded",
-        "ObsGetAllFields", "ObsTypeCToI", "SensorGetSenKey", "SensorDataToArray", "LLHToEFGPos",
-        "ObsGetAllFields", "ObsTypeCToI", "SensorGetSenKey", "SensorDataToArray",
-        "ObsGetAllFields", "ObsTypeCToI", "SensorGetSenKey",
-        "ObsGetAllFields", "ObsTypeCToI",
+        "ObsGetCount",     "ObsGetLoaded",      "ObsGetAllFields",   "ObsTypeCToI",
+        "SensorGetSenKey", "SensorDataToArray", "LLHToEFGPos",       "ObsGetAllFields",
+        "ObsTypeCToI",     "SensorGetSenKey",   "SensorDataToArray", "ObsGetAllFields",
+        "ObsTypeCToI",     "SensorGetSenKey",   "ObsGetAllFields",   "ObsTypeCToI",
     };
     EXPECT_EQ(calls(), expected);
 }

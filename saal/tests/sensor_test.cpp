@@ -1,4 +1,4 @@
-#include "sensor.h"
+#include "saal/sensor.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "saal/sgp4.h"
+#include "saal/tle.h"
 #include "saal_standin/saal.h"
-#include "sgp4.h"
-#include "tle.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ saal::SatKeyHandle registered() {
 
 // Whether a key is still in each library.
 bool in_tle(int64_t key) {
-    return saal::sgp4_init_sat(key).ok() || saal::get_last_err_msg().find("not in the element-set") == std::string::npos;
+    return saal::sgp4_init_sat(key).ok() ||
+           saal::get_last_err_msg().find("not in the element-set") == std::string::npos;
 }
 bool in_sgp4(int64_t key, double ds50) { return saal::sgp4_prop_ds50_utc_pos_vel(key, ds50).ok(); }
 

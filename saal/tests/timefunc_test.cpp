@@ -1,4 +1,4 @@
-#include "timefunc.h"
+#include "saal/timefunc.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

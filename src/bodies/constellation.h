@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "bodies/satellite.h"
+#include "common/result.h"
 #include "common/seeded_hash.h"
 #include "elements/ephemeris_walk.h"
 #include "elements/orbit_plot.h"
-#include "result.h"
 
 namespace orvantis {
 
@@ -78,8 +78,7 @@ struct Constellation {
     // Satellite::get_ephemeris of every satellite on the worker pool (a covering cache reused, else a new
     // ephemeris built and cached); none where it gives none. A step that check_step refuses, a span that
     // check_span refuses, and a step too small to advance the day count are refused; no cache changes then.
-    Result<KeyedResults<std::optional<Ephemeris>>> get_ephemeris(const Epoch& start, const Epoch& end,
-                                                                 TimeSpan step);
+    Result<KeyedResults<std::optional<Ephemeris>>> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step);
     // The same for the side effect alone: every satellite that can be propagated holds an ephemeris of the span.
     Result<void> cache_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step);
     // Plot data of every satellite that yields it, in map order on the calling thread; caches play no part.

@@ -91,8 +91,9 @@ PairSelection PairSelection::every_pair(std::size_t n) {
 
 PairSelection PairSelection::of(std::size_t n, std::vector<IndexPair> pairs) {
     for (const IndexPair& p : pairs)
-        if (!(p.i < p.j && p.j < n)) internal_failure("Pair (" + std::to_string(p.i) + ", " + std::to_string(p.j) +
-                                                      ") is not one of a list of " + std::to_string(n));
+        if (!(p.i < p.j && p.j < n))
+            internal_failure("Pair (" + std::to_string(p.i) + ", " + std::to_string(p.j) +
+                             ") is not one of a list of " + std::to_string(n));
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     PairSelection selection;
@@ -114,25 +115,23 @@ std::size_t PairSelection::partner(std::size_t i, std::size_t k) const {
     return every_ ? i + 1 + k : partners_[offsets_[i] + k];
 }
 
-std::vector<CloseApproach> search_close_approaches(const std::vector<ScreeningEntry>& list,
-                                                   const PairSelection& pairs, const ScreeningWindow& window,
-                                                   double distance_threshold) {
+std::vector<CloseApproach> search_close_approaches(const std::vector<ScreeningEntry>& list, const PairSelection& pairs,
+                                                   const ScreeningWindow& window, double distance_threshold) {
     return search_pairs<CloseApproach>(pairs, [&](std::size_t i, std::size_t j) -> std::optional<CloseApproach> {
         if (!radial_bands_meet(*list[i].satellite, *list[j].satellite, distance_threshold)) return std::nullopt;
         return get_close_approach(list[i].ephemeris, list[j].ephemeris, distance_threshold, window);
     });
 }
 
-std::vector<ProximityEvent> search_proximity_events(const std::vector<ScreeningEntry>& list,
-                                                    const PairSelection& pairs, const ScreeningWindow& window,
-                                                    double distance_threshold) {
+std::vector<ProximityEvent> search_proximity_events(const std::vector<ScreeningEntry>& list, const PairSelection& pairs,
+                                                    const ScreeningWindow& window, double distance_threshold) {
     return search_pairs<ProximityEvent>(pairs, [&](std::size_t i, std::size_t j) {
         return get_proximity_event(list[i].ephemeris, list[j].ephemeris, distance_threshold, window);
     });
 }
 
-Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellation, Satellite& sat,
-                                                 const Epoch& start, const Epoch& end, double distance_threshold) {
+Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellation, Satellite& sat, const Epoch& start,
+                                                 const Epoch& end, double distance_threshold) {
     if (auto refused = check_span(start, end); !refused) return refused.failure();
     // Copies, so that ephemerides built now leave the stored satellites as they were.
     Constellation candidates;
@@ -174,8 +173,8 @@ Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation
     return ProximityReport{std::move(found).value(), start, end, distance_threshold};
 }
 
-Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellation, const Epoch& start,
-                                                     const Epoch& end, double distance_threshold) {
+Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellation, const Epoch& start, const Epoch& end,
+                                                     double distance_threshold) {
     if (auto refused = check_span(start, end); !refused) return refused.failure();
     auto list = screening_list(constellation.members(), start, end, kScreening);
     if (!list) return std::move(list).failure();

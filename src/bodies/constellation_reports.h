@@ -13,10 +13,10 @@
 
 #include "bodies/constellation.h"
 #include "bodies/observatory.h"
+#include "common/result.h"
 #include "events/broad_phase.h"
 #include "events/events.h"
 #include "events/searches.h"
-#include "result.h"
 
 namespace orvantis {
 
@@ -50,26 +50,24 @@ public:
 private:
     std::size_t n_ = 0;
     bool every_ = true;
-    std::vector<std::size_t> offsets_;   // row i's partners are partners_[offsets_[i], offsets_[i + 1])
+    std::vector<std::size_t> offsets_;  // row i's partners are partners_[offsets_[i], offsets_[i + 1])
     std::vector<std::size_t> partners_;
 };
 
 // The close approaches below the threshold of the selected pairs that pass the orbit-size screen
 // (radial_bands_meet), the entry at i the primary, in (i, j) order.
-std::vector<CloseApproach> search_close_approaches(const std::vector<ScreeningEntry>& list,
-                                                   const PairSelection& pairs, const ScreeningWindow& window,
-                                                   double distance_threshold);
+std::vector<CloseApproach> search_close_approaches(const std::vector<ScreeningEntry>& list, const PairSelection& pairs,
+                                                   const ScreeningWindow& window, double distance_threshold);
 // The proximity events of the selected pairs, the entry at i the primary, in (i, j) order.
-std::vector<ProximityEvent> search_proximity_events(const std::vector<ScreeningEntry>& list,
-                                                    const PairSelection& pairs, const ScreeningWindow& window,
-                                                    double distance_threshold);
+std::vector<ProximityEvent> search_proximity_events(const std::vector<ScreeningEntry>& list, const PairSelection& pairs,
+                                                    const ScreeningWindow& window, double distance_threshold);
 
 // Close approaches of `sat` with every stored satellite of another id whose radial band comes within the
 // threshold of its own (neither without a Keplerian state), in the order of a temporary map of their copies.
 // Only `sat`'s cache is filled: ephemerides built for the stored satellites go into the copies. Empty when
 // `sat` yields no ephemeris.
-Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellation, Satellite& sat,
-                                                 const Epoch& start, const Epoch& end, double distance_threshold);
+Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellation, Satellite& sat, const Epoch& start,
+                                                 const Epoch& end, double distance_threshold);
 // Close approaches of every pair of the screening list (i < j, copies of one satellite included) that passes
 // the orbit-size screen, in (i, j) order, i.e. in map order. Fills every satellite's cache. Only the pairs of
 // close_approach_candidates are searched, which gives the records of the exhaustive search.
@@ -81,8 +79,8 @@ Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation
                                                     const Epoch& end, double distance_threshold);
 // Proximity of every pair of the screening list, in (i, j) order; no Keplerian state is needed. Only the pairs
 // of proximity_candidates are searched, which gives the records of the exhaustive search.
-Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellation, const Epoch& start,
-                                                     const Epoch& end, double distance_threshold);
+Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellation, const Epoch& start, const Epoch& end,
+                                                     double distance_threshold);
 // Accesses of every satellite above min_el (degrees) seen from the site, grouped by satellite in map order, each
 // group in time order. Site and satellites share one ephemeris step: half of min_duration, at most the ten-minute
 // screening step, so that interpolation stays within metres. A min_duration that is not greater than zero (NaN

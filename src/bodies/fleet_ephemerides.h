@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bodies/satellite.h"
-#include "result.h"
+#include "common/result.h"
 
 namespace orvantis {
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "astro.h"
 #include "common/angles.h"
 #include "common/internal_failure.h"
 #include "common/pool.h"
@@ -13,6 +12,7 @@
 #include "elements/ephemeris_walk.h"
 #include "events/horizon_access.h"
 #include "events/searches.h"
+#include "saal/astro.h"
 
 namespace orvantis {
 namespace {
@@ -28,9 +28,8 @@ constexpr double kEarthRotationRate = 2.0 * 3.141592653589793 / 86400.0 * (1.0 +
 TopocentricElements topocentric(double local_sidereal, double latitude, const saal::Vec3& site,
                                 const CartesianState& satellite, const Epoch& epoch, ReferenceFrame frame) {
     using enum saal::TopoCompsSlot;
-    const saal::TopoCompsArray c =
-        expect_ok(saal::eci_to_topo_comps(local_sidereal, latitude, site, to_array(satellite.position),
-                                          to_array(satellite.velocity)));
+    const saal::TopoCompsArray c = expect_ok(saal::eci_to_topo_comps(
+        local_sidereal, latitude, site, to_array(satellite.position), to_array(satellite.velocity)));
     TopocentricElements t = TopocentricElements::from_angles(c[kTopoRightAscension], c[kTopoDeclination]);
     t.range = c[kTopoRange];
     t.right_ascension_rate = c[kTopoRightAscensionRate];
@@ -38,9 +37,8 @@ TopocentricElements topocentric(double local_sidereal, double latitude, const sa
     t.range_rate = c[kTopoRangeRate];
     if (frame == ReferenceFrame::J2000) {
         // The angles turn to J2000; the direction stays that of date.
-        const saal::RaDec j2000 = saal::rot_ra_dec_date_to_eqnx(static_cast<int>(MeanEquinox::J2000),
-                                                                epoch.days_since_1950, c[kTopoRightAscension],
-                                                                c[kTopoDeclination]);
+        const saal::RaDec j2000 = saal::rot_ra_dec_date_to_eqnx(
+            static_cast<int>(MeanEquinox::J2000), epoch.days_since_1950, c[kTopoRightAscension], c[kTopoDeclination]);
         t.right_ascension = j2000.right_ascension;
         t.declination = j2000.declination;
     }
@@ -62,7 +60,7 @@ Observatory Observatory::from_cartesian_state(const CartesianState& state) {
     const double greenwich = state.epoch.to_fk5_greenwich_angle();
     const CartesianState teme = to_frame(state, ReferenceFrame::TEME);
     const saal::Vec3 llh = saal::xyz_to_llh(greenwich, to_array(teme.position));
-    return make(llh[0], llh[1], llh[2]);
+    return make(llh[saal::kLlhLatitude], llh[saal::kLlhLongitude], llh[saal::kLlhHeight]);
 }
 
 double Observatory::get_theta(const Epoch& epoch) const {

@@ -9,10 +9,10 @@
 #include "bodies/constellation.h"
 #include "bodies/satellite.h"
 #include "bodies/sensor.h"
+#include "common/result.h"
 #include "elements/ephemeris.h"
 #include "elements/topocentric_state.h"
 #include "events/events.h"
-#include "result.h"
 
 namespace orvantis {
 

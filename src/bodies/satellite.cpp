@@ -5,7 +5,6 @@
 #include <cmath>
 #include <span>
 
-#include "astro.h"
 #include "common/angles.h"
 #include "common/internal_failure.h"
 #include "common/uuid.h"
@@ -14,7 +13,8 @@
 #include "elements/orbit_plot.h"
 #include "elements/tle_states.h"
 #include "events/searches.h"
-#include "satstate.h"
+#include "saal/astro.h"
+#include "saal/satstate.h"
 
 namespace orvantis {
 namespace {
@@ -144,7 +144,9 @@ std::optional<CartesianState> Satellite::get_state_at_epoch_cached(const Epoch& 
     return propagate(*this, epoch);
 }
 
-std::optional<CartesianState> Satellite::get_state_at_epoch(const Epoch& epoch) const { return propagate(*this, epoch); }
+std::optional<CartesianState> Satellite::get_state_at_epoch(const Epoch& epoch) const {
+    return propagate(*this, epoch);
+}
 
 Result<void> Satellite::step_to_epoch(const Epoch& epoch) {
     if (!propagator) return fail(kNoPropagator);
@@ -220,7 +222,7 @@ Result<Satellite> Satellite::with_state_correction(const std::vector<double>& dx
 }
 
 Result<std::vector<PerturbedSatellite>> Satellite::get_perturbed_satellites(bool estimate_drag,
-                                                                           bool estimate_srp) const {
+                                                                            bool estimate_srp) const {
     if (!propagator) return fail(kNoPropagator);
     const TLE* tle = propagator->tle();
     if (tle == nullptr) return fail(kOsculatingNotImplemented);
@@ -231,7 +233,7 @@ std::optional<GeodeticPosition> Satellite::get_geodetic_position() const {
     if (!keplerian_state) return std::nullopt;
     const CartesianState teme = to_frame(keplerian_to_cartesian(*keplerian_state), ReferenceFrame::TEME);
     const saal::Vec3 llh = saal::xyz_to_llh_time(keplerian_state->epoch.days_since_1950, to_array(teme.position));
-    return GeodeticPosition{llh[0], llh[1], llh[2]};
+    return GeodeticPosition{llh[saal::kLlhLatitude], llh[saal::kLlhLongitude], llh[saal::kLlhHeight]};
 }
 
 std::optional<BoreToBodyAngles> Satellite::get_body_angles_at_epoch(const Satellite& other, const Epoch& epoch) const {
@@ -319,7 +321,8 @@ Result<std::optional<OrbitPlotData>> Satellite::get_plot_data(const Epoch& start
     return std::optional<OrbitPlotData>(std::move(plot));
 }
 
-Result<std::vector<PerturbedSatellite>> get_perturbed_satellites(const TLE& tle, bool estimate_drag, bool estimate_srp) {
+Result<std::vector<PerturbedSatellite>> get_perturbed_satellites(const TLE& tle, bool estimate_drag,
+                                                                 bool estimate_srp) {
     constexpr std::array<double, 6> kElementSteps = {1e-6, 1e-6, 1e-6, 1e-6, 1e-8, 1e-6};
     constexpr double kCoefficientStep = 1e-4;
     std::vector<PerturbedSatellite> entries;

@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "common/result.h"
 #include "elements/keplerian_state.h"
 #include "elements/tle.h"
 #include "estimation/observation.h"
 #include "propagation/force_properties.h"
-#include "result.h"
 
 namespace orvantis {
 

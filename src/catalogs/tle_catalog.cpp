@@ -66,8 +66,8 @@ Result<TLE> TLECatalog::fit_best_tle(std::optional<double> srp_coefficient, std:
     if (!observations->empty())
         log::debug(kTarget, [&] {
             return "Generated " + std::to_string(observations->size()) + " observations between " +
-                   observations->back().epoch.to_iso() + " and " + observations->front().epoch.to_iso() +
-                   " using " + std::to_string(sets->size()) + " TLEs";
+                   observations->back().epoch.to_iso() + " and " + observations->front().epoch.to_iso() + " using " +
+                   std::to_string(sets->size()) + " TLEs";
         });
 
     Satellite a_priori = Satellite::from_tle(sets->front());

@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/result.h"
 #include "common/seeded_hash.h"
 #include "elements/orbit_plot.h"
 #include "elements/tle.h"
 #include "estimation/bls_diagnostics.h"
-#include "result.h"
 
 namespace orvantis {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "lib.h"
+#include "saal/lib.h"
 
 namespace orvantis {
 namespace {
@@ -83,8 +83,10 @@ Result<std::vector<TLE>> read_tle_file(const std::string& path) {
     if (lines.empty()) return fail("Invalid TLE format in " + path);
     std::size_t group = 2;  // a lone line is an incomplete set of either layout
     if (lines.size() > 1) {
-        if (lines[1].starts_with('1')) group = 3;
-        else if (!lines[1].starts_with('2')) return fail("Invalid TLE format in " + path);
+        if (lines[1].starts_with('1'))
+            group = 3;
+        else if (!lines[1].starts_with('2'))
+            return fail("Invalid TLE format in " + path);
     }
 
     std::vector<TLE> tles;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "elements/tle.h"
-#include "result.h"
 
 namespace orvantis {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "result.h"
+#include "common/result.h"
 
 namespace orvantis {
 

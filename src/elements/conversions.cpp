@@ -1,21 +1,18 @@
 #include "elements/conversions.h"
 
-#include "astro.h"
-#include "elements.h"
+#include "saal/astro.h"
+#include "saal/elements.h"
 
 namespace orvantis {
 
 CartesianState keplerian_to_cartesian(const KeplerianState& state) {
     const auto [r, v] = saal::kep_to_pos_vel(state.elements.to_array());
-    return CartesianState{{r[0], r[1], r[2]}, {v[0], v[1], v[2]}, state.epoch, state.frame};
+    return CartesianState{from_array(r), from_array(v), state.epoch, state.frame};
 }
 
 KeplerianState cartesian_to_keplerian(const CartesianState& state) {
-    const auto& p = state.position;
-    const auto& v = state.velocity;
-    const auto elements = saal::pos_vel_to_kep({p.x, p.y, p.z}, {v.x, v.y, v.z});
-    return KeplerianState{KeplerianElements::from_array(elements), state.epoch, KeplerianType::Osculating,
-                          state.frame};
+    const auto elements = saal::pos_vel_to_kep(to_array(state.position), to_array(state.velocity));
+    return KeplerianState{KeplerianElements::from_array(elements), state.epoch, KeplerianType::Osculating, state.frame};
 }
 
 namespace {
@@ -34,14 +31,9 @@ constexpr Conversion kConversions[4][4] = {
 
 CartesianState to_frame(const CartesianState& state, ReferenceFrame frame) {
     if (state.frame == frame) return state;
-    const auto& p = state.position;
-    const auto& v = state.velocity;
     const Conversion convert = kConversions[static_cast<int>(state.frame)][static_cast<int>(frame)];
-    const saal::PosVel out = convert(state.epoch.days_since_1950, {p.x, p.y, p.z}, {v.x, v.y, v.z});
-    return CartesianState{{out.position[0], out.position[1], out.position[2]},
-                          {out.velocity[0], out.velocity[1], out.velocity[2]},
-                          state.epoch,
-                          frame};
+    const saal::PosVel out = convert(state.epoch.days_since_1950, to_array(state.position), to_array(state.velocity));
+    return CartesianState{from_array(out.position), from_array(out.velocity), state.epoch, frame};
 }
 
 KeplerianState to_frame(const KeplerianState& state, ReferenceFrame frame) {

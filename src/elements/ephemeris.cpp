@@ -1,6 +1,7 @@
 #include "elements/ephemeris.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -25,13 +26,15 @@ struct Ephemeris::Block {
 
 namespace {
 
-// Largest difference (s) between a spacing and the step of a uniform table, and the step-hit tolerance.
-constexpr double kSpacingTolerance = 8.64e-6;
+// Largest difference (s) between a spacing and the step of a uniform table, and the step-hit tolerance: the
+// epoch tolerance in seconds.
+constexpr double kSpacingTolerance = kEpochTolerance * 86400.0;
+static_assert(std::bit_cast<std::uint64_t>(kSpacingTolerance) == 0x3EE21E908ED8F651);  // 8.64e-6
 
 enum class Order { Less, Equal, Greater };
 
 Order compare(const CartesianState& s, double t) {
-    if (std::abs(s.epoch.days_since_1950 - t) < kEpochTolerance) return Order::Equal;
+    if (within(s.epoch.days_since_1950, t)) return Order::Equal;
     return s.epoch.days_since_1950 < t ? Order::Less : Order::Greater;
 }
 
@@ -67,8 +70,10 @@ double spacing_seconds(const Epoch& earlier, const Epoch& later) {
 std::int64_t floor_index(double d) {
     if (std::isnan(d)) return 0;
     const double f = std::floor(d);
-    if (f <= static_cast<double>(std::numeric_limits<std::int64_t>::min())) return std::numeric_limits<std::int64_t>::min();
-    if (f >= static_cast<double>(std::numeric_limits<std::int64_t>::max())) return std::numeric_limits<std::int64_t>::max();
+    if (f <= static_cast<double>(std::numeric_limits<std::int64_t>::min()))
+        return std::numeric_limits<std::int64_t>::min();
+    if (f >= static_cast<double>(std::numeric_limits<std::int64_t>::max()))
+        return std::numeric_limits<std::int64_t>::max();
     return static_cast<std::int64_t>(f);
 }
 
@@ -92,8 +97,10 @@ void Ephemeris::add_state(const CartesianState& state) const {
     const CartesianState teme = to_frame(state, ReferenceFrame::TEME);
     const Search search = halving_search(b.states, teme.epoch.days_since_1950);
     const std::size_t i = search.index;
-    if (search.found) b.states[i] = teme;
-    else b.states.insert(b.states.begin() + static_cast<std::ptrdiff_t>(i), teme);
+    if (search.found)
+        b.states[i] = teme;
+    else
+        b.states.insert(b.states.begin() + static_cast<std::ptrdiff_t>(i), teme);
 
     std::unique_lock cache_lock(b.cache_mutex);
     if (b.cache_poisoned.load()) internal_failure("Ephemeris step cache lock is poisoned");
@@ -149,8 +156,7 @@ bool spans(const std::vector<CartesianState>& states, double start, double end) 
     if (states.empty()) return false;
     const double first = states.front().epoch.days_since_1950;
     const double last = states.back().epoch.days_since_1950;
-    return (first <= start || std::abs(start - first) < kEpochTolerance) &&
-           (end <= last || std::abs(end - last) < kEpochTolerance);
+    return (first <= start || within(start, first)) && (end <= last || within(end, last));
 }
 
 std::int32_t Ephemeris::get_number_of_states() const {
@@ -206,8 +212,8 @@ std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, d
     const CartesianState& last = states.back();
     const double t0 = first.epoch.days_since_1950;
     const double t1 = last.epoch.days_since_1950;
-    if (t < t0 || std::abs(t - t0) < kEpochTolerance) return first;
-    if (t1 <= t || std::abs(t - t1) < kEpochTolerance || std::isnan(t)) return last;
+    if (t < t0 || within(t, t0)) return first;
+    if (t1 <= t || within(t, t1) || std::isnan(t)) return last;
 
     const EphemerisStepCache& cache = view.cache;
     if (cache.uniform && cache.step && *cache.step / 86400.0 > 0.0) {

@@ -7,8 +7,8 @@
 #include <source_location>
 
 #include "common/internal_failure.h"
+#include "common/result.h"
 #include "elements/ephemeris.h"
-#include "result.h"
 #include "time/time_span.h"
 
 namespace orvantis {

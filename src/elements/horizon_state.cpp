@@ -1,16 +1,16 @@
 #include "elements/horizon_state.h"
 
-#include "astro.h"
 #include "common/angles.h"
+#include "saal/astro.h"
 
 namespace orvantis {
 Result<HorizonState> HorizonState::from_teme_states(const CartesianState& sensor, const CartesianState& target) {
     const double greenwich = sensor.epoch.to_fk5_greenwich_angle();
     const saal::Vec3 site = to_array(sensor.position);
     const saal::Vec3 llh = saal::xyz_to_llh(greenwich, site);
-    const double local_sidereal = llh[1] * kRadiansPerDegree + greenwich;
-    auto c =
-        saal::eci_to_topo_comps(local_sidereal, llh[0], site, to_array(target.position), to_array(target.velocity));
+    const double local_sidereal = llh[saal::kLlhLongitude] * kRadiansPerDegree + greenwich;
+    auto c = saal::eci_to_topo_comps(local_sidereal, llh[saal::kLlhLatitude], site, to_array(target.position),
+                                     to_array(target.velocity));
     if (!c) return std::move(c).failure();
     using enum saal::TopoCompsSlot;
     HorizonState h;
@@ -25,9 +25,8 @@ Result<HorizonState> HorizonState::from_teme_states(const CartesianState& sensor
 }
 
 HorizonState HorizonState::from_topocentric_state(const TopocentricState& state, const GeodeticPosition& site) {
-    const saal::AzEl az_el =
-        saal::ra_dec_to_az_el_time(state.epoch.days_since_1950, site.latitude, site.longitude,
-                                   state.elements.right_ascension, state.elements.declination);
+    const saal::AzEl az_el = saal::ra_dec_to_az_el_time(state.epoch.days_since_1950, site.latitude, site.longitude,
+                                                        state.elements.right_ascension, state.elements.declination);
     HorizonState h;
     h.elements.range = state.elements.range;
     h.elements.azimuth = az_el.azimuth;
@@ -38,7 +37,8 @@ HorizonState HorizonState::from_topocentric_state(const TopocentricState& state,
 
 Result<TopocentricState> topocentric_state_from_horizon_state(const HorizonState& state, const GeodeticPosition& site) {
     const double greenwich = state.epoch.to_fk5_greenwich_angle();
-    const saal::Vec3 p = saal::llh_to_xyz_time(state.epoch.days_since_1950, {site.latitude, site.longitude, site.altitude});
+    const saal::Vec3 p =
+        saal::llh_to_xyz_time(state.epoch.days_since_1950, {site.latitude, site.longitude, site.altitude});
     const double local_sidereal = greenwich + site.longitude * kRadiansPerDegree;
     const HorizonElements& h = state.elements;
     auto target = saal::rae_to_eci(local_sidereal, site.latitude, h.xa_rae(), p);

@@ -4,10 +4,10 @@
 #include <array>
 #include <optional>
 
+#include "common/result.h"
 #include "elements/cartesian_state.h"
 #include "elements/topocentric_state.h"
 #include "elements/vectors.h"
-#include "result.h"
 #include "time/epoch.h"
 
 namespace orvantis {
@@ -22,7 +22,7 @@ struct HorizonElements {
 
     // The library's range-azimuth-elevation array; an absent range counts 1, absent rates 0.
     std::array<double, 6> xa_rae() const {
-        return {range.value_or(1.0), azimuth,      elevation, range_rate.value_or(0.0), azimuth_rate.value_or(0.0),
+        return {range.value_or(1.0),         azimuth, elevation, range_rate.value_or(0.0), azimuth_rate.value_or(0.0),
                 elevation_rate.value_or(0.0)};
     }
 };

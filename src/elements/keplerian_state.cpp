@@ -1,6 +1,6 @@
 #include "elements/keplerian_state.h"
 
-#include "elements.h"
+#include "saal/elements.h"
 
 namespace orvantis {
 

@@ -21,7 +21,7 @@ enum KeplerianSlot : std::size_t {
 };
 
 struct KeplerianElements {
-    double semi_major_axis = 0.0;      // km
+    double semi_major_axis = 0.0;  // km
     double eccentricity = 0.0;
     double inclination = 0.0;          // degrees
     double raan = 0.0;                 // degrees
@@ -51,11 +51,19 @@ struct KeplerianState {
     ReferenceFrame frame = ReferenceFrame::TEME;
 };
 
-// The library's equinoctial array: a_f, a_g, chi, psi, mean longitude, mean motion.
+// The library's equinoctial array, in the slots of EquinoctialSlot.
+enum EquinoctialSlot : std::size_t {
+    kEquinoctialAf = 0,
+    kEquinoctialAg = 1,
+    kEquinoctialChi = 2,
+    kEquinoctialPsi = 3,
+    kEquinoctialMeanLongitude = 4,  // degrees
+    kEquinoctialMeanMotion = 5,     // rev/day
+};
 struct EquinoctialElements {
     std::array<double, 6> values{};
 
-    double mean_motion() const { return values[5]; }
+    double mean_motion() const { return values[kEquinoctialMeanMotion]; }
 
     KeplerianElements to_keplerian() const;
 };

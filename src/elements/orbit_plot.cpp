@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "astro.h"
-#include "elements.h"
+#include "saal/astro.h"
+#include "saal/elements.h"
 
 namespace orvantis {
 
@@ -13,9 +13,9 @@ OrbitPlotState OrbitPlotState::from_elements(const KeplerianArray& elements, con
     const double a = elements[kKeplerSemiMajorAxis];
     const double e = elements[kKeplerEccentricity];
     OrbitPlotState s;
-    s.latitude = llh[0];
-    s.longitude = llh[1];
-    s.altitude = llh[2];
+    s.latitude = llh[saal::kLlhLatitude];
+    s.longitude = llh[saal::kLlhLongitude];
+    s.altitude = llh[saal::kLlhHeight];
     s.semi_major_axis = a;
     s.eccentricity = e;
     s.inclination = elements[kKeplerInclination];

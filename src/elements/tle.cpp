@@ -7,7 +7,7 @@
 #include "common/internal_failure.h"
 #include "common/log.h"
 #include "common/uuid.h"
-#include "elements.h"
+#include "saal/elements.h"
 
 namespace orvantis {
 namespace {
@@ -140,8 +140,8 @@ Result<TLE> TLE::from_two_lines(std::string_view line_1, std::string_view line_2
     double n = a[kMeanMotion];
     if (*type == KeplerianType::MeanKozaiGP) n = saal::kozai_to_brouwer(a[kEccentricity], a[kInclination], n);
     KeplerianState state;
-    state.elements = {saal::n_to_a(n), a[kEccentricity], a[kInclination],
-                      a[kRaan],         a[kArgumentOfPerigee], a[kMeanAnomaly]};
+    state.elements = {saal::n_to_a(n), a[kEccentricity],      a[kInclination],
+                      a[kRaan],        a[kArgumentOfPerigee], a[kMeanAnomaly]};
     state.epoch = Epoch{a[kEpoch], TimeSystem::UTC};
     state.keplerian_type = *type;
     state.frame = ReferenceFrame::TEME;
@@ -164,7 +164,8 @@ Result<TLE> TLE::from_two_lines(std::string_view line_1, std::string_view line_2
     const std::string letter = saal::utf8_lossy(fields.substr(0, 1));
     const auto classification = classification_of(saal::trim_unicode(letter));
     if (!classification) return fail("Invalid TLE classification: " + letter);
-    std::string designator = saal::trim_unicode(saal::utf8_lossy(fields.substr(std::min<std::size_t>(1, fields.size()), 12)));
+    std::string designator =
+        saal::trim_unicode(saal::utf8_lossy(fields.substr(std::min<std::size_t>(1, fields.size()), 12)));
 
     return make(new_uuid(), saturating_int(a[kNorad]), std::nullopt, *classification, std::move(designator), state, f);
 }
@@ -183,7 +184,7 @@ Result<void> TLE::check_line_fields(std::int32_t norad_id, std::string_view desi
 }
 
 std::optional<std::size_t> TLE::element_line_with_nul(std::string_view line_1, std::string_view line_2,
-                                                       std::optional<std::string_view> line_3) {
+                                                      std::optional<std::string_view> line_3) {
     // The element lines are the last two given.
     const std::size_t first = line_3 ? 2 : 1;
     const std::string_view element_lines[] = {line_3 ? line_2 : line_1, line_3 ? *line_3 : line_2};
@@ -245,7 +246,8 @@ Result<KeplerianState> TLE::get_keplerian_state_at_epoch(const Epoch& epoch) con
 }
 
 Result<std::array<double, 6>> TLE::get_mean_equinoctial_elements(double ds50_utc) const {
-    if (keplerian_state.keplerian_type == KeplerianType::MeanBrouwerXP) return saal::xp_get_native_elts(key(), ds50_utc);
+    if (keplerian_state.keplerian_type == KeplerianType::MeanBrouwerXP)
+        return saal::xp_get_native_elts(key(), ds50_utc);
     auto mean = get_mean_keplerian_elements(ds50_utc);
     if (!mean) return std::move(mean).failure();
     return saal::kep_to_eqnx(mean.value());

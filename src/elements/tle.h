@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.h"
 #include "elements/cartesian_state.h"
 #include "elements/keplerian_state.h"
 #include "propagation/force_properties.h"
-#include "result.h"
-#include "sgp4.h"
+#include "saal/sgp4.h"
 
 namespace orvantis {
 

@@ -30,9 +30,7 @@ struct TopocentricElements {
         observed_direction = direction_of(ra, dec);
     }
 
-    static CartesianVector direction_of(double ra, double dec) {
-        return to_cartesian(SphericalVector{1.0, ra, dec});
-    }
+    static CartesianVector direction_of(double ra, double dec) { return to_cartesian(SphericalVector{1.0, ra, dec}); }
 };
 
 struct TopocentricState {

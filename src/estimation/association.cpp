@@ -137,8 +137,7 @@ std::optional<ObservationAssociation> get_association(const ObservationCollectio
     for (const Observation& o : collection.observations()) {
         // Every observation has the collection's epoch, so this is the state it would propagate itself.
         auto association = o.get_association_with_state(satellite.id, *state);
-        if (association && (!best || association->residual.range < best->residual.range))
-            best = std::move(association);
+        if (association && (!best || association->residual.range < best->residual.range)) best = std::move(association);
     }
     return best;
 }

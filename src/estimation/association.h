@@ -59,8 +59,8 @@ VisibleSatellites collect_visible_satellites(const ObservationCollection& collec
 CollectionAssociationReport get_association_report(const ObservationCollection& collection,
                                                    const Constellation& constellation);
 // get_association_report for each collection on the worker pool, in collection order.
-std::vector<CollectionAssociationReport> get_association_reports(
-    const Constellation& constellation, const std::vector<ObservationCollection>& collections);
+std::vector<CollectionAssociationReport> get_association_reports(const Constellation& constellation,
+                                                                 const std::vector<ObservationCollection>& collections);
 
 // The observation against every satellite's SGP4 state at its epoch, graded by kConstellationBands, with no
 // view test and no assignment: at most one association per satellite, named by its key, in no set order.

@@ -178,8 +178,8 @@ Result<void> BatchLeastSquares::compute_predicted_measurements(std::size_t index
         return "idx=" + std::to_string(index) + " ob_id=" + observation.id + " sat_id=" + current_estimate.id;
     };
     if (trace) diagnostics::write_line(trace_prefix() + "predicted start " + about());
-    const Result<void> predicted = saal_bls_lock().run(
-        [&] { return observation.get_predicted_measurements(current_estimate, predictions); });
+    const Result<void> predicted =
+        saal_bls_lock().run([&] { return observation.get_predicted_measurements(current_estimate, predictions); });
     if (trace)
         diagnostics::write_line(trace_prefix() + "predicted end " + about() + " ok=" + (predicted ? "true" : "false"));
     return predicted;
@@ -280,9 +280,8 @@ Result<void> BatchLeastSquares::run_jacobian_phase(diagnostics::SwitchReader rea
 
     std::vector<std::vector<double>> columns(p, std::vector<double>(static_cast<std::size_t>(m), 0.0));
     const bool trace = read_switch(diagnostics::kTraceSwitch);
-    const auto results = pool::map(p, [&](std::size_t c) {
-        return compute_jacobian_column(c, columns[c], (*perturbed)[c], offsets, trace);
-    });
+    const auto results = pool::map(
+        p, [&](std::size_t c) { return compute_jacobian_column(c, columns[c], (*perturbed)[c], offsets, trace); });
     if (auto failed = first_failure(results); !failed) return failed;
     for (std::size_t c = 0; c < p; ++c)
         jacobians->col(static_cast<Eigen::Index>(c)) = Eigen::Map<const Eigen::VectorXd>(columns[c].data(), m);
@@ -399,8 +398,7 @@ std::optional<Covariance> BatchLeastSquares::get_covariance() const {
     Eigen::Matrix<double, Eigen::Dynamic, Covariance::kSize> a(n, Covariance::kSize);
     for (Eigen::Index i = 0; i < n; ++i) {
         const ObservationResidual& r = residuals[static_cast<std::size_t>(i)].second;
-        a.row(i) << r.radial, r.in_track, r.cross_track, r.radial_velocity, r.in_track_velocity,
-            r.cross_track_velocity;
+        a.row(i) << r.radial, r.in_track, r.cross_track, r.radial_velocity, r.in_track_velocity, r.cross_track_velocity;
     }
     const Eigen::Matrix<double, Covariance::kSize, Covariance::kSize> moment =
         (a.transpose() * a) / static_cast<double>(n);

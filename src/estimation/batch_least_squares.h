@@ -11,10 +11,10 @@
 
 #include "bodies/satellite.h"
 #include "common/enums.h"
+#include "common/result.h"
 #include "estimation/bls_diagnostics.h"
 #include "estimation/covariance.h"
 #include "estimation/observation.h"
-#include "result.h"
 
 namespace orvantis {
 
@@ -40,13 +40,13 @@ public:
     Satellite current_estimate;
 
     // Caches of the iterations of one solve: absent after make, reset and at the start of every solve.
-    std::optional<std::vector<double>> delta_x;                  // p: the last correction
-    std::optional<std::vector<double>> measurements;             // m: observed values, block after block
-    std::optional<std::vector<double>> weights;                  // m
-    std::optional<std::vector<std::size_t>> measurement_sizes;   // one block length per observation
+    std::optional<std::vector<double>> delta_x;                               // p: the last correction
+    std::optional<std::vector<double>> measurements;                          // m: observed values, block after block
+    std::optional<std::vector<double>> weights;                               // m
+    std::optional<std::vector<std::size_t>> measurement_sizes;                // one block length per observation
     std::optional<std::vector<std::vector<double>>> observation_predictions;  // one list per observation
-    std::optional<std::vector<double>> predicted_measurements;   // m, aligned with `measurements`
-    std::optional<Eigen::MatrixXd> jacobians;                    // m × p
+    std::optional<std::vector<double>> predicted_measurements;                // m, aligned with `measurements`
+    std::optional<Eigen::MatrixXd> jacobians;                                 // m × p
 
     std::size_t max_iterations = 20;
     // Iterations started by the last solve, the failed one included.

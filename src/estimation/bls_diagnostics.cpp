@@ -1,11 +1,11 @@
 #include "estimation/bls_diagnostics.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 
-#include "lib.h"
+#include "saal/lib.h"
 
 namespace orvantis::bls_diagnostics {
 

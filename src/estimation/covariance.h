@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "common/enums.h"
-#include "result.h"
+#include "common/result.h"
 
 namespace orvantis {
 

@@ -110,8 +110,10 @@ std::optional<CandidateAnalysis> analyse_candidate(std::string candidate_id, std
     std::uint64_t real = 0;
     std::uint64_t cross = 0;
     for (const CrossTagEvidence& e : evidence) {
-        if (e.conclusion == kRealUctVote) ++real;
-        else if (e.conclusion == kCrossTagVote) ++cross;
+        if (e.conclusion == kRealUctVote)
+            ++real;
+        else if (e.conclusion == kCrossTagVote)
+            ++cross;
     }
     if (real + cross == 0) return std::nullopt;
 

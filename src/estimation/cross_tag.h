@@ -11,11 +11,11 @@
 #include "bodies/constellation.h"
 #include "bodies/satellite.h"
 #include "common/enums.h"
+#include "common/result.h"
 #include "estimation/association.h"
 #include "estimation/observation.h"
 #include "estimation/observation_collection.h"
 #include "events/events.h"
-#include "result.h"
 #include "time/epoch.h"
 
 namespace orvantis {
@@ -33,14 +33,14 @@ inline constexpr const char* kNoAnalysisReason = "No observations during proximi
 
 // One collection's vote about one candidate.
 struct CrossTagEvidence {
-    Epoch epoch;                              // the collection's
-    std::string sensor_id;                    // of the collection's first observation
-    std::uint64_t orphan_count = 0;           // observations the association left unassigned
-    bool approved_satellite_matched = false;  // approved_associations is not empty
-    bool uct_was_visible = false;             // the track in the collection's field of view
-    std::string conclusion;                   // kRealUctVote, kCrossTagVote or kInconclusiveVote
+    Epoch epoch;                                                // the collection's
+    std::string sensor_id;                                      // of the collection's first observation
+    std::uint64_t orphan_count = 0;                             // observations the association left unassigned
+    bool approved_satellite_matched = false;                    // approved_associations is not empty
+    bool uct_was_visible = false;                               // the track in the collection's field of view
+    std::string conclusion;                                     // kRealUctVote, kCrossTagVote or kInconclusiveVote
     std::vector<ObservationAssociation> approved_associations;  // those assigning the candidate, in report order
-    std::vector<Observation> orphan_observations;                // in report order
+    std::vector<Observation> orphan_observations;               // in report order
 };
 
 // The votes about one candidate: real + cross + inconclusive = total = evidence entries, real + cross >= 1.

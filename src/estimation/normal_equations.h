@@ -9,8 +9,8 @@
 namespace orvantis {
 
 struct NormalEquations {
-    Eigen::MatrixXd n;  // p × p: Jᵀ·W·J
-    Eigen::VectorXd b;  // p: Jᵀ·W·r
+    Eigen::MatrixXd n;                 // p × p: Jᵀ·W·J
+    Eigen::VectorXd b;                 // p: Jᵀ·W·r
     double weighted_square_sum = 0.0;  // rᵀ·W·r
 
     // Sums over the rows i of the m × p Jacobian J in row order, with weight w_i and residual r_i:

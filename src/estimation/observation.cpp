@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "astro.h"
 #include "common/angles.h"
 #include "common/uuid.h"
 #include "elements/conversions.h"
-#include "lib.h"
-#include "satstate.h"
+#include "saal/astro.h"
+#include "saal/lib.h"
+#include "saal/satstate.h"
 
 namespace orvantis {
 namespace {
@@ -40,10 +40,10 @@ Observation Observation::make(Sensor sensor, const Epoch& epoch, const Topocentr
     o.id = new_uuid();
     o.epoch = epoch;
     o.observer_teme_position = observer;
-    o.observer_latitude = llh[0];
-    o.observer_longitude = llh[1];
-    o.observer_altitude = llh[2];
-    o.local_sidereal_angle = greenwich + llh[1] * kRadiansPerDegree;
+    o.observer_latitude = llh[saal::kLlhLatitude];
+    o.observer_longitude = llh[saal::kLlhLongitude];
+    o.observer_altitude = llh[saal::kLlhHeight];
+    o.local_sidereal_angle = greenwich + llh[saal::kLlhLongitude] * kRadiansPerDegree;
     return o;
 }
 
@@ -116,7 +116,8 @@ Result<void> Observation::get_predicted_measurements(const Satellite& satellite,
     return {};
 }
 
-Result<std::vector<ObservationResidual>> get_residuals(const Satellite& satellite, const std::vector<Observation>& obs) {
+Result<std::vector<ObservationResidual>> get_residuals(const Satellite& satellite,
+                                                       const std::vector<Observation>& obs) {
     std::vector<ObservationResidual> residuals;
     residuals.reserve(obs.size());
     for (const Observation& o : obs)
@@ -140,7 +141,7 @@ Result<Observation> get_observation_at_epoch(const TLE& tle, const Epoch& epoch)
     const CartesianState efg = to_frame(*state, ReferenceFrame::EFG);
     auto llh = saal::efg_pos_to_llh(to_array(efg.position));
     if (!llh) return std::move(llh).failure();
-    const double latitude = (*llh)[0], longitude = (*llh)[1];
+    const double latitude = (*llh)[saal::kLlhLatitude], longitude = (*llh)[saal::kLlhLongitude];
     const saal::Vec3 site = saal::llh_to_xyz_time(epoch.days_since_1950, {latitude, longitude, 0.0});
     const double local_sidereal = epoch.greenwich_angle() + longitude * kRadiansPerDegree;
     auto c =

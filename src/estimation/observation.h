@@ -10,9 +10,9 @@
 #include "bodies/satellite.h"
 #include "bodies/sensor.h"
 #include "common/enums.h"
+#include "common/result.h"
 #include "elements/tle.h"
 #include "elements/topocentric_state.h"
-#include "result.h"
 
 namespace orvantis {
 
@@ -70,9 +70,9 @@ public:
     Epoch epoch;
     CartesianVector observer_teme_position;  // km
     // Derived once when built.
-    double observer_latitude = 0.0;   // degrees
-    double observer_longitude = 0.0;  // degrees
-    double observer_altitude = 0.0;   // km
+    double observer_latitude = 0.0;     // degrees
+    double observer_longitude = 0.0;    // degrees
+    double observer_altitude = 0.0;     // km
     double local_sidereal_angle = 0.0;  // radians
 
     // A new id, no observed satellite; the observer's geodetic position and sidereal angle derived.

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "bodies/satellite.h"
+#include "common/result.h"
 #include "elements/vectors.h"
 #include "estimation/observation.h"
-#include "result.h"
 #include "time/epoch.h"
 
 namespace orvantis {

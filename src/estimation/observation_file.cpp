@@ -3,14 +3,14 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "astro.h"
 #include "common/angles.h"
 #include "common/internal_failure.h"
 #include "common/log.h"
 #include "common/number_text.h"
 #include "elements/horizon_state.h"
-#include "obs.h"
-#include "sensor.h"
+#include "saal/astro.h"
+#include "saal/obs.h"
+#include "saal/sensor.h"
 
 namespace orvantis {
 namespace {
@@ -67,7 +67,8 @@ Result<std::optional<Observation>> observation_of(const saal::SaalObservation& r
     using enum saal::NoiseSlot;
     auto llh = saal::efg_pos_to_llh(*record.sensor_position);
     if (!llh) return std::move(llh).failure();
-    const double latitude = (*llh)[0], longitude = (*llh)[1], height = (*llh)[2];
+    const double latitude = (*llh)[saal::kLlhLatitude], longitude = (*llh)[saal::kLlhLongitude];
+    const double height = (*llh)[saal::kLlhHeight];
     const double t = record.epoch;
 
     double ra = 0.0, dec = 0.0, angular_noise = kDefaultNoise;
@@ -81,8 +82,8 @@ Result<std::optional<Observation>> observation_of(const saal::SaalObservation& r
         ra = of_date.right_ascension;
         dec = of_date.declination;
     } else if (record.azimuth && record.elevation) {
-        const double local_sidereal = longitude * kRadiansPerDegree +
-                                      Epoch{t, TimeSystem::UTC}.to_fk5_greenwich_angle();
+        const double local_sidereal =
+            longitude * kRadiansPerDegree + Epoch{t, TimeSystem::UTC}.to_fk5_greenwich_angle();
         const saal::Vec3 site = saal::llh_to_xyz_time(t, {latitude, longitude, height});
         HorizonElements seen;
         seen.range = record.range;

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
 #include "estimation/observation.h"
-#include "result.h"
 
 namespace orvantis {
 

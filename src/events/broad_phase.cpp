@@ -25,7 +25,7 @@ constexpr double kSpanPadding = 2.0 * kEpochTolerance;
 // sub-intervals mean more regions to build, longer ones more chance meetings to refute (fastest on generated
 // LEO catalogues of 1,000 to 30,000 satellites).
 constexpr double kBoxPerSpacing = 1.0;
-constexpr double kShortestSubInterval = 1.0;  // s
+constexpr double kShortestSubInterval = 1.0;                    // s
 constexpr std::size_t kMaxSubIntervals = std::size_t{1} << 24;  // half a year of seconds; longer spans, longer ones
 // A task takes consecutive sub-intervals, so that it reads each table's states once for all of them: as
 // many as keep its regions and courses (some 170 bytes a table and sub-interval) to about 20 MB, at most
@@ -103,8 +103,7 @@ Region point_region(const CartesianVector& p, double day) {
 // Days of one sub-interval: boxes a fraction of the mean spacing of the fleet at its first states wide at
 // its largest speed there, widened by the threshold, within [1 s, one screening step]. Extremes rather than
 // sums, so that the order of the list changes nothing.
-double sub_interval_days(const std::vector<Survey>& tables, const std::vector<std::size_t>& bounded,
-                         double threshold) {
+double sub_interval_days(const std::vector<Survey>& tables, const std::vector<std::size_t>& bounded, double threshold) {
     Point low{}, high{};
     double speed = 1e-3;
     for (std::size_t r = 0; r < bounded.size(); ++r) {
@@ -173,8 +172,8 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
         return k == intervals ? t1 : origin + static_cast<double>(k) * length;
     };
     const std::size_t balanced = intervals / (kTasksPerThread * pool::thread_count());
-    const std::size_t per_task = std::clamp<std::size_t>(std::min(kSlicesPerTask / count, balanced), 1,
-                                                         kMaxSubIntervalsPerTask);
+    const std::size_t per_task =
+        std::clamp<std::size_t>(std::min(kSlicesPerTask / count, balanced), 1, kMaxSubIntervalsPerTask);
     const std::size_t tasks = (intervals + per_task - 1) / per_task;
 
     struct Scratch {

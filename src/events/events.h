@@ -83,8 +83,8 @@ struct FieldOfViewReport {
     TopocentricElements sensor_direction;  // its unit vector is the sensor axis
     std::vector<FieldOfViewCandidate> candidates;
     Epoch epoch;
-    CartesianVector sensor_position;  // km, the site's inertial position
-    double fov_angle = 0.0;           // degrees
+    CartesianVector sensor_position;                        // km, the site's inertial position
+    double fov_angle = 0.0;                                 // degrees
     ReferenceFrame reference_frame = ReferenceFrame::TEME;  // TEME or J2000
 };
 

@@ -12,13 +12,16 @@
 namespace orvantis {
 namespace {
 
+// The search is Ephemeris.get_horizon_accesses to Python users: its records go under the ephemeris's log target,
+// where they look for them, rather than under this file's path.
 constexpr const char* kTarget = "orvantis::elements::ephemeris";
 constexpr double kElevationTolerance = 1e-10;  // degrees
 constexpr double kSmallestRate = 1e-10;        // deg/s
 constexpr double kNarrowestBracket = 1e-6;     // s
 constexpr int kRefinementLimit = 10;
 
-std::string padded(std::string text, std::size_t width) {
+// `text` right-aligned in `width` characters: spaces before it, as "%*s" writes it.
+std::string space_padded(std::string text, std::size_t width) {
     if (text.size() < width) text.insert(0, width - text.size(), ' ');
     return text;
 }
@@ -104,7 +107,7 @@ std::optional<Crossing> scan(const Pass& pass, double from, double end, double s
     });
     log::debug(kTarget, [&] {
         return "At " + prev->epoch.to_iso() + " satellite " + pass.satellite_id + " is " +
-               padded(display_number(prev->elements.elevation), 3) + " deg elevation to sensor " + pass.site_id +
+               space_padded(display_number(prev->elements.elevation), 3) + " deg elevation to sensor " + pass.site_id +
                " traveling at " + fixed_number(prev->elements.elevation_rate.value_or(0.0), 3) + " deg/s";
     });
     for (double t = from; t < end && !within(t, end);) {
@@ -115,16 +118,18 @@ std::optional<Crossing> scan(const Pass& pass, double from, double end, double s
         if (sign_changes(pass.f(*prev), pass.f(*h))) {
             log::debug(kTarget, [&] {
                 return "Detected " + fixed_number(pass.min_el, 2) + " deg elevation crossing from " +
-                       fixed_number(prev->elements.elevation, 2) + " deg to " +
-                       fixed_number(h->elements.elevation, 2) + " deg between " + prev->epoch.to_iso() + " and " +
-                       h->epoch.to_iso() + " for satellite " + pass.satellite_id + " to sensor " + pass.site_id;
+                       fixed_number(prev->elements.elevation, 2) + " deg to " + fixed_number(h->elements.elevation, 2) +
+                       " deg between " + prev->epoch.to_iso() + " and " + h->epoch.to_iso() + " for satellite " +
+                       pass.satellite_id + " to sensor " + pass.site_id;
             });
             // Linear estimate, kept inside the step.
             const double dt = (next - t) * 86400.0;
             const double rate = (h->elements.elevation - prev->elements.elevation) / dt;
             double e = t + ((pass.min_el - prev->elements.elevation) / rate) * TimeSpan::kDaysPerSecond;
-            if (e < t && !within(e, t)) e = t;
-            else if (e >= next && !within(e, next)) e = next;
+            if (e < t && !within(e, t))
+                e = t;
+            else if (e >= next && !within(e, next))
+                e = next;
             if (std::isnan(e)) e = t + 0.5 * (next - t);
             log::debug(kTarget, [&] {
                 return "Satellite " + pass.satellite_id + " estimated horizon crossing to sensor " + pass.site_id +
@@ -150,8 +155,8 @@ std::optional<HorizonState> find_horizon_crossing(const Ephemeris& satellite, co
                                                   const Epoch& from, const Epoch& end, double min_el, double step) {
     const auto lock = EphemerisReadLock::take(sensor, satellite);
     if (!lock) return std::nullopt;
-    const Pass pass{lock->primary(), lock->secondary(), satellite.satellite_id(), sensor.satellite_id(), min_el,
-                    from.time_system};
+    const Pass pass{lock->primary(), lock->secondary(), satellite.satellite_id(), sensor.satellite_id(),
+                    min_el,          from.time_system};
     const auto found = scan(pass, from.days_since_1950, end.days_since_1950, step);
     if (!found) return std::nullopt;
     return found->state;
@@ -162,9 +167,10 @@ Result<void> check_horizon_time_system(const Epoch& epoch) {
     return {};
 }
 
-Result<std::optional<std::vector<HorizonAccess>>> get_horizon_accesses(
-    const Ephemeris& satellite, const Ephemeris& sensor, double min_el, TimeSpan min_duration,
-    const std::optional<ScreeningWindow>& window) {
+Result<std::optional<std::vector<HorizonAccess>>> get_horizon_accesses(const Ephemeris& satellite,
+                                                                       const Ephemeris& sensor, double min_el,
+                                                                       TimeSpan min_duration,
+                                                                       const std::optional<ScreeningWindow>& window) {
     using Accesses = std::optional<std::vector<HorizonAccess>>;
     if (auto refused = check_min_duration(min_duration); !refused) return refused.failure();
     // One locking for the whole search, the satellite's bounds included: the reports run a search per site on

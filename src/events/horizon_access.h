@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "common/result.h"
 #include "elements/ephemeris.h"
 #include "events/events.h"
 #include "events/searches.h"
-#include "result.h"
 
 namespace orvantis {
 

@@ -4,24 +4,24 @@
 #include <cmath>
 #include <limits>
 
-#include "satstate.h"
+#include "saal/satstate.h"
 #include "time/time_span.h"
 
 namespace orvantis {
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
-constexpr double kSpeedFloor = 1e-12;    // (km/s)²
-constexpr double kNewtonStop = 1e-6;     // s
+constexpr double kSpeedFloor = 1e-12;  // (km/s)²
+constexpr double kNewtonStop = 1e-6;   // s
 constexpr int kNewtonLimit = 10;
 constexpr double kMetresPerKm = 1000.0;
 
 // The span a search scans, and how it matches the instants of the two tables.
 struct Scan {
-    Epoch start;     // the day count and time system of the first step
+    Epoch start;  // the day count and time system of the first step
     Epoch end;
-    bool tolerant;   // day counts match within the tolerance, not bitwise
-    double from;     // refined instants count only in [from, to]: inside the scan and covered by both tables
+    bool tolerant;  // day counts match within the tolerance, not bitwise
+    double from;    // refined instants count only in [from, to]: inside the scan and covered by both tables
     double to;
 
     // Beyond a table's span its lookups return its end state, so a refined instant there carries the
@@ -105,9 +105,7 @@ private:
     Sample last_;
 };
 
-bool in_step(double t, double u, double next) {
-    return (within(t, u) || t >= u) && (within(t, next) || t < next);
-}
+bool in_step(double t, double u, double next) { return (within(t, u) || t >= u) && (within(t, next) || t < next); }
 
 // Where Newton's method starts in the step [u, next) of simultaneous sample `here`, the step's range rate
 // being measured up to `edge` (next, or the end of the scan when that comes first). The linear estimate
@@ -153,9 +151,9 @@ std::optional<Refined> newton(const EphemerisView& p, const EphemerisView& s, do
     return Refined{t, relative(*a, *b).distance};
 }
 
-std::optional<CloseApproach> close_approach(const EphemerisView& p, const EphemerisView& s, const std::string& primary_id,
-                                            const std::string& secondary_id, double threshold,
-                                            const std::optional<ScreeningWindow>& window) {
+std::optional<CloseApproach> close_approach(const EphemerisView& p, const EphemerisView& s,
+                                            const std::string& primary_id, const std::string& secondary_id,
+                                            double threshold, const std::optional<ScreeningWindow>& window) {
     const auto scan = scan_of(p, s, window);
     if (!scan) return std::nullopt;
     const double last = scan->end.days_since_1950;
@@ -199,7 +197,8 @@ std::optional<double> refine_closest_approach(const EphemerisView& primary, cons
 }
 
 std::optional<CloseApproach> get_close_approach(const Ephemeris& primary, const Ephemeris& secondary,
-                                                double distance_threshold, const std::optional<ScreeningWindow>& window) {
+                                                double distance_threshold,
+                                                const std::optional<ScreeningWindow>& window) {
     const auto lock = EphemerisReadLock::take(primary, secondary);
     if (!lock) return std::nullopt;
     return close_approach(lock->primary(), lock->secondary(), primary.satellite_id(), secondary.satellite_id(),

@@ -237,8 +237,8 @@ std::optional<Track> Track::of(const EphemerisView& view) {
         start = cache.start.days_since_1950;
         double stray = 0.0;
         for (std::size_t k = 0; k < states.size(); ++k)
-            stray = std::max(stray,
-                             std::abs((states[k].epoch.days_since_1950 - start) - static_cast<double>(k) * step));
+            stray =
+                std::max(stray, std::abs((states[k].epoch.days_since_1950 - start) - static_cast<double>(k) * step));
         slack += stray;
     }
     if (!std::isfinite(slack) || !std::isfinite(start) || !std::isfinite(step)) return std::nullopt;
@@ -257,9 +257,8 @@ std::size_t Track::first_from(double t) const {
         while (k < n && day(k) < t) ++k;
         return k;
     }
-    const auto first = std::lower_bound(s.begin(), s.end(), t, [](const CartesianState& x, double v) {
-        return x.epoch.days_since_1950 < v;
-    });
+    const auto first = std::lower_bound(s.begin(), s.end(), t,
+                                        [](const CartesianState& x, double v) { return x.epoch.days_since_1950 < v; });
     return static_cast<std::size_t>(first - s.begin());
 }
 
@@ -340,8 +339,7 @@ void Track::courses(std::span<const double> edges, std::span<Region> regions, st
         // nearest-end answer may answer instead. Each of those passes through the state, as the segment
         // does, so within a slack's time both lie within their speeds times the slack of each other.
         double spread = kInfinity;
-        if (n > 1 && a >= day(i) - tau && b <= day(i + 1) + tau &&
-            std::abs(day(i + 1) - day(i)) >= kDegenerateSpan) {
+        if (n > 1 && a >= day(i) - tau && b <= day(i + 1) + tau && std::abs(day(i + 1) - day(i)) >= kDegenerateSpan) {
             const auto j = static_cast<std::ptrdiff_t>(i);
             spread = 0.0;
             if (a <= day(i) + tau) spread += tau * (speed(j - 1) + speed(j));
@@ -377,12 +375,11 @@ void Track::courses(std::span<const double> edges, std::span<Region> regions, st
 Course Track::course(const std::vector<Arc>& arcs, double a, double b) {
     Course course{{}, kInfinity};
     if (arcs.empty() || !(a <= b)) return course;
-    const auto main = std::max_element(arcs.begin(), arcs.end(), [](const Arc& x, const Arc& y) {
-        return x.end - x.start < y.end - y.start;
-    });
+    const auto main = std::max_element(arcs.begin(), arcs.end(),
+                                       [](const Arc& x, const Arc& y) { return x.end - x.start < y.end - y.start; });
     const double length = main->end - main->start;
-    course.control = length > 0.0 ? cut(main->control, (a - main->start) / length, (b - main->start) / length)
-                                  : main->control;
+    course.control =
+        length > 0.0 ? cut(main->control, (a - main->start) / length, (b - main->start) / length) : main->control;
     course.spread = 0.0;
     for (auto x = arcs.begin(); x != arcs.end(); ++x) {
         if (x == main) continue;

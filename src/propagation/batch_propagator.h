@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/enums.h"
+#include "common/result.h"
 #include "elements/cartesian_state.h"
 #include "elements/keplerian_state.h"
 #include "elements/tle.h"
-#include "result.h"
 
 namespace orvantis {
 

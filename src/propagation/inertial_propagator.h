@@ -3,8 +3,8 @@
 
 #include <variant>
 
+#include "common/result.h"
 #include "elements/tle.h"
-#include "result.h"
 
 namespace orvantis {
 

@@ -4,14 +4,13 @@
 
 #include "common/internal_failure.h"
 #include "common/number_text.h"
-#include "timefunc.h"
+#include "saal/timefunc.h"
 
 namespace orvantis {
 namespace {
 
 std::string conversion_failure(TimeSystem from, TimeSystem to) {
-    return "Conversion from " + std::string(to_string(from)) + " to " + std::string(to_string(to)) +
-           " not implemented";
+    return "Conversion from " + std::string(to_string(from)) + " to " + std::string(to_string(to)) + " not implemented";
 }
 
 // The day count along the route from `from` to `to`, or nullopt where there is none.
@@ -31,8 +30,7 @@ std::optional<double> route(TimeSystem from, TimeSystem to, double days) {
                 case TimeSystem::UT1: return saal::tai_to_ut1(days);
                 default: return std::nullopt;
             }
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/enums.h"
+#include "common/result.h"
 #include "common/seeded_hash.h"
-#include "result.h"
 #include "time/time_components.h"
 #include "time/time_span.h"
 
@@ -30,7 +30,7 @@ struct Epoch {
     double greenwich_angle() const { return to_fk5_greenwich_angle(); }
 
     // Readings of the stored day count in the epoch's own time system (never converted to UTC).
-    std::string to_iso() const;  // YYYY-MM-DDTHH:MM:SS.sss, a rounded 60.000 carried to the next minute
+    std::string to_iso() const;                 // YYYY-MM-DDTHH:MM:SS.sss, a rounded 60.000 carried to the next minute
     TimeComponents to_time_components() const;  // unrounded
     double day_of_year() const;
     std::string to_dtg_15() const;

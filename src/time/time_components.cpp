@@ -109,9 +109,8 @@ std::optional<double> read_float(std::string_view s) {
     const auto result = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         // Too large or too small for a double: the decimal exponent of the first significant digit decides.
-        const std::int64_t magnitude =
-            exponent + (whole_digits > 0 ? static_cast<std::int64_t>(whole_digits) - 1
-                                         : -static_cast<std::int64_t>(leading_zeros) - 1);
+        const std::int64_t magnitude = exponent + (whole_digits > 0 ? static_cast<std::int64_t>(whole_digits) - 1
+                                                                    : -static_cast<std::int64_t>(leading_zeros) - 1);
         value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     } else if (result.ec != std::errc() || result.ptr != s.data() + s.size()) {
         return std::nullopt;
@@ -132,8 +131,8 @@ std::string iso_seconds(double second) {
     return text;
 }
 
-std::string iso_text(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
-                     std::int32_t minute, std::string_view seconds) {
+std::string iso_text(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour, std::int32_t minute,
+                     std::string_view seconds) {
     std::string text = zero_padded(year, 4);
     text += '-';
     text += zero_padded(month, 2);

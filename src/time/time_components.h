@@ -32,7 +32,7 @@ struct TimeComponents {
 // Seconds as "%06.3f" writes them: correctly rounded to three decimals, ties to the even digit.
 std::string iso_seconds(double second);
 // The ISO text of the given fields and an already formatted seconds field.
-std::string iso_text(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
-                     std::int32_t minute, std::string_view seconds);
+std::string iso_text(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour, std::int32_t minute,
+                     std::string_view seconds);
 
 }  // namespace orvantis

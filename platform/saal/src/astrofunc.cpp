@@ -385,9 +385,7 @@ void ra_dec_of(const double u[3], double& ra, double& dec) {
     dec = std::atan2(u[2], std::hypot(u[0], u[1])) * kRadToDeg;
 }
 
-void unit_of_ra_dec(double ra_deg, double dec_deg, double u[3]) {
-    eraS2c(ra_deg * kDegToRad, dec_deg * kDegToRad, u);
-}
+void unit_of_ra_dec(double ra_deg, double dec_deg, double u[3]) { eraS2c(ra_deg * kDegToRad, dec_deg * kDegToRad, u); }
 
 double besselian_epoch_of_utc(double ds50_utc) {
     const double tt = tt_of_tai(UTCToTAI(ds50_utc));
@@ -397,9 +395,7 @@ double besselian_epoch_of_utc(double ds50_utc) {
 // r_date = m * r_equinox for an equinox code other than 3; false for an unknown code.
 bool equinox_to_date_matrix(int code, double ds50_utc, Mat m) {
     switch (code) {
-        case 0:
-            eraIr(m);
-            return true;
+        case 0: eraIr(m); return true;
         case 1: {
             // Mean equator and equinox at the beginning of the UTC year of the date.
             int year = 0, month = 0, day = 0;
@@ -415,11 +411,8 @@ bool equinox_to_date_matrix(int code, double ds50_utc, Mat m) {
             eraRxr(to_date, p_year_t, m);
             return true;
         }
-        case 2:
-            j2000_to_date_matrix_utc(ds50_utc, m);
-            return true;
-        default:
-            return false;
+        case 2: j2000_to_date_matrix_utc(ds50_utc, m); return true;
+        default: return false;
     }
 }
 
@@ -472,8 +465,8 @@ extern "C" int EFGPosToLLH(const double posEFG[3], double metricLLH[3]) { return
 
 extern "C" void LLHToEFGPos(const double metricLLH[3], double posEFG[3]) {
     Vec xyz;
-    if (eraGd2gce(kEarthRadiusKm, kFlattening, metricLLH[1] * kDegToRad, metricLLH[0] * kDegToRad, metricLLH[2],
-                  xyz) != 0) {
+    if (eraGd2gce(kEarthRadiusKm, kFlattening, metricLLH[1] * kDegToRad, metricLLH[0] * kDegToRad, metricLLH[2], xyz) !=
+        0) {
         saal_standin::set_error("LLHToEFGPos: the geodetic point cannot be converted.");
         return;
     }
@@ -547,11 +540,10 @@ extern "C" int ECIToTopoComps(double theta, double lat, const double senPos[3], 
     return 0;
 }
 
-extern "C" int RAEToECI(double theta, double lat, const double metricRAE[6], const double senPos[3],
-                        double satPos[3], double satVel[3]) {
+extern "C" int RAEToECI(double theta, double lat, const double metricRAE[6], const double senPos[3], double satPos[3],
+                        double satVel[3]) {
     const double range = metricRAE[0], az = metricRAE[1] * kDegToRad, el = metricRAE[2] * kDegToRad;
-    const double range_rate = metricRAE[3], az_rate = metricRAE[4] * kDegToRad,
-                 el_rate = metricRAE[5] * kDegToRad;
+    const double range_rate = metricRAE[3], az_rate = metricRAE[4] * kDegToRad, el_rate = metricRAE[5] * kDegToRad;
     const double ca = std::cos(az), sa = std::sin(az), ce = std::cos(el), se = std::sin(el);
     const Vec sez = {-range * ce * ca, range * ce * sa, range * se};
     const Vec sez_dot = {-range_rate * ce * ca + range * se * ca * el_rate + range * ce * sa * az_rate,
@@ -571,8 +563,7 @@ extern "C" int RAEToECI(double theta, double lat, const double metricRAE[6], con
     return 0;
 }
 
-extern "C" void RaDecToAzElTime(double ds50UTC, double lat, double lon, double ra, double dec, double* az,
-                                double* el) {
+extern "C" void RaDecToAzElTime(double ds50UTC, double lat, double lon, double ra, double dec, double* az, double* el) {
     Vec u, sez;
     unit_of_ra_dec(ra, dec, u);
     Mat m;

@@ -48,11 +48,11 @@ inline constexpr double kMjdOfDs50Zero = kJdOfDs50Zero - 2400000.5;  // 33281.0
 
 // One row of a loaded time-constants file, valid from its date on.
 struct TimeConstantRow {
-    double ds50;            // UTC day count of the row's date (00:00)
-    double tai_minus_utc;   // seconds
-    double ut1_minus_utc;   // seconds
-    double xp;              // polar motion, arcseconds
-    double yp;              // arcseconds
+    double ds50;           // UTC day count of the row's date (00:00)
+    double tai_minus_utc;  // seconds
+    double ut1_minus_utc;  // seconds
+    double xp;             // polar motion, arcseconds
+    double yp;             // arcseconds
 };
 
 // The loaded table, sorted by date; null when no file has been loaded. Reading it takes no lock while no load

@@ -47,11 +47,11 @@ enum Value : size_t {
 };
 
 enum class Form {
-    Classification,  // U, C or S
-    Number,          // digits, leading blanks allowed
-    Digits,          // digits only
-    Unsigned,        // digits with `decimals` implied decimal places
-    Signed,          // sign (blank, + or -), then digits with `decimals` implied decimal places
+    Classification,       // U, C or S
+    Number,               // digits, leading blanks allowed
+    Digits,               // digits only
+    Unsigned,             // digits with `decimals` implied decimal places
+    Signed,               // sign (blank, + or -), then digits with `decimals` implied decimal places
     HoursMinutesSeconds,  // HHMMSSS: hours, minutes, seconds and tenths, read as degrees
 };
 
@@ -222,9 +222,10 @@ std::optional<ObsRecord> parse_card(std::string_view line, std::string& error) {
         error = "day of year " + std::to_string(day_of_year) + " is not in " + std::to_string(year);
         return std::nullopt;
     }
-    const int64_t millisecond_of_day =
-        ((static_cast<int64_t>(v[kHour]) * 60 + static_cast<int64_t>(v[kMinute])) * 60 +
-         static_cast<int64_t>(v[kSecond])) * 1000 + static_cast<int64_t>(v[kMillisecond]);
+    const int64_t millisecond_of_day = ((static_cast<int64_t>(v[kHour]) * 60 + static_cast<int64_t>(v[kMinute])) * 60 +
+                                        static_cast<int64_t>(v[kSecond])) *
+                                           1000 +
+                                       static_cast<int64_t>(v[kMillisecond]);
 
     ObsRecord obs;
     obs.classification = static_cast<char>(v[kClassification]);
@@ -299,8 +300,8 @@ extern "C" void ObsGetLoaded(int /*order*/, saal_key* obsKeys) {
 
 extern "C" int ObsGetAllFields(saal_key obsKey, char* secClass, int* satNum, int* senNum, double* obsTimeDs50UTC,
                                double* elOrDec, double* azOrRA, double* range, double* rangeRate, double* elRate,
-                               double* azRate, double* rangeAccel, char* obsType, int* spare1, int* spare2,
-                               int* spare3, int* spare4, double senPos[3], double senVel[3], double extArr[128]) {
+                               double* azRate, double* rangeAccel, char* obsType, int* spare1, int* spare2, int* spare3,
+                               int* spare4, double senPos[3], double senVel[3], double extArr[128]) {
     ObsRecord obs;
     {
         std::shared_lock lock(g_mutex);

@@ -48,8 +48,7 @@ struct LaneBatch {
 };
 
 // Lanes over times: each model fills every lane, kMaxLanes of its times a call.
-void over_times(std::span<const Sgp4Model* const> models, std::span<const double> ds50, double* states,
-                int* status) {
+void over_times(std::span<const Sgp4Model* const> models, std::span<const double> ds50, double* states, int* status) {
     LaneBatch batch;
     for (std::size_t i = 0; i < models.size(); ++i) {
         const Sgp4Model* model = models[i];
@@ -68,8 +67,7 @@ void over_times(std::span<const Sgp4Model* const> models, std::span<const double
 }
 
 // Lanes over models: models of one kind side by side, all at each time in turn.
-void over_models(std::span<const Sgp4Model* const> models, std::span<const double> ds50, double* states,
-                 int* status) {
+void over_models(std::span<const Sgp4Model* const> models, std::span<const double> ds50, double* states, int* status) {
     std::vector<std::size_t> rows;
     rows.reserve(models.size());
     for (std::size_t i = 0; i < models.size(); ++i)

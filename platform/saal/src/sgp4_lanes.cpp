@@ -15,8 +15,8 @@
 #endif
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
-#include <hwy/highway.h>
 #include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +80,8 @@ HWY_INLINE auto Each(F f, const Chains<T>&... a) {
     return r;
 }
 
+// The operations lane by lane, one line each where it fits.
+// clang-format off
 HWY_INLINE Wide operator+(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x + y; }, a, b); }
 HWY_INLINE Wide operator-(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x - y; }, a, b); }
 HWY_INLINE Wide operator*(const Wide& a, const Wide& b) { return Each([](V x, V y) { return x * y; }, a, b); }
@@ -113,6 +115,7 @@ HWY_INLINE WideMask Not(const WideMask& a) { return Each([](M x) { return hn::No
 HWY_INLINE WideMask AndNot(const WideMask& a, const WideMask& b) {
     return Each([](M x, M y) { return hn::AndNot(x, y); }, a, b);
 }
+// clang-format on
 HWY_INLINE bool AllTrue(const WideMask& a) {
     for (const M& m : a.part)
         if (!hn::AllTrue(D(), m)) return false;
@@ -376,9 +379,9 @@ HWY_INLINE void DeepPeriodics(const Coefficients& c, Wide t, Wide& ep, Wide& inc
     // half a turn is left to the scalar model.
     const Wide gap = Abs(xnoh - nodep_lyddane);
     settled = And(settled, Or(Not(lyddane), Abs(gap - K(kPi)) >= K(kMargin)));
-    nodep_lyddane = IfThenElse(
-        gap > K(kPi),
-        IfThenElse(nodep_lyddane < xnoh, nodep_lyddane + K(kTwoPi), nodep_lyddane - K(kTwoPi)), nodep_lyddane);
+    nodep_lyddane =
+        IfThenElse(gap > K(kPi), IfThenElse(nodep_lyddane < xnoh, nodep_lyddane + K(kTwoPi), nodep_lyddane - K(kTwoPi)),
+                   nodep_lyddane);
     const Wide argpp_lyddane = xls - mp_pl - cosip * nodep_lyddane;
     argpp = IfThenElse(lyddane, argpp_lyddane, argpp_direct);
     nodep = IfThenElse(lyddane, nodep_lyddane, nodep_direct);
@@ -386,8 +389,8 @@ HWY_INLINE void DeepPeriodics(const Coefficients& c, Wide t, Wide& ep, Wide& inc
 }
 
 // Sgp4Model::propagate for kChains vectors of lanes from `offset` on.
-HWY_INLINE void PropagateVector(const Sgp4Lanes& p, std::size_t offset, const double* tsince,
-                                double (*out)[kMaxLanes], bool* settled_out) {
+HWY_INLINE void PropagateVector(const Sgp4Lanes& p, std::size_t offset, const double* tsince, double (*out)[kMaxLanes],
+                                bool* settled_out) {
     const Coefficients c{p, offset};
     const Wide zero = K(0.0), one = K(1.0), ke = K(xke()), per_ke = K(1.0 / xke());
     const Wide t = Load(tsince + offset);

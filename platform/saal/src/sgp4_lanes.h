@@ -10,7 +10,9 @@ namespace saal_standin {
 // Lanes of one call: two vectors of eight side by side with AVX-512, twice two vectors of four with AVX2.
 inline constexpr std::size_t kMaxLanes = 16;
 
-// Every coefficient the propagation reads, named as the member of Sgp4Model without its trailing underscore.
+// Every coefficient the propagation reads, named as the member of Sgp4Model without its trailing underscore. The
+// formatter would break the list into a staircase.
+// clang-format off
 #define SAAL_SGP4_LANE_COEFFICIENTS(X)                                                                               \
     X(mo) X(mdot) X(argpo) X(argpdot) X(nodeo) X(nodedot) X(nodecf) X(no) X(ecco) X(inclo) X(ao) X(bstar) X(cc1)     \
     X(cc4) X(cc5) X(t2cof) X(simple) X(omgcof) X(eta) X(xmcof) X(delmo) X(sinmao) X(d2) X(d3) X(d4) X(t3cof)         \
@@ -19,6 +21,7 @@ inline constexpr std::size_t kMaxLanes = 16;
     X(d3210) X(d3222) X(d4410) X(d4422) X(d5220) X(d5232) X(d5421) X(d5433) X(zmol) X(zmos) X(e3) X(ee2) X(se2)      \
     X(se3) X(sgh2) X(sgh3) X(sgh4) X(sh2) X(sh3) X(si2) X(si3) X(sl2) X(sl3) X(sl4) X(xgh2) X(xgh3) X(xgh4) X(xh2)   \
     X(xh3) X(xi2) X(xi3) X(xl2) X(xl3) X(xl4)
+// clang-format on
 
 // The coefficients of up to kMaxLanes models of one kind, lane by lane: near-Earth models, or deep-space models of
 // one resonance, so that the lanes take the same branches of the model. Flags (simple, srp) are 1.0 or 0.0.

@@ -153,7 +153,7 @@ const char* sgp4_error_text(int error) {
 
 int Sgp4Model::init(const Sgp4Input& in) {
     *this = Sgp4Model{};
-    const double inputs[] = {in.epoch_ds50, in.mean_motion, in.ecc,  in.incl, in.raan,
+    const double inputs[] = {in.epoch_ds50, in.mean_motion,  in.ecc,   in.incl, in.raan,
                              in.argp,       in.mean_anomaly, in.bstar, in.agom};
     for (double x : inputs)
         if (!std::isfinite(x)) return kSgp4NotFinite;
@@ -472,9 +472,9 @@ void Sgp4Model::init_deep_space() {
         const double f322 = -1.875 * sinim * (1.0 + 2.0 * cosim - 3.0 * cosisq);
         const double f441 = 35.0 * sini2 * f220;
         const double f442 = 39.3750 * sini2 * sini2;
-        const double f522 = 9.84375 * sinim *
-                            (sini2 * (1.0 - 2.0 * cosim - 5.0 * cosisq) +
-                             0.33333333 * (-2.0 + 4.0 * cosim + 6.0 * cosisq));
+        const double f522 =
+            9.84375 * sinim *
+            (sini2 * (1.0 - 2.0 * cosim - 5.0 * cosisq) + 0.33333333 * (-2.0 + 4.0 * cosim + 6.0 * cosisq));
         const double f523 = sinim * (4.92187512 * sini2 * (-2.0 - 4.0 * cosim + 10.0 * cosisq) +
                                      6.56250012 * (1.0 + 2.0 * cosim - 3.0 * cosisq));
         const double f542 = 29.53125 * sinim * (2.0 - 8.0 * cosim + cosisq * (-12.0 + 8.0 * cosim + 10.0 * cosisq));

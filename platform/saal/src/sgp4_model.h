@@ -7,8 +7,8 @@ namespace saal_standin {
 
 // WGS-72, the Earth model of every element-set computation in these libraries.
 namespace wgs72 {
-inline constexpr double kMu = 398600.8;          // km^3/s^2
-inline constexpr double kRadius = 6378.135;      // km
+inline constexpr double kMu = 398600.8;      // km^3/s^2
+inline constexpr double kRadius = 6378.135;  // km
 inline constexpr double kJ2 = 0.001082616;
 inline constexpr double kJ3 = -0.00000253881;
 inline constexpr double kJ4 = -0.00000165597;
@@ -38,8 +38,8 @@ inline constexpr double kZns = 1.19459e-5, kZes = 0.01675, kZnl = 1.5835218e-4, 
 // The resonance integration of 12- and 24-hour orbits steps from the epoch to every time anew, 720 minutes a step.
 // A million steps (about 1,370 years) take a few hundredths of a second; a time farther out is refused rather than
 // stepped towards for hours, or for ever once a step no longer changes the running time.
-inline constexpr double kResonanceStep = 720.0;                         // minutes
-inline constexpr double kResonanceReach = 1.0e6 * kResonanceStep;      // minutes
+inline constexpr double kResonanceStep = 720.0;                    // minutes
+inline constexpr double kResonanceReach = 1.0e6 * kResonanceStep;  // minutes
 // km/s per Earth radius per minute.
 double velocity_unit();
 
@@ -67,9 +67,9 @@ struct Sgp4Input {
     double raan = 0.0;
     double argp = 0.0;
     double mean_anomaly = 0.0;
-    double bstar = 0.0;         // 1/Earth radii
-    double agom = 0.0;          // m^2/kg, solar-radiation-pressure term of type 4
-    bool kozai = true;          // mean motion is Kozai's (type 0)
+    double bstar = 0.0;  // 1/Earth radii
+    double agom = 0.0;   // m^2/kg, solar-radiation-pressure term of type 4
+    bool kozai = true;   // mean motion is Kozai's (type 0)
 };
 
 // The input of mean Keplerian elements in the library's order (a km, e, i, M, node, perigee in degrees) at
@@ -121,11 +121,10 @@ private:
     friend struct Sgp4Lanes;
 
     void init_deep_space();
-    void deep_secular(double t, double& em, double& argpm, double& inclm, double& mm, double& nodem,
-                      double& nm) const;
+    void deep_secular(double t, double& em, double& argpm, double& inclm, double& mm, double& nodem, double& nm) const;
     // Applies the lunar-solar periodics; also gives the sine and cosine of the new inclination.
-    void deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp,
-                        double& sinip, double& cosip) const;
+    void deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp, double& sinip,
+                        double& cosip) const;
 
     // Elements at the epoch (radians, radians per minute).
     double epoch_ = 0.0, n_brouwer_rev_day_ = 0.0;

@@ -1,9 +1,9 @@
 // SGP4 library: initialised satellites and their propagation.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <atomic>
 #include <shared_mutex>
 #include <span>
 #include <unordered_map>
@@ -50,8 +50,7 @@ void table_changed() { g_sgp4_generation.fetch_add(1, std::memory_order_release)
 
 std::shared_ptr<const Sgp4Satellite> find_satellite(int64_t key) {
     LastLookup& last = t_last_lookup;
-    if (last.key == key && last.generation == g_sgp4_generation.load(std::memory_order_acquire))
-        return last.satellite;
+    if (last.key == key && last.generation == g_sgp4_generation.load(std::memory_order_acquire)) return last.satellite;
     std::shared_lock lock(g_sgp4_mutex);
     const auto it = g_sgp4.find(key);
     auto satellite = it == g_sgp4.end() ? nullptr : it->second.satellite;
@@ -98,8 +97,7 @@ std::shared_ptr<const Sgp4Satellite> propagatable(const char* function, int64_t 
 // The text of a propagation of `key` that failed at `t` minutes from its epoch with an Sgp4Error.
 std::string propagation_failure(const char* function, int64_t key, double t, int error) {
     char when[64];  // times beyond 1e9 minutes in exponent form, which the buffer holds whole
-    std::snprintf(when, sizeof when, std::fabs(t) < 1e9 ? " at %.6f min from epoch: " : " at %.6e min from epoch: ",
-                  t);
+    std::snprintf(when, sizeof when, std::fabs(t) < 1e9 ? " at %.6f min from epoch: " : " at %.6e min from epoch: ", t);
     return std::string(function) + ": " + satellite_text(key) + when + sgp4_error_text(error) + ".";
 }
 
@@ -209,8 +207,8 @@ extern "C" int Sgp4PropDs50UtcPosVel(saal_key satKey, double ds50UTC, double pos
     return 0;
 }
 
-extern "C" int Sgp4PropDs50UtcPosVelGrid(const saal_key satKeys[], int keyCount, const double ds50UTC[],
-                                         int timeCount, double posVel[], int status[]) {
+extern "C" int Sgp4PropDs50UtcPosVelGrid(const saal_key satKeys[], int keyCount, const double ds50UTC[], int timeCount,
+                                         double posVel[], int status[]) {
     constexpr const char* kFunction = "Sgp4PropDs50UtcPosVelGrid";
     if (keyCount < 0 || timeCount < 0) {
         set_error(std::string(kFunction) + ": the numbers of satellites and of times must not be negative.");
@@ -251,8 +249,8 @@ extern "C" int Sgp4PropAll(saal_key satKey, int timeType, double timeIn, double 
     double r[3], v[3];
     Sgp4Mean mean;
     std::shared_ptr<const Sgp4Satellite> satellite;
-    const int status = propagate("Sgp4PropAll", satKey, timeType == 0 ? &timeIn : nullptr, timeIn, r, v, &mean,
-                                 &satellite);
+    const int status =
+        propagate("Sgp4PropAll", satKey, timeType == 0 ? &timeIn : nullptr, timeIn, r, v, &mean, &satellite);
     if (status != 0) return status;
     const double epoch = satellite->model.epoch_ds50();
     double* out = xa_Sgp4Out;

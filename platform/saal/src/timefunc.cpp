@@ -70,8 +70,7 @@ constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun
 bool parse_row(std::string_view line, TimeConstantRow& row) {
     std::string text(line);
     int year = 0, month = 0, day = 0, consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed) != 3 || consumed != 10)
-        return false;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed) != 3 || consumed != 10) return false;
     double djm0 = 0.0, djm = 0.0;
     if (eraCal2jd(year, month, day, &djm0, &djm) != 0) return false;
     std::istringstream rest(text.substr(10));
@@ -169,8 +168,7 @@ EarthOrientation earth_orientation(const Table* table, double utc) {
     const TimeConstantRow& next = (*table)[i + 1];
     const double w = (utc - row.ds50) / (next.ds50 - row.ds50);
     const auto lerp = [w](double a, double b) { return a + (b - a) * w; };
-    const double ut1_minus_tai =
-        lerp(row.ut1_minus_utc - row.tai_minus_utc, next.ut1_minus_utc - next.tai_minus_utc);
+    const double ut1_minus_tai = lerp(row.ut1_minus_utc - row.tai_minus_utc, next.ut1_minus_utc - next.tai_minus_utc);
     return {ut1_minus_tai + row.tai_minus_utc, lerp(row.xp, next.xp), lerp(row.yp, next.yp)};
 }
 
@@ -308,9 +306,9 @@ bool parse_dtg(std::string_view s, double& out) {
     std::int64_t year = 0, doy = 0, h = 0, m = 0, sec = 0, ms = 0, units = 0;
     switch (s.size()) {
         case 15:  // YYDDDHHMMSS.SSS
-            if (s[11] != '.' || !read_digits(s, 0, 2, year) || !read_digits(s, 2, 3, doy) ||
-                !read_digits(s, 5, 2, h) || !read_digits(s, 7, 2, m) || !read_digits(s, 9, 2, sec) ||
-                !read_digits(s, 12, 3, ms) || !clock_ms(h, m, sec, ms, units))
+            if (s[11] != '.' || !read_digits(s, 0, 2, year) || !read_digits(s, 2, 3, doy) || !read_digits(s, 5, 2, h) ||
+                !read_digits(s, 7, 2, m) || !read_digits(s, 9, 2, sec) || !read_digits(s, 12, 3, ms) ||
+                !clock_ms(h, m, sec, ms, units))
                 return false;
             year = year_of_two_digits(static_cast<int>(year));
             return dtg_day_count(year, doy, units, 86400000.0, out);
@@ -321,9 +319,9 @@ bool parse_dtg(std::string_view s, double& out) {
             return dtg_day_count(year, doy, units, 1e8, out);
         case 19: {  // YYYYMonDDHHMMSS.SSS
             std::int64_t day = 0;
-            if (s[15] != '.' || !read_digits(s, 0, 4, year) || !read_digits(s, 7, 2, day) ||
-                !read_digits(s, 9, 2, h) || !read_digits(s, 11, 2, m) || !read_digits(s, 13, 2, sec) ||
-                !read_digits(s, 16, 3, ms) || !clock_ms(h, m, sec, ms, units))
+            if (s[15] != '.' || !read_digits(s, 0, 4, year) || !read_digits(s, 7, 2, day) || !read_digits(s, 9, 2, h) ||
+                !read_digits(s, 11, 2, m) || !read_digits(s, 13, 2, sec) || !read_digits(s, 16, 3, ms) ||
+                !clock_ms(h, m, sec, ms, units))
                 return false;
             int month = 0;
             for (int i = 0; i < 12; ++i) {
@@ -346,8 +344,7 @@ bool parse_dtg(std::string_view s, double& out) {
                 !read_digits(s, 14, 2, sec) || !read_digits(s, 17, 3, ms) || !clock_ms(h, m, sec, ms, units))
                 return false;
             return dtg_day_count(year, doy, units, 86400000.0, out);
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -409,8 +406,8 @@ extern "C" int TConLoadFile(const char* tconFile) {
         rows->push_back(row);
     }
     if (!signed_file) {
-        set_error(std::string("TConLoadFile: line 1: missing signature '") + std::string(kTconSignature) +
-                  "' in " + tconFile);
+        set_error(std::string("TConLoadFile: line 1: missing signature '") + std::string(kTconSignature) + "' in " +
+                  tconFile);
         return 1;
     }
     std::shared_ptr<const Table> replaced;  // released after the lock
@@ -539,8 +536,8 @@ extern "C" void UTCToDTG19(double ds50UTC, char* dtg19) { write_ms_dtg("UTCToDTG
 extern "C" void UTCToDTG20(double ds50UTC, char* dtg20) { write_ms_dtg("UTCToDTG20", ds50UTC, dtg20, 20); }
 
 extern "C" double DTGToUTC(const char* dtg) {
-    const std::string_view text = dtg != nullptr ? trim(std::string_view(dtg, strnlen(dtg, SAAL_TEXT_LENGTH)))
-                                                 : std::string_view();
+    const std::string_view text =
+        dtg != nullptr ? trim(std::string_view(dtg, strnlen(dtg, SAAL_TEXT_LENGTH))) : std::string_view();
     double value = 0.0;
     if (parse_dtg(text, value)) return value;
     set_error("DTGToUTC: unreadable date-time group '" + std::string(text) + "'.");

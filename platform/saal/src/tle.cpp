@@ -109,9 +109,12 @@ bool read_number(std::string_view field, Form form, double& value) {
     }
     int digits = 0, points = 0;
     for (char c : s) {
-        if (is_digit(c)) ++digits;
-        else if (c == '.' && form != Form::Integer) ++points;
-        else return false;
+        if (is_digit(c))
+            ++digits;
+        else if (c == '.' && form != Form::Integer)
+            ++points;
+        else
+            return false;
     }
     if (digits == 0 || points > 1) return false;
     // What is left is a plain decimal, which from_chars rounds correctly, as strtod does.
@@ -140,20 +143,26 @@ bool read_exponent_field(std::string_view s, double& value) {
     }
     char text[16];  // "-0.MMMMMe-E"
     size_t n = 0;
-    if (s[0] == '-') text[n++] = '-';
-    else if (s[0] != ' ' && s[0] != '+') return false;
+    if (s[0] == '-')
+        text[n++] = '-';
+    else if (s[0] != ' ' && s[0] != '+')
+        return false;
     text[n++] = '0';
     text[n++] = '.';
     bool started = false;
     for (char c : s.substr(1, 5)) {
-        if (c == ' ' && !started) c = '0';
-        else started = true;
+        if (c == ' ' && !started)
+            c = '0';
+        else
+            started = true;
         if (!is_digit(c)) return false;
         text[n++] = c;
     }
     text[n++] = 'e';
-    if (s[6] == '-') text[n++] = '-';
-    else if (s[6] != ' ' && s[6] != '+') return false;
+    if (s[6] == '-')
+        text[n++] = '-';
+    else if (s[6] != ' ' && s[6] != '+')
+        return false;
     if (!is_digit(s[7])) return false;
     text[n++] = s[7];
     const auto [end, error] = std::from_chars(text, text + n, value);
@@ -189,8 +198,8 @@ bool read_epoch(std::string_view s, double& value, std::string& error) {
     }
     const int year = year_of_two_digits((s[0] - '0') * 10 + (s[1] - '0'));
     if (!(day >= 1.0 && day < days_in_year(year) + 1.0)) {
-        error = "day of year " + std::string(s.substr(2)) + " in columns 21-32 is not within " +
-                std::to_string(year) + ", which has " + std::to_string(days_in_year(year)) + " days";
+        error = "day of year " + std::string(s.substr(2)) + " in columns 21-32 is not within " + std::to_string(year) +
+                ", which has " + std::to_string(days_in_year(year)) + " days";
         return false;
     }
     value = YrDaysToUTC(year, day);
@@ -314,8 +323,10 @@ std::string satellite_number_text(double value) {
     if (!(value >= 0.0 && value <= kMaxSatelliteNumber) || value != std::floor(value)) return {};
     const int number = static_cast<int>(value);
     char text[16];
-    if (number < 100000) std::snprintf(text, sizeof text, "%05d", number);
-    else std::snprintf(text, sizeof text, "%c%04d", kAlpha5Letters[number / 10000 - 10], number % 10000);
+    if (number < 100000)
+        std::snprintf(text, sizeof text, "%05d", number);
+    else
+        std::snprintf(text, sizeof text, "%c%04d", kAlpha5Letters[number / 10000 - 10], number % 10000);
     return text;
 }
 
@@ -344,8 +355,10 @@ public:
             return;
         }
         std::string shown;
-        if constexpr (std::is_arithmetic_v<Value>) shown = shortest(value);
-        else shown = "'" + std::string(value) + "'";
+        if constexpr (std::is_arithmetic_v<Value>)
+            shown = shortest(value);
+        else
+            shown = "'" + std::string(value) + "'";
         error_ = "line " + std::to_string(n) + ": " + name + " " + shown + " does not fit " + columns(first, last);
     }
 
@@ -361,8 +374,10 @@ int checksum_of(const char* line) {
     int sum = 0;
     for (int i = 0; i < kLineColumns; ++i) {
         const char c = line[i];
-        if (c >= '0' && c <= '9') sum += c - '0';
-        else if (c == '-') sum += 1;
+        if (c >= '0' && c <= '9')
+            sum += c - '0';
+        else if (c == '-')
+            sum += 1;
     }
     return sum % 10;
 }
@@ -431,10 +446,8 @@ extern "C" int TleLinesToArray(const char* line1, const char* line2, double xa_t
     double first = 0.0, second = 0.0, third = 0.0;
     if (!read_optional_number(l1.field(34, 43), Form::Signed, first))
         return set_line_error(fn, 1, "bad first derivative of mean motion in columns 34-43"), 1;
-    if (!read_exponent_field(l1.field(45, 52), second))
-        return set_line_error(fn, 1, "bad field in columns 45-52"), 1;
-    if (!read_exponent_field(l1.field(54, 61), third))
-        return set_line_error(fn, 1, "bad field in columns 54-61"), 1;
+    if (!read_exponent_field(l1.field(45, 52), second)) return set_line_error(fn, 1, "bad field in columns 45-52"), 1;
+    if (!read_exponent_field(l1.field(54, 61), third)) return set_line_error(fn, 1, "bad field in columns 54-61"), 1;
     const char type = l1.at(63);
     if (type != ' ' && !is_digit(type)) return set_line_error(fn, 1, "bad ephemeris type in column 63"), 1;
     v[kType] = type == ' ' ? 0.0 : type - '0';
@@ -444,7 +457,7 @@ extern "C" int TleLinesToArray(const char* line1, const char* line2, double xa_t
         v[kAgom4] = second;
         v[kBTerm4] = third;
     } else if (v[kType] == 6.0) {
-        v[kBStar] = second;  // AGOM
+        v[kBStar] = second;           // AGOM
         v[kFirstDerivative] = third;  // B-term
     } else {
         v[kFirstDerivative] = first;
@@ -480,9 +493,8 @@ extern "C" int TleGPArrayToLines(const double xa_tle[64], const char* xs_tle, ch
 
     const std::string number = satellite_number_text(v[kNumber]);
     for (int n : {1, 2})
-        w.put(n, 3, 7, "satellite number", number, v[kNumber], [&](std::string_view t) {
-            return read_satellite_number(t, read);
-        });
+        w.put(n, 3, 7, "satellite number", number, v[kNumber],
+              [&](std::string_view t) { return read_satellite_number(t, read); });
     const size_t text_length = xs_tle ? strnlen(xs_tle, SAAL_TEXT_LENGTH) : 0;
     const std::string_view classification = text_length > 0 ? std::string_view(xs_tle, 1) : "U";
     w.put(1, 8, 8, "classification", classification, classification, printable);

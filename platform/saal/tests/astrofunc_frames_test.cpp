@@ -66,10 +66,12 @@ TEST(Frames, TemeToEfgMatchesSkyfieldItrs) {
         State teme;
         V3 r, v;
     } const cases[] = {
-        {27103.270978009259, kStates[0],
+        {27103.270978009259,
+         kStates[0],
          {-3743.9726655361455, -4513.2588457972079, 3902.6099999999678},
          {5.2044915163225935, -4.6268582972750112, 0.41120000000002049}},
-        {18263.5, kStates[2],
+        {18263.5,
+         kStates[2],
          {6474.7336010423815, 41681.193853409888, -350.24999999990814},
          {-4.4160102315974917e-05, 5.0700920573970947e-05, 0.012299999999982351}},
     };
@@ -80,7 +82,7 @@ TEST(Frames, TemeToEfgMatchesSkyfieldItrs) {
         V3 r, v;
         ECIToEFGTime(c.ds50, c.teme.r.data(), c.teme.v.data(), r.data(), v.data());
         const V3 expected_v = {c.v[0] + rate_difference * c.r[1], c.v[1] - rate_difference * c.r[0], c.v[2]};
-        EXPECT_LT(distance(r, c.r), 1e-6) << c.ds50;           // 1 mm
+        EXPECT_LT(distance(r, c.r), 1e-6) << c.ds50;         // 1 mm
         EXPECT_LT(distance(v, expected_v), 1e-9) << c.ds50;  // 1 um/s
     }
 }
@@ -306,9 +308,8 @@ TEST(Geodesy, EfgToGeodeticMatchesErfaOnWgs72) {
 }
 
 TEST(Geodesy, GeodeticToEfgInvertsEfgToGeodetic) {
-    const V3 sites[] = {{0.0, 0.0, 0.0},        {45.5, -122.3, 0.05}, {-33.9, 151.2, 1.2},
-                        {89.999, 10.0, 3.0},   {-90.0, 0.0, 0.0},    {12.0, 179.9999, 400.0},
-                        {60.0, -180.0 + 1e-9, 35786.0}};
+    const V3 sites[] = {{0.0, 0.0, 0.0},   {45.5, -122.3, 0.05},    {-33.9, 151.2, 1.2},           {89.999, 10.0, 3.0},
+                        {-90.0, 0.0, 0.0}, {12.0, 179.9999, 400.0}, {60.0, -180.0 + 1e-9, 35786.0}};
     for (const auto& site : sites) {
         V3 efg, back;
         LLHToEFGPos(site.data(), efg.data());
@@ -415,8 +416,8 @@ TEST(Topocentric, AzimuthIsFromNorthThroughEast) {
         V3 target;
         double az, el;
     } const cases[] = {
-        {{6378.135, 0, 100}, 0, 0},     {{6378.135, 100, 0}, 90, 0}, {{6378.135, 0, -100}, 180, 0},
-        {{6378.135, -100, 0}, 270, 0},  {{6478.135, 0, 0}, 0, 90},   {{6478.135, 100, 0}, 90, 45},
+        {{6378.135, 0, 100}, 0, 0},    {{6378.135, 100, 0}, 90, 0}, {{6378.135, 0, -100}, 180, 0},
+        {{6378.135, -100, 0}, 270, 0}, {{6478.135, 0, 0}, 0, 90},   {{6478.135, 100, 0}, 90, 45},
     };
     for (const auto& c : cases) {
         double comps[10];

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 TEST(DllMain, OnlyKeyModeOneIsAccepted) {
     EXPECT_EQ(SetAllKeyMode(1), 0);
     EXPECT_NE(SetAllKeyMode(0), 0);

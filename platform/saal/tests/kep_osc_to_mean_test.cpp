@@ -22,11 +22,11 @@ double angle_difference(double a, double b) { return std::abs(std::remainder(a -
 
 TEST(KepOscToMean, RecoversTheMeanElementsOfAnSgp4State) {
     const double cases[][6] = {
-        {6778.0, 0.0005, 51.6, 30.0, 120.0, 80.0},    // low, near circular
-        {7200.0, 0.02, 98.7, 200.0, 10.0, 300.0},     // sun-synchronous
-        {26560.0, 0.01, 55.0, 100.0, 250.0, 45.0},    // half-day, deep space
-        {42164.0, 0.0002, 0.05, 80.0, 20.0, 200.0},   // geostationary
-        {24400.0, 0.7, 63.4, 10.0, 60.0, 270.0},      // Molniya
+        {6778.0, 0.0005, 51.6, 30.0, 120.0, 80.0},   // low, near circular
+        {7200.0, 0.02, 98.7, 200.0, 10.0, 300.0},    // sun-synchronous
+        {26560.0, 0.01, 55.0, 100.0, 250.0, 45.0},   // half-day, deep space
+        {42164.0, 0.0002, 0.05, 80.0, 20.0, 200.0},  // geostationary
+        {24400.0, 0.7, 63.4, 10.0, 60.0, 270.0},     // Molniya
     };
     for (const auto& mean : cases) {
         double osc[6], recovered[6];

@@ -18,7 +18,9 @@
 
 namespace mutation_fuzzer {
 
-// Texts that other readers take for numbers or that sit at the edges of the fields of these formats.
+// Texts that other readers take for numbers or that sit at the edges of the fields of these formats. The
+// formatter would give each a line of its own.
+// clang-format off
 inline constexpr std::string_view kTokens[] = {
     "inf",   "nan",   "-inf",     "NaN",     "0x1p1000", "0x1p-3", "e+86",   "E288",     "e-5",   "1e308",
     "1e309", "1e-320", "-0",      "+",       "-",        ".",      "..",     " ",        "    ",  "\t",
@@ -26,6 +28,7 @@ inline constexpr std::string_view kTokens[] = {
     "-34.0000", "366", "367",     "000",     "Z9999",    "I0000",  "O",      "\xC3\xA9", "\xC3",  "\xFF",
     "#",     "4",     "6",        "7",       "2147483648", "-2147483649", "1.7976931348623157e308",
 };
+// clang-format on
 
 // The number of mutants of a run: `base`, times ORVANTIS_FUZZ_SCALE when set.
 inline long rounds(long base) {
@@ -74,12 +77,12 @@ private:
             case 2:  // a token written over the text, keeping its length where it fits
                 text.replace(at, std::min(token.size(), text.size() - at), token);
                 break;
-            case 3:
-                text.insert(at, token);
-                break;
+            case 3: text.insert(at, token); break;
             case 4:
-                if (chance(0.5)) text.insert(at, 1, byte());
-                else text.erase(at, 1 + below(3));
+                if (chance(0.5))
+                    text.insert(at, 1, byte());
+                else
+                    text.erase(at, 1 + below(3));
                 break;
             case 5: {  // a span repeated
                 const std::size_t length = below(std::min<std::size_t>(text.size() - std::min(at, text.size()), 90));

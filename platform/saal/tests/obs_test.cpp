@@ -23,7 +23,6 @@ namespace {
 using Measured = std::array<double, 7>;
 using Vec3 = std::array<double, 3>;
 
-
 // An 80-column card: each (column, text) is written over blanks starting at that 1-based column.
 std::string card(std::initializer_list<std::pair<int, std::string_view>> fields) {
     std::string c(80, ' ');
@@ -99,14 +98,15 @@ TEST_F(ObsFile, EveryTypeGivesItsMeasuredValuesAndPosition) {
     const std::pair<int, std::string_view> el{24, "+45123"}, az{30, "1234567"}, dec{24, "-12345"}, ra{30, "1230450"},
         range{37, "1234567"}, exponent{44, "3"}, range_rate{45, "-123456"}, el_rate{52, "+012345"},
         az_rate{59, "-001000"}, accel{66, " 000123"}, x{47, "+01234567"}, y{56, "-05678123"}, z{65, " 03000000"};
-    const double kEl = 45.123, kAz = 123.4567, kDec = -12.345, kRa = 187.6875, kRange = 12345.67,
-                 kRangeRate = -1.23456;
+    const double kEl = 45.123, kAz = 123.4567, kDec = -12.345, kRa = 187.6875, kRange = 12345.67, kRangeRate = -1.23456;
     const Vec3 kPosition = {1234.567, -5678.123, 3000.0};
     struct Case {
         std::string card;
         Measured measured;
         Vec3 position;
     };
+    // One case a row; the formatter would give the fields of a wrapped card a line each.
+    // clang-format off
     const Case cases[] = {
         {card({kClass, kSatellite, kSensor, kTime, range_rate, {75, "0"}}), {0, 0, 0, kRangeRate, 0, 0, 0}, {}},
         {card({kClass, kSatellite, kSensor, kTime, el, az, {75, "1"}}), {kEl, kAz, 0, 0, 0, 0, 0}, {}},
@@ -126,6 +126,7 @@ TEST_F(ObsFile, EveryTypeGivesItsMeasuredValuesAndPosition) {
         {card({kClass, kSatellite, kSensor, kTime, dec, ra, range, exponent, x, y, z, {75, "9"}, {76, "3"}}),
          {kDec, kRa, kRange, 3.0, 0, 0, 0}, kPosition},
     };
+    // clang-format on
     std::string file;
     for (const Case& c : cases) file += c.card + "\n";
     ASSERT_EQ(load(file), 0) << last_error();
@@ -149,17 +150,29 @@ TEST_F(ObsFile, RangeExponentAndRightAscensionFields) {
         std::string_view range, exponent;
         double km;
     };
-    const Case ranges[] = {{"0000000", "0", 0.0}, {"1234567", "0", 12.34567}, {"0050000", "2", 50.0},
-                           {"9999999", "5", 9999999.0}, {"1234567", "9", 1.234567e10}};
+    const Case ranges[] = {{"0000000", "0", 0.0},
+                           {"1234567", "0", 12.34567},
+                           {"0050000", "2", 50.0},
+                           {"9999999", "5", 9999999.0},
+                           {"1234567", "9", 1.234567e10}};
     std::string file;
     for (const Case& c : ranges)
         file += card({kClass, kSatellite, kSensor, kTime, {37, c.range}, {44, c.exponent}, {75, "6"}}) + "\n";
     // Right ascension HHMMSSS: hours, minutes, seconds and tenths of a second of time.
-    const std::pair<std::string_view, double> angles[] = {{"0000000", 0.0}, {"0000001", 15.0 / 36000.0},
-                                                          {"2359599", 86399.9 / 240.0}, {"0600000", 90.0}};
+    const std::pair<std::string_view, double> angles[] = {
+        {"0000000", 0.0}, {"0000001", 15.0 / 36000.0}, {"2359599", 86399.9 / 240.0}, {"0600000", 90.0}};
     for (const auto& [text, degrees] : angles)
-        file += card({kClass, kSatellite, kSensor, kTime, {24, "+00000"}, {30, text}, {37, "1000000"}, {44, "4"},
-                      {75, "5"}, {76, "0"}}) + "\n";
+        file += card({kClass,
+                      kSatellite,
+                      kSensor,
+                      kTime,
+                      {24, "+00000"},
+                      {30, text},
+                      {37, "1000000"},
+                      {44, "4"},
+                      {75, "5"},
+                      {76, "0"}}) +
+                "\n";
     ASSERT_EQ(load(file), 0) << last_error();
     const auto keys = loaded();
     ASSERT_EQ(keys.size(), std::size(ranges) + std::size(angles));
@@ -210,9 +223,8 @@ TEST_F(ObsFile, BlankLinesCarriageReturnsAndShortCardsAreAccepted) {
 // A bad card anywhere fails the whole file, names its line, and leaves nothing of the file loaded; what an
 // earlier file loaded stays.
 TEST_F(ObsFile, MalformedCardFailsTheWholeFile) {
-    const std::string good =
-        card({kClass, kSatellite, kSensor, kTime, {24, "+45123"}, {30, "1234567"}, {37, "1234567"}, {44, "3"},
-              {75, "2"}});
+    const std::string good = card(
+        {kClass, kSatellite, kSensor, kTime, {24, "+45123"}, {30, "1234567"}, {37, "1234567"}, {44, "3"}, {75, "2"}});
     ASSERT_EQ(load(good + "\n"), 0) << last_error();
     const saal_key kept = loaded().at(0);
 
@@ -254,7 +266,7 @@ TEST_F(ObsFile, MalformedCardFailsTheWholeFile) {
         {good.substr(0, 74), "column 75 (observation type)"},
         // Fields that only some types carry.
         {with(75, "3"), "columns 45-51 (range rate)"},
-        {with(75, "4") .replace(44, 7, "+100000"), "columns 52-58 (elevation rate)"},
+        {with(75, "4").replace(44, 7, "+100000"), "columns 52-58 (elevation rate)"},
         {with(75, "5"), "column 76 (equinox indicator)"},
         {with(30, "2400000").replace(74, 2, "50"), "columns 30-36 (right ascension)"},
         {with(30, "1260000").replace(74, 2, "50"), "columns 30-36 (right ascension)"},
@@ -325,6 +337,8 @@ TEST_F(ObsFile, FuzzedCardsLoadSoundlyOrNameTheirLine) {
     const std::pair<int, std::string_view> el{24, "+45123"}, az{30, "1234567"}, dec{24, "-90000"}, ra{30, "2359599"},
         range{37, "1234567"}, exponent{44, "3"}, range_rate{45, "-123456"}, el_rate{52, "+012345"},
         az_rate{59, "-001000"}, accel{66, " 000123"}, x{47, "+01234567"}, y{56, "-05678123"}, z{65, " 03000000"};
+    // One card a row; the formatter would give the fields of a wrapped card a line each.
+    // clang-format off
     const std::string cards[] = {
         card({kClass, kSatellite, kSensor, kTime, range_rate, {75, "0"}}),
         card({kClass, kSatellite, kSensor, {10, "57001000000000"}, el, az, {75, "1"}}),
@@ -337,6 +351,7 @@ TEST_F(ObsFile, FuzzedCardsLoadSoundlyOrNameTheirLine) {
         card({kClass, kSatellite, kSensor, kTime, el, az, range, exponent, x, y, z, {75, "8"}}),
         card({kClass, kSatellite, kSensor, kTime, dec, ra, range, exponent, x, y, z, {75, "9"}, {76, "3"}}),
     };
+    // clang-format on
     std::string seed;
     for (const std::string& c : cards) seed += c + "\n";
     seed += cards[1].substr(0, 75) + "\r\n\n";
@@ -352,8 +367,18 @@ TEST_F(ObsFile, FuzzedCardsLoadSoundlyOrNameTheirLine) {
 
 TEST_F(ObsFile, FieldsATypeDoesNotCarryAreNotRead) {
     // A range-only card with other text in the angle and range-rate columns.
-    ASSERT_EQ(load(card({kClass, kSatellite, kSensor, kTime, {24, "elev.."}, {30, "azimuth"}, {37, "4216400"},
-                         {44, "3"}, {45, "rate..."}, {75, "6"}, {76, "?"}}) + "\n"),
+    ASSERT_EQ(load(card({kClass,
+                         kSatellite,
+                         kSensor,
+                         kTime,
+                         {24, "elev.."},
+                         {30, "azimuth"},
+                         {37, "4216400"},
+                         {44, "3"},
+                         {45, "rate..."},
+                         {75, "6"},
+                         {76, "?"}}) +
+                   "\n"),
               0)
         << last_error();
     EXPECT_EQ(fields_of(loaded().at(0)).measured, (Measured{0, 0, 42164.0, 0, 0, 0, 0}));

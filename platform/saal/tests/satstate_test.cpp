@@ -35,17 +35,21 @@ TEST(SatState, DifferencesInThePrimarysOrbitalAxes) {
     const State secondary = {7001.0, 2.0, 3.0, 0.01, 7.52, 0.03};
     const Deltas d = compare(primary, secondary);
     const double r2 = std::sqrt(7001.0 * 7001.0 + 4.0 + 9.0);
-    const double h2 = std::hypot(std::hypot(2.0 * 0.03 - 3.0 * 7.52, 3.0 * 0.01 - 7001.0 * 0.03),
-                                 7001.0 * 7.52 - 2.0 * 0.01);
+    const double h2 =
+        std::hypot(std::hypot(2.0 * 0.03 - 3.0 * 7.52, 3.0 * 0.01 - 7001.0 * 0.03), 7001.0 * 7.52 - 2.0 * 0.01);
     const double expected[12] = {
-        std::sqrt(14.0),               // range
-        2.0 / 7.5,                     // time: in-track over the primary's in-track speed
-        1.0, 2.0, 3.0,                 // radial, in-track, cross-track
+        std::sqrt(14.0),  // range
+        2.0 / 7.5,        // time: in-track over the primary's in-track speed
+        1.0,
+        2.0,
+        3.0,  // radial, in-track, cross-track
         std::sqrt(0.0001 + 0.0004 + 0.0009),
-        0.01, 0.02, 0.03,              // velocity components
-        std::asin(3.0 / r2) / kDeg,    // beta
-        0.0,                           // height: checked below
-        h2 - 7000.0 * 7.5,             // angular momentum
+        0.01,
+        0.02,
+        0.03,                        // velocity components
+        std::asin(3.0 / r2) / kDeg,  // beta
+        0.0,                         // height: checked below
+        h2 - 7000.0 * 7.5,           // angular momentum
     };
     for (int k = 0; k < 12; ++k) {
         if (k == 10) continue;

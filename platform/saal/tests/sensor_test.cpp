@@ -17,7 +17,6 @@ namespace {
 
 using SensorArray = std::array<double, 128>;
 
-
 class SensorFile : public ::testing::Test {
 protected:
     void SetUp() override { SensorRemoveAll(); }
@@ -67,8 +66,7 @@ TEST_F(SensorFile, EachLocationKindFillsTheSlotsItIsReadFrom) {
         std::string description;
     };
     const Expected expected[] = {
-        {211, 3, {42.6167, -71.4911, 0.131}, {0.01, 0.012, 0.025, 0.0001, 0.002, 0.003},
-         "211Millstone Hill          "},
+        {211, 3, {42.6167, -71.4911, 0.131}, {0.01, 0.012, 0.025, 0.0001, 0.002, 0.003}, "211Millstone Hill          "},
         {344, 1, {-1510.5, -4700.25, 4063.0}, {0.02, 0.02, 0, 0, 0, 0}, "344EFG site                "},
         {500, 4, {0, 0, 0}, {0.001, 0.001, 0, 0, 0, 0}, "500Space fence 2           "},
         {7, 7, {12.5, -45.0, 0.0}, {0.03, 0.03, 0.1, 0.001, 0, 0}, "007Ship                    "},
@@ -160,7 +158,7 @@ TEST_F(SensorFile, SitesOutsideTheHeightsOfAnEarthBoundSensorAreRefused) {
         {"11 3 42 -71 -1 0 0 0 0 0 0", nullptr},
         {"11 3 42 -71 100000 0 0 0 0 0 0", nullptr},
         {"11 1 0 -106378.1 0 0 0 0 0 0 0", nullptr},
-        {"11 1 0 0 0 0 0 0 0 0 0", nullptr},  // the library places no site there; the file still loads
+        {"11 1 0 0 0 0 0 0 0 0 0", nullptr},           // the library places no site there; the file still loads
         {"11 4 1e20 1e20 1e20 0 0 0 0 0 0", nullptr},  // no fixed site: kept as read
         {"11 3 42 -71 0.1 1e308 1e308 1e308 1e308 1e308 1e308", nullptr},  // finite noises are taken
     };

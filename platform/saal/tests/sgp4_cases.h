@@ -3,9 +3,9 @@
 
 #include <cstdio>
 #include <fstream>
-#include <utility>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sgp4_cases {

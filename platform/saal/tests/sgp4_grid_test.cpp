@@ -49,8 +49,7 @@ struct Registered {
         key = TleAddSatFrArray(values.data(), "U");
         init_status = Sgp4InitSat(key);
     }
-    Registered(Registered&& other) noexcept
-        : key(other.key), init_status(other.init_status), epoch(other.epoch) {
+    Registered(Registered&& other) noexcept : key(other.key), init_status(other.init_status), epoch(other.epoch) {
         other.key = 0;
     }
     Registered(const Registered&) = delete;
@@ -133,8 +132,10 @@ void expect_cells_as_single(const std::vector<saal_key>& keys, const std::vector
             const size_t cell = i * ds50.size() + j;
             const std::string where = "key " + std::to_string(keys[i]) + " at " + std::to_string(ds50[j]);
             ASSERT_EQ(g.cells[cell], s.status) << where << ": " << s.text;
-            if (s.status == 0) expect_close(g.states[cell], s.state, where);
-            else if (!first_failure) first_failure = s;
+            if (s.status == 0)
+                expect_close(g.states[cell], s.state, where);
+            else if (!first_failure)
+                first_failure = s;
         }
     if (!first_failure) {
         EXPECT_EQ(g.status, 0) << g.text;
@@ -183,8 +184,8 @@ TEST(Sgp4Lanes, EveryVerificationStepWithinOneMillimetre) {
             }
         }
     }
-    std::printf("%d steps in lanes of %zu, worst position %.3g km, velocity %.3g km/s\n", steps,
-                sgp4_vector_lanes(), worst_r, worst_v);
+    std::printf("%d steps in lanes of %zu, worst position %.3g km, velocity %.3g km/s\n", steps, sgp4_vector_lanes(),
+                worst_r, worst_v);
     for (size_t kind = 0; kind < Sgp4Lanes::kKinds; ++kind) EXPECT_TRUE(kinds[kind]) << "kind " << kind;
 }
 
@@ -335,13 +336,15 @@ TEST(Sgp4GridThreads, ConcurrentGridsAndReinitialisations) {
     for (int j = 0; j < 12; ++j) ds50.push_back(27130.5 + j * 1.3);
     const Grid expected = grid(keys, ds50);
     std::atomic<int> mismatches{0}, grids{0};
-    EXPECT_EQ(propagate_while_reinitialising(keys, 6, 20, [&] {
-                  const Grid g = grid(keys, ds50);
-                  if (g.cells != expected.cells ||
-                      std::memcmp(g.states.data(), expected.states.data(), g.states.size() * sizeof(State)) != 0)
-                      ++mismatches;
-                  ++grids;
-              }),
+    EXPECT_EQ(propagate_while_reinitialising(keys, 6, 20,
+                                             [&] {
+                                                 const Grid g = grid(keys, ds50);
+                                                 if (g.cells != expected.cells ||
+                                                     std::memcmp(g.states.data(), expected.states.data(),
+                                                                 g.states.size() * sizeof(State)) != 0)
+                                                     ++mismatches;
+                                                 ++grids;
+                                             }),
               0);
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_GE(grids.load(), 6);

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 constexpr double kEarthRadius = 6378.135;
 
 // A satellite registered from two lines in both libraries, removed again at scope exit.
@@ -132,7 +131,8 @@ TEST_F(Sgp4Verification, ErrorTextsNameTheCondition) {
     };
     for (const auto& e : table) {
         SCOPED_TRACE("satellite " + std::to_string(e.number));
-        const auto it = std::find_if(cases_.rbegin(), cases_.rend(), [&](const auto& c) { return c.number == e.number; });
+        const auto it =
+            std::find_if(cases_.rbegin(), cases_.rend(), [&](const auto& c) { return c.number == e.number; });
         ASSERT_NE(it, cases_.rend());
         Registered sat(it->line1, it->line2);
         if (std::isnan(e.tsince)) {

@@ -19,7 +19,6 @@ namespace {
 
 using Values = std::array<double, 64>;
 
-
 // Molniya 2-14: deep space, half-day resonance.
 const char kMolniya1[] = "1 08195U 75081A   06176.33215444  .00000099  00000-0  11873-3 0   813";
 const char kMolniya2[] = "2 08195  64.1586 279.0717 6877146 264.7651  20.2257  2.00491383225656";
@@ -94,8 +93,10 @@ TEST(Sgp4Threads, ReinitialisingADeepSpaceKeyNeverDisturbsPropagations) {
     failures += propagate_while_reinitialising({key}, 8, 200, [&] {
         for (size_t i = 0; i < times.size(); ++i) {
             State s;
-            if (Sgp4PropDs50UtcPosVel(key, times[i], s.r, s.v) != 0) ++failures;
-            else if (!(s == expected[i])) ++mismatches;
+            if (Sgp4PropDs50UtcPosVel(key, times[i], s.r, s.v) != 0)
+                ++failures;
+            else if (!(s == expected[i]))
+                ++mismatches;
             ++propagations;
         }
     });

@@ -22,7 +22,6 @@ namespace {
 constexpr double kSecond = 1.0 / 86400.0;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-
 struct Components {
     int year, month, day, hour, minute;
     double second;
@@ -93,14 +92,10 @@ TEST(TimeFunc, OutOfRangeComponentsAreCarried) {
         Components given, same_as;
     };
     const Case cases[] = {
-        {{2024, 13, 1, 0, 0, 0.0}, {2025, 1, 1, 0, 0, 0.0}},
-        {{2024, 0, 1, 0, 0, 0.0}, {2023, 12, 1, 0, 0, 0.0}},
-        {{2024, -11, 1, 0, 0, 0.0}, {2023, 1, 1, 0, 0, 0.0}},
-        {{2024, 25, 1, 0, 0, 0.0}, {2026, 1, 1, 0, 0, 0.0}},
-        {{2024, 2, 30, 0, 0, 0.0}, {2024, 3, 1, 0, 0, 0.0}},
-        {{2024, 3, 0, 0, 0, 0.0}, {2024, 2, 29, 0, 0, 0.0}},
-        {{2023, 12, 31, 23, 59, 75.5}, {2024, 1, 1, 0, 0, 15.5}},
-        {{2024, 1, 1, 48, 0, 0.0}, {2024, 1, 3, 0, 0, 0.0}},
+        {{2024, 13, 1, 0, 0, 0.0}, {2025, 1, 1, 0, 0, 0.0}},      {{2024, 0, 1, 0, 0, 0.0}, {2023, 12, 1, 0, 0, 0.0}},
+        {{2024, -11, 1, 0, 0, 0.0}, {2023, 1, 1, 0, 0, 0.0}},     {{2024, 25, 1, 0, 0, 0.0}, {2026, 1, 1, 0, 0, 0.0}},
+        {{2024, 2, 30, 0, 0, 0.0}, {2024, 3, 1, 0, 0, 0.0}},      {{2024, 3, 0, 0, 0, 0.0}, {2024, 2, 29, 0, 0, 0.0}},
+        {{2023, 12, 31, 23, 59, 75.5}, {2024, 1, 1, 0, 0, 15.5}}, {{2024, 1, 1, 48, 0, 0.0}, {2024, 1, 3, 0, 0, 0.0}},
         {{2024, 1, 1, 0, 0, -1.5}, {2023, 12, 31, 23, 59, 58.5}},
     };
     for (const auto& k : cases) EXPECT_EQ(ds50_of(k.given), ds50_of(k.same_as)) << k.given.month;
@@ -164,8 +159,8 @@ TEST(TimeFunc, DriftBefore1972) {
     EXPECT_NEAR((UTCToTAI(utc) - utc) * 86400.0, 3.854294, 1e-6);
     EXPECT_NEAR(TAIToUTC(UTCToTAI(utc)), utc, 1e-11);
     // Around the offset changes of 1961-08-01 (-0.05 s) and 1968-02-01 (-0.1 s), ERFA's own values.
-    for (const Components c : {Components{1961, 8, 1, 0, 0, 0.0}, Components{1968, 2, 1, 0, 0, 0.0},
-                               Components{1966, 1, 1, 0, 0, 0.0}}) {
+    for (const Components c :
+         {Components{1961, 8, 1, 0, 0, 0.0}, Components{1968, 2, 1, 0, 0, 0.0}, Components{1966, 1, 1, 0, 0, 0.0}}) {
         for (double s : {-1.0, -0.01, 0.0, 0.01, 1.0}) {
             const double u = ds50_of(c) + s * kSecond;
             const double day = std::floor(u);
@@ -193,11 +188,12 @@ TEST(TimeFunc, WithoutAFileUt1IsUtc) {
 }
 
 TEST_F(TimeConstants, FileGivesUt1LeapSecondsAndPolarMotion) {
-    load("ORVANTIS-TIME-CONSTANTS 1\n"
-         "# date       TAI-UTC UT1-UTC  xp    yp\n"
-         "2016-07-01  36  -0.1   0.2   0.4\n"
-         "2017-01-01  37   0.6   0.4   0.2\n"
-         "2017-07-01  37   0.3\n");
+    load(
+        "ORVANTIS-TIME-CONSTANTS 1\n"
+        "# date       TAI-UTC UT1-UTC  xp    yp\n"
+        "2016-07-01  36  -0.1   0.2   0.4\n"
+        "2017-01-01  37   0.6   0.4   0.2\n"
+        "2017-07-01  37   0.3\n");
     const double jul = ds50_of({2016, 7, 1, 0, 0, 0.0});
     const double jan = ds50_of({2017, 1, 1, 0, 0, 0.0});
     // At a row the file's values hold exactly.
@@ -274,9 +270,9 @@ TEST_F(TimeConstants, FuzzedFilesLoadSoundlyOrNameTheirLine) {
         "2017-01-01   37       0.6      0.4      0.2\n"
         "2017-07-01   37       0.3\n";
     load(seed);
-    const double days[] = {ds50_of({1960, 1, 1, 0, 0, 0.0}), ds50_of({1972, 1, 1, 0, 0, 0.0}) - 0.5,
+    const double days[] = {ds50_of({1960, 1, 1, 0, 0, 0.0}),      ds50_of({1972, 1, 1, 0, 0, 0.0}) - 0.5,
                            ds50_of({2016, 12, 31, 23, 59, 59.5}), ds50_of({2017, 1, 1, 0, 0, 0.0}),
-                           ds50_of({2017, 3, 1, 0, 0, 0.0}), ds50_of({2050, 1, 1, 0, 0, 0.0})};
+                           ds50_of({2017, 3, 1, 0, 0, 0.0}),      ds50_of({2050, 1, 1, 0, 0, 0.0})};
     // A refused file leaves the table loaded last in force.
     auto in_force = saal_standin::time_constants();
     mutation_fuzzer::fuzz_file(
@@ -458,9 +454,9 @@ TEST(TimeFunc, DtgTextsReadBack) {
 }
 
 TEST(TimeFunc, UnreadableDtgGivesZeroAndAnError) {
-    for (const char* text : {"", "garbage", "2023/366 0000 00.000", "2024Foo05070809.250", "2024Feb30070809.250",
-                             "24065240000.000", "24065076009.250", "2024/065.2973292x", "2024/000 0000 00.000",
-                             "2024-03-05T07:08:09", "24065 070809.250"}) {
+    for (const char* text :
+         {"", "garbage", "2023/366 0000 00.000", "2024Foo05070809.250", "2024Feb30070809.250", "24065240000.000",
+          "24065076009.250", "2024/065.2973292x", "2024/000 0000 00.000", "2024-03-05T07:08:09", "24065 070809.250"}) {
         saal_standin::set_error("");
         EXPECT_EQ(DTGToUTC(text), 0.0) << text;
         EXPECT_NE(last_error().find("DTGToUTC"), std::string::npos) << text;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,7 +18,6 @@
 namespace {
 
 using Values = std::array<double, 64>;
-
 
 struct Parsed {
     int status = -1;
@@ -139,7 +138,7 @@ TEST(TleLines, Alpha5SatelliteNumbers) {
         const char* field;
         double number;
     };
-    const Case table[] = {{"00005", 5}, {"99999", 99999}, {"A0000", 100000}, {"H9999", 179999},
+    const Case table[] = {{"00005", 5},      {"99999", 99999},  {"A0000", 100000}, {"H9999", 179999},
                           {"J0000", 180000}, {"P1234", 231234}, {"Z9999", 339999}};
     for (const auto& c : table) {
         std::string l1 = kLine1, l2 = kLine2;
@@ -204,10 +203,10 @@ TEST(TleLines, MalformedLinesNameTheirColumns) {
         char replacement;
         const char* text;
     };
-    const Case table[] = {{1, 1, '3', "line 1: does not start"}, {2, 1, '1', "line 2: does not start"},
-                          {1, 22, 'x', "epoch"},                {2, 10, 'x', "inclination"},
-                          {2, 30, '.', "eccentricity"},         {2, 55, 'x', "mean motion"},
-                          {1, 63, 'x', "ephemeris type"},       {2, 3, '3', "differs from line 1"}};
+    const Case table[] = {
+        {1, 1, '3', "line 1: does not start"}, {2, 1, '1', "line 2: does not start"}, {1, 22, 'x', "epoch"},
+        {2, 10, 'x', "inclination"},           {2, 30, '.', "eccentricity"},          {2, 55, 'x', "mean motion"},
+        {1, 63, 'x', "ephemeris type"},        {2, 3, '3', "differs from line 1"}};
     for (const auto& c : table) {
         std::string l1 = kLine1, l2 = kLine2;
         (c.line == 1 ? l1 : l2)[c.column - 1] = c.replacement;
@@ -420,9 +419,11 @@ TEST(TleLines, TextFieldsThatDoNotFitAreNotWritten) {
     };
     const Case cases[] = {
         {"UABCDEFGHI", "line 1: designator 'ABCDEFGHI' does not fit columns 10-17"},
-        {"U98067\xC3\xA9", "line 1: designator '98067\xC3\xA9' does not fit columns 10-17"},  // not ASCII
+        {"U98067\xC3\xA9", "line 1: designator '98067\xC3\xA9' does not fit columns 10-17"},      // not ASCII
         {"U98067AB\xC3\xA9", "line 1: designator '98067AB\xC3\xA9' does not fit columns 10-17"},  // cut inside é
-        {"\x01" "98067A", "line 1: classification '\x01' does not fit column 8"},
+        {"\x01"
+         "98067A",
+         "line 1: classification '\x01' does not fit column 8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
@@ -588,9 +589,10 @@ TEST(TleFuzz, MutatedLinesAreRefusedWithTheirColumnsOrReadSoundly) {
 TEST(TleFuzz, ArraysAreWrittenAsLinesThatReadBackAndPropagateSoundly) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    const double kOdd[] = {kNaN, kInf, -kInf, 0.0, -0.0, 1e308, -1e308, 1e-320, 4.9e-324, 1e-12, 0.99999995,
-                           0.99999999, 1.0, 180.0, 180.00005, 359.99995, 360.00005, 339999.0, 340000.0, 99.999999995,
-                           0.000000005, 9999.5, 99999.0, 1e9, 0.99999e9, 0.999995e9, -1.0, 2147483648.0};
+    const double kOdd[] = {kNaN,      kInf,      -kInf,     0.0,        -0.0,       1e308,        -1e308,
+                           1e-320,    4.9e-324,  1e-12,     0.99999995, 0.99999999, 1.0,          180.0,
+                           180.00005, 359.99995, 360.00005, 339999.0,   340000.0,   99.999999995, 0.000000005,
+                           9999.5,    99999.0,   1e9,       0.99999e9,  0.999995e9, -1.0,         2147483648.0};
     const size_t kSlots[] = {0, 1, 2, 3, 4, 5, 6, 20, 21, 22, 23, 24, 25, 26, 32, 38};
     const std::string kFields[] = {"U98067A", "S", "", "C24001ABC", "U        ", "X98067A\xC3\xA9", "U12345678"};
     mutation_fuzzer::Mutator mutator(2);

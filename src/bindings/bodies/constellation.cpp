@@ -86,12 +86,11 @@ ProximityReport get_proximity_report_vs_many(C& c, Epoch start, Epoch end, doubl
     return released([&] { return orvantis::get_proximity_report_vs_many(c, start, end, distance_threshold); });
 }
 
-HorizonAccessReport get_horizon_access_report(C& c, py::Shared<Observatory> site, Epoch start, Epoch end,
-                                              double min_el, TimeSpan min_duration) {
+HorizonAccessReport get_horizon_access_report(C& c, py::Shared<Observatory> site, Epoch start, Epoch end, double min_el,
+                                              TimeSpan min_duration) {
     refuse(check_span(start, end));
     refuse(check_min_duration(min_duration));
-    return released(
-        [&] { return orvantis::get_horizon_access_report(c, *site, start, end, min_el, min_duration); });
+    return released([&] { return orvantis::get_horizon_access_report(c, *site, start, end, min_el, min_duration); });
 }
 
 ManeuverReport get_maneuver_events(C& c, py::Exclusive<C> future_sats, Epoch start, Epoch end,
@@ -155,15 +154,17 @@ constexpr const char* kCacheEphemerisDoc =
     "* `end` - Last epoch of the ephemerides\n"
     "* `step` - Spacing of the states, shortened to a quarter of the span when that is smaller";
 
-const std::string kAssociationReportsDoc = std::string(
-    "Get association reports for multiple observation collections\n"
-    "\n"
-    "# Arguments\n"
-    "* `collections` - Observation collections; each one's observations are assigned one to one to the\n"
-    "  satellites in its field of view, named by their keys\n"
-    "\n"
-    "# Returns\n"
-    "List of CollectionAssociationReport, one per input collection") + kCachedStatesNote;
+const std::string kAssociationReportsDoc =
+    std::string(
+        "Get association reports for multiple observation collections\n"
+        "\n"
+        "# Arguments\n"
+        "* `collections` - Observation collections; each one's observations are assigned one to one to the\n"
+        "  satellites in its field of view, named by their keys\n"
+        "\n"
+        "# Returns\n"
+        "List of CollectionAssociationReport, one per input collection") +
+    kCachedStatesNote;
 
 constexpr const char* kStepToEpochDoc =
     "Re-epoch every satellite's element set in place and return a constellation of the stepped satellites\n"
@@ -220,10 +221,9 @@ py::ClassSpec& constellation_class() {
             .method<[](const C& c) { return c.keys(); }>("keys($self)")
             .method<[](C& c) { c.clear(); }>("clear($self)")
             .method<[](C& c, std::string satellite_id) { c.remove(satellite_id); }>("remove($self, satellite_id)")
-            .static_method<[](TLECatalog catalog) { return C::from_tle_catalog(catalog); }>(
-                "from_tle_catalog(catalog)")
+            .static_method<[](TLECatalog catalog) { return C::from_tle_catalog(catalog); }>("from_tle_catalog(catalog)")
             .method<[](C& c, Epoch epoch) { return c.step_to_epoch(epoch); }>("step_to_epoch($self, epoch)",
-                                                                               kStepToEpochDoc)
+                                                                              kStepToEpochDoc)
             .method<[](const C& c, Epoch epoch) { return c.get_states_at_epoch(epoch); }>(
                 "get_states_at_epoch($self, epoch)")
             .method<&get_plot_data>("get_plot_data($self, start, end, step)")

@@ -4,13 +4,7 @@
 namespace orvantis::bindings {
 
 py::SubmoduleSpec bodies_submodule() {
-    return {"bodies",
-            {
-             &satellite_class,
-             &constellation_class,
-             &sensor_class,
-             &observatory_class},
-            {}};
+    return {"bodies", {&satellite_class, &constellation_class, &sensor_class, &observatory_class}, {}};
 }
 
 }  // namespace orvantis::bindings

@@ -18,8 +18,7 @@ FieldOfViewReport get_field_of_view_report(const O& o, Epoch epoch, TopocentricE
                                            double angular_threshold, Constellation sats,
                                            ReferenceFrame reference_frame) {
     return py::allow_threads([&] {
-        return o.get_field_of_view_report(epoch, sensor_direction, angular_threshold, std::move(sats),
-                                          reference_frame);
+        return o.get_field_of_view_report(epoch, sensor_direction, angular_threshold, std::move(sats), reference_frame);
     });
 }
 

@@ -56,9 +56,8 @@ std::optional<ProximityReport> get_proximity_report(S& s, Other other, Epoch sta
 std::optional<ManeuverEvent> get_maneuver_event(S& s, Other future_sat, Epoch start, Epoch end,
                                                 double distance_threshold, double velocity_threshold) {
     refuse_infinite(start, end);
-    return py::allow_threads([&] {
-        return s.get_maneuver_event(*future_sat, start, end, distance_threshold, velocity_threshold);
-    });
+    return py::allow_threads(
+        [&] { return s.get_maneuver_event(*future_sat, start, end, distance_threshold, velocity_threshold); });
 }
 
 std::optional<HorizonAccessReport> get_observatory_access_report(S& s, std::vector<Observatory> observatories,
@@ -83,16 +82,15 @@ py::ClassSpec& satellite_class() {
                 if (!s.keplerian_state) return std::nullopt;
                 return s.to_tle();
             }>("to_tle($self)")
-            .property<[](const S& s) { return s.id; }, [](S& s, std::string v) { s.id = std::move(v); }>(
-                "id", "satellite_id")
+            .property<[](const S& s) { return s.id; }, [](S& s, std::string v) { s.id = std::move(v); }>("id",
+                                                                                                         "satellite_id")
             .property<[](const S& s) { return s.name; },
                       [](S& s, std::optional<std::string> v) { s.name = std::move(v); }>("name", "name")
-            .property<[](const S& s) { return s.norad_id; }, [](S& s, std::int32_t v) { s.norad_id = v; }>(
-                "norad_id", "norad_id")
+            .property<[](const S& s) { return s.norad_id; }, [](S& s, std::int32_t v) { s.norad_id = v; }>("norad_id",
+                                                                                                           "norad_id")
             .property<[](const S& s) { return s.keplerian_state; },
-                      [](S& s, KeplerianState v) {
-                          py::value_or_raise(s.set_keplerian_state(v), PyExc_ValueError);
-                      }>("keplerian_state", "keplerian_state")
+                      [](S& s, KeplerianState v) { py::value_or_raise(s.set_keplerian_state(v), PyExc_ValueError); }>(
+                "keplerian_state", "keplerian_state")
             .property<[](const S& s) { return s.force_properties; },
                       [](S& s, ForceProperties v) { s.set_force_properties(v); }>("force_properties",
                                                                                   "force_properties")

@@ -8,7 +8,11 @@ namespace {
 
 using Optional = std::optional<double>;
 
-// The six fields of HorizonElements as properties of E, reached through `at`.
+// Where a class keeps its horizon elements: HorizonElements is them, a HorizonState holds them.
+constexpr auto kElementsThemselves = [](auto& h) -> auto& { return h; };
+constexpr auto kStateElements = [](auto& s) -> auto& { return s.elements; };
+
+// The six fields of HorizonElements as properties of E, reached through `At`.
 template <class E, auto At>
 void add_horizon_fields(py::ClassBuilder<E>& builder) {
     builder
@@ -16,10 +20,10 @@ void add_horizon_fields(py::ClassBuilder<E>& builder) {
             "azimuth", "azimuth")
         .template property<[](const E& e) { return At(e).elevation; }, [](E& e, double v) { At(e).elevation = v; }>(
             "elevation", "elevation")
-        .template property<[](const E& e) { return At(e).range; }, [](E& e, Optional v) { At(e).range = v; }>(
-            "range", "range")
-        .template property<[](const E& e) { return At(e).range_rate; },
-                           [](E& e, Optional v) { At(e).range_rate = v; }>("range_rate", "range_rate")
+        .template property<[](const E& e) { return At(e).range; }, [](E& e, Optional v) { At(e).range = v; }>("range",
+                                                                                                              "range")
+        .template property<[](const E& e) { return At(e).range_rate; }, [](E& e, Optional v) { At(e).range_rate = v; }>(
+            "range_rate", "range_rate")
         .template property<[](const E& e) { return At(e).azimuth_rate; },
                            [](E& e, Optional v) { At(e).azimuth_rate = v; }>("azimuth_rate", "azimuth_rate")
         .template property<[](const E& e) { return At(e).elevation_rate; },
@@ -43,7 +47,7 @@ py::ClassSpec& horizon_elements_class() {
             return h;
         }>("HorizonElements(azimuth, elevation)");
         builder.getter<[](const H& h) { return h.xa_rae(); }>("xa_rae");
-        add_horizon_fields<H, [](auto& h) -> auto& { return h; }>(builder);
+        add_horizon_fields<H, kElementsThemselves>(builder);
         return builder.done();
     }();
     return spec;
@@ -53,8 +57,9 @@ py::ClassSpec& horizon_state_class() {
     using S = HorizonState;
     static py::ClassSpec& spec = []() -> py::ClassSpec& {
         py::ClassBuilder<S> builder("HorizonState");
-        builder.constructor<[](Epoch epoch, HorizonElements elements) { return S{elements, epoch}; }>(
-            "HorizonState(epoch, elements)");
+        builder.constructor<[](Epoch epoch, HorizonElements elements) {
+            return S{elements, epoch};
+        }>("HorizonState(epoch, elements)");
         builder.static_method<[](CartesianState sensor_teme, CartesianState target_teme) {
             require_greenwich_angle(sensor_teme.epoch, PyExc_ValueError);
             return py::value_or_raise(S::from_teme_states(sensor_teme, target_teme), PyExc_ValueError);
@@ -65,7 +70,7 @@ py::ClassSpec& horizon_state_class() {
         builder.property<[](const S& s) { return s.epoch; }, [](S& s, Epoch v) { s.epoch = v; }>("epoch", "epoch");
         builder.property<[](const S& s) { return s.elements; }, [](S& s, HorizonElements v) { s.elements = v; }>(
             "elements", "elements");
-        add_horizon_fields<S, [](auto& s) -> auto& { return s.elements; }>(builder);
+        add_horizon_fields<S, kStateElements>(builder);
         return builder.done();
     }();
     return spec;

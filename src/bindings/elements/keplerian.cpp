@@ -1,8 +1,8 @@
 // KeplerianState, KeplerianElements and EquinoctialElements.
 #include "bindings/elements/classes.h"
-#include "elements.h"
 #include "elements/conversions.h"
 #include "elements/keplerian_state.h"
+#include "saal/elements.h"
 
 namespace orvantis::bindings {
 
@@ -11,8 +11,9 @@ py::ClassSpec& keplerian_state_class() {
     static py::ClassSpec& spec =
         py::ClassBuilder<S>("KeplerianState")
             .constructor<[](Epoch epoch, KeplerianElements elements, ReferenceFrame frame,
-                            KeplerianType keplerian_type) { return S{elements, epoch, keplerian_type, frame}; }>(
-                "KeplerianState(epoch, elements, frame, keplerian_type)")
+                            KeplerianType keplerian_type) {
+                return S{elements, epoch, keplerian_type, frame};
+            }>("KeplerianState(epoch, elements, frame, keplerian_type)")
             .property<[](const S& s) { return s.epoch; }, [](S& s, Epoch v) { s.epoch = v; }>("epoch", "epoch")
             .property<[](const S& s) { return s.keplerian_type; }, [](S& s, KeplerianType v) { s.keplerian_type = v; }>(
                 "type", "keplerian_type")

@@ -10,20 +10,20 @@ namespace orvantis::bindings {
 namespace {
 
 TLE from_lines(std::string line_1, std::string line_2, std::optional<std::string> line_3) {
-    return py::value_or_raise(TLE::from_lines(line_1, line_2, line_3 ? std::optional<std::string_view>(*line_3)
-                                                                     : std::nullopt),
-                              PyExc_ValueError);
+    return py::value_or_raise(
+        TLE::from_lines(line_1, line_2, line_3 ? std::optional<std::string_view>(*line_3) : std::nullopt),
+        PyExc_ValueError);
 }
 
-TLE from_elements(KeplerianState keplerian_state, std::optional<std::int32_t> norad_id,
-                  std::optional<std::string> name, std::optional<Classification> classification,
-                  std::optional<std::string> designator, std::optional<ForceProperties> force_properties) {
+TLE from_elements(KeplerianState keplerian_state, std::optional<std::int32_t> norad_id, std::optional<std::string> name,
+                  std::optional<Classification> classification, std::optional<std::string> designator,
+                  std::optional<ForceProperties> force_properties) {
     const std::int32_t number = norad_id.value_or(kUnknownNoradId);
     py::value_or_raise(TLE::check_line_fields(number, designator.value_or("")), PyExc_ValueError);
     std::string satellite_id = name ? *name : "SAT-" + std::to_string(number);
     return py::value_or_raise(TLE::make(std::move(satellite_id), number, std::move(name),
-                                        classification.value_or(Classification::Unclassified),
-                                        designator.value_or(""), keplerian_state, force_properties.value_or(ForceProperties{})),
+                                        classification.value_or(Classification::Unclassified), designator.value_or(""),
+                                        keplerian_state, force_properties.value_or(ForceProperties{})),
                               PyExc_ValueError);
 }
 
@@ -37,12 +37,11 @@ py::ClassSpec& tle_class() {
                 "from_elements(keplerian_state, norad_id=99999, name=None, classification=None, designator=None, "
                 "force_properties=None)",
                 "Create a TLE from Keplerian elements")
-            .static_method<[](std::vector<TLE> tles, std::vector<Epoch> epochs) { return propagate_many(tles, epochs); }>(
-                "propagate_batch(tles, epochs)",
-                                             "Propagate multiple TLEs to multiple epochs using batch propagation")
+            .static_method<[](std::vector<TLE> tles, std::vector<Epoch> epochs) {
+                return propagate_many(tles, epochs);
+            }>("propagate_batch(tles, epochs)", "Propagate multiple TLEs to multiple epochs using batch propagation")
             .method<[](const TLE& tle, std::vector<Epoch> epochs) { return propagate_one(tle, epochs); }>(
-                "propagate_to_epochs($self, epochs)",
-                                          "Propagate a single TLE to multiple epochs")
+                "propagate_to_epochs($self, epochs)", "Propagate a single TLE to multiple epochs")
             .method<[](const TLE& tle, Epoch epoch) {
                 return py::value_or_raise(get_observation_at_epoch(tle, epoch), PyExc_ValueError);
             }>("get_observation_at_epoch($self, epoch)", "Get an observation at a specific epoch")

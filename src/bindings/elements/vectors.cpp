@@ -8,7 +8,9 @@ py::ClassSpec& cartesian_vector_class() {
     using V = CartesianVector;
     static py::ClassSpec& spec =
         py::ClassBuilder<V>("CartesianVector")
-            .constructor<[](double x, double y, double z) { return V{x, y, z}; }>("CartesianVector(x, y, z)")
+            .constructor<[](double x, double y, double z) {
+                return V{x, y, z};
+            }>("CartesianVector(x, y, z)")
             .getter<[](const V& v) { return v.x; }>("x")
             .getter<[](const V& v) { return v.y; }>("y")
             .getter<[](const V& v) { return v.z; }>("z")
@@ -31,8 +33,8 @@ py::ClassSpec& spherical_vector_class() {
                 return S{range, right_ascension, declination};
             }>("SphericalVector(range, right_ascension, declination)")
             .property<[](const S& s) { return s.range; }, [](S& s, double v) { s.range = v; }>("range", "range")
-            .property<[](const S& s) { return s.right_ascension; },
-                      [](S& s, double v) { s.right_ascension = v; }>("right_ascension", "right_ascension")
+            .property<[](const S& s) { return s.right_ascension; }, [](S& s, double v) { s.right_ascension = v; }>(
+                "right_ascension", "right_ascension")
             .property<[](const S& s) { return s.declination; }, [](S& s, double v) { s.declination = v; }>(
                 "declination", "declination")
             .method<[](const S& s) { return to_cartesian(s); }>("to_cartesian($self)")
@@ -42,29 +44,27 @@ py::ClassSpec& spherical_vector_class() {
 
 py::ClassSpec& geodetic_position_class() {
     using G = GeodeticPosition;
-    static py::ClassSpec& spec =
-        py::ClassBuilder<G>("GeodeticPosition")
-            .constructor<[](double latitude, double longitude, double altitude) {
-                return G{latitude, longitude, altitude};
-            }>("GeodeticPosition(latitude, longitude, altitude)")
-            .getter<[](const G& g) { return g.latitude; }>("latitude")
-            .getter<[](const G& g) { return g.longitude; }>("longitude")
-            .getter<[](const G& g) { return g.altitude; }>("altitude")
-            .done();
+    static py::ClassSpec& spec = py::ClassBuilder<G>("GeodeticPosition")
+                                     .constructor<[](double latitude, double longitude, double altitude) {
+                                         return G{latitude, longitude, altitude};
+                                     }>("GeodeticPosition(latitude, longitude, altitude)")
+                                     .getter<[](const G& g) { return g.latitude; }>("latitude")
+                                     .getter<[](const G& g) { return g.longitude; }>("longitude")
+                                     .getter<[](const G& g) { return g.altitude; }>("altitude")
+                                     .done();
     return spec;
 }
 
 py::ClassSpec& bore_to_body_angles_class() {
     using B = BoreToBodyAngles;
-    static py::ClassSpec& spec =
-        py::ClassBuilder<B>("BoreToBodyAngles")
-            .constructor<[](double earth_angle, double sun_angle, double moon_angle) {
-                return B{earth_angle, sun_angle, moon_angle};
-            }>("BoreToBodyAngles(earth_angle, sun_angle, moon_angle)")
-            .getter<[](const B& b) { return b.earth_angle; }>("earth_angle")
-            .getter<[](const B& b) { return b.sun_angle; }>("sun_angle")
-            .getter<[](const B& b) { return b.moon_angle; }>("moon_angle")
-            .done();
+    static py::ClassSpec& spec = py::ClassBuilder<B>("BoreToBodyAngles")
+                                     .constructor<[](double earth_angle, double sun_angle, double moon_angle) {
+                                         return B{earth_angle, sun_angle, moon_angle};
+                                     }>("BoreToBodyAngles(earth_angle, sun_angle, moon_angle)")
+                                     .getter<[](const B& b) { return b.earth_angle; }>("earth_angle")
+                                     .getter<[](const B& b) { return b.sun_angle; }>("sun_angle")
+                                     .getter<[](const B& b) { return b.moon_angle; }>("moon_angle")
+                                     .done();
     return spec;
 }
 

@@ -24,30 +24,27 @@ enum class EnumKind {
 template <class E>
 struct EnumTraits;
 
-#define ORVANTIS_ENUM_TRAITS(Type, Kind, ...)                                   \
-    template <>                                                                 \
-    struct EnumTraits<Type> {                                                   \
-        static constexpr const char* name = #Type;                              \
-        static constexpr EnumKind kind = EnumKind::Kind;                        \
-        static constexpr EnumMember members[] = {__VA_ARGS__};                  \
+#define ORVANTIS_ENUM_TRAITS(Type, Kind, ...)                  \
+    template <>                                                \
+    struct EnumTraits<Type> {                                  \
+        static constexpr const char* name = #Type;             \
+        static constexpr EnumKind kind = EnumKind::Kind;       \
+        static constexpr EnumMember members[] = {__VA_ARGS__}; \
     };
 
 // Members in the order the class stores them.
 ORVANTIS_ENUM_TRAITS(TimeSystem, Compared, {"UTC", 0, "UTC"}, {"TAI", 1, "TAI"}, {"UT1", 2, "UT1"}, {"TT", 3, "TT"})
 ORVANTIS_ENUM_TRAITS(ReferenceFrame, Compared, {"TEME", 0, "TEME"}, {"EFG", 1, "EFG"}, {"ECR", 2, "ECR"},
                      {"J2000", 3, "J2000"})
-ORVANTIS_ENUM_TRAITS(Classification, Compared, {"Unclassified", 1, "U"}, {"Confidential", 2, "C"},
-                     {"Secret", 3, "S"})
+ORVANTIS_ENUM_TRAITS(Classification, Compared, {"Unclassified", 1, "U"}, {"Confidential", 2, "C"}, {"Secret", 3, "S"})
 ORVANTIS_ENUM_TRAITS(KeplerianType, Compared, {"MeanKozaiGP", 0, nullptr}, {"MeanBrouwerGP", 2, nullptr},
                      {"MeanBrouwerXP", 4, nullptr}, {"Osculating", 6, nullptr})
 ORVANTIS_ENUM_TRAITS(MeanEquinox, Compared, {"OfDate", 0, nullptr}, {"J2000", 2, nullptr}, {"B1950", 3, nullptr},
                      {"OfYear", 1, nullptr})
-ORVANTIS_ENUM_TRAITS(GeodeticModel, Compared, {"WGS72", 72, nullptr}, {"WGS84", 84, nullptr},
-                     {"EGM96", 96, nullptr})
+ORVANTIS_ENUM_TRAITS(GeodeticModel, Compared, {"WGS72", 72, nullptr}, {"WGS84", 84, nullptr}, {"EGM96", 96, nullptr})
 ORVANTIS_ENUM_TRAITS(CovarianceType, Compared, {"Inertial", 0, "Inertial"}, {"Relative", 1, "Relative"},
                      {"Equinoctial", 2, "Equinoctial"})
-ORVANTIS_ENUM_TRAITS(AssociationConfidence, Compared, {"High", 0, "High"}, {"Medium", 1, "Medium"},
-                     {"Low", 2, "Low"})
+ORVANTIS_ENUM_TRAITS(AssociationConfidence, Compared, {"High", 0, "High"}, {"Medium", 1, "Medium"}, {"Low", 2, "Low"})
 ORVANTIS_ENUM_TRAITS(PropagationBackend, Numbered, {"Auto", 0, nullptr}, {"Cpu", 1, nullptr})
 ORVANTIS_ENUM_TRAITS(CrossTagResult, Numbered, {"NoProximityFound", 0, nullptr},
                      {"NoObservationsDuringProximity", 1, nullptr}, {"InsufficientEvidence", 2, nullptr},

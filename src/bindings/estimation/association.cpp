@@ -24,12 +24,11 @@ py::ClassSpec& observation_association_class() {
 
 py::ClassSpec& collection_association_report_class() {
     using R = CollectionAssociationReport;
-    static py::ClassSpec& spec =
-        py::ClassBuilder<R>("CollectionAssociationReport")
-            .getter<[](const R& r) { return r.orphan_observations; }>("orphan_observations")
-            .getter<[](const R& r) { return r.associations; }>("associations")
-            .getter<[](const R& r) { return r.moving_satellite_ids; }>("moving_satellite_ids")
-            .done();
+    static py::ClassSpec& spec = py::ClassBuilder<R>("CollectionAssociationReport")
+                                     .getter<[](const R& r) { return r.orphan_observations; }>("orphan_observations")
+                                     .getter<[](const R& r) { return r.associations; }>("associations")
+                                     .getter<[](const R& r) { return r.moving_satellite_ids; }>("moving_satellite_ids")
+                                     .done();
     return spec;
 }
 

@@ -56,8 +56,8 @@ py::ClassSpec& batch_least_squares_class() {
                                                                                   "output_keplerian_type")
             .property<[](const B& b) { return b.estimate_drag; }, &set_estimate_drag>("estimate_drag", "use_drag")
             .property<[](const B& b) { return b.estimate_srp; }, &set_estimate_srp>("estimate_srp", "use_srp")
-            .property<[](const B& b) { return b.max_iterations; },
-                      [](B& b, std::size_t v) { b.max_iterations = v; }>("max_iterations", "max_iterations")
+            .property<[](const B& b) { return b.max_iterations; }, [](B& b, std::size_t v) { b.max_iterations = v; }>(
+                "max_iterations", "max_iterations")
             .property<[](const B& b) { return b.eccentricity_constraint_weight; },
                       [](B& b, std::optional<double> v) { b.eccentricity_constraint_weight = v; }>(
                 "eccentricity_constraint_weight", "weight")
@@ -76,11 +76,12 @@ py::ClassSpec& covariance_class() {
     using C = Covariance;
     static py::ClassSpec& spec =
         py::ClassBuilder<C>("Covariance")
-            .summary("The spread of an orbit estimate's residuals against its observations: the mean of the outer "
-                     "products of the radial, in-track and cross-track position (km) and velocity (km/s) "
-                     "residuals, neither centred nor corrected for degrees of freedom. It is their second moment, "
-                     "how far the fit lies from the data, and not the formal covariance (J^T W J)^-1 of the "
-                     "estimated elements.")
+            .summary(
+                "The spread of an orbit estimate's residuals against its observations: the mean of the outer "
+                "products of the radial, in-track and cross-track position (km) and velocity (km/s) "
+                "residuals, neither centred nor corrected for degrees of freedom. It is their second moment, "
+                "how far the fit lies from the data, and not the formal covariance (J^T W J)^-1 of the "
+                "estimated elements.")
             .method<[](const C& c, std::size_t i, std::size_t j) {
                 return py::value_or_raise(c.get_element(i, j), PyExc_IndexError);
             }>("get_element($self, i, j)")

@@ -37,8 +37,7 @@ py::ClassSpec& observation_class() {
             .property<[](const O& o) { return o.observed_teme_topocentric.range; },
                       [](O& o, Optional v) { o.observed_teme_topocentric.range = v; }>("range", "range")
             .property<[](const O& o) { return o.observed_teme_topocentric.range_rate; },
-                      [](O& o, Optional v) { o.observed_teme_topocentric.range_rate = v; }>("range_rate",
-                                                                                            "range_rate")
+                      [](O& o, Optional v) { o.observed_teme_topocentric.range_rate = v; }>("range_rate", "range_rate")
             .property<[](const O& o) { return o.observed_teme_topocentric.right_ascension; },
                       [](O& o, double v) {
                           auto& t = o.observed_teme_topocentric;
@@ -49,8 +48,7 @@ py::ClassSpec& observation_class() {
                           auto& t = o.observed_teme_topocentric;
                           t.set_angles(t.right_ascension, v);
                       }>("declination", "declination")
-            .getter<[](const O& o) { return o.observed_teme_topocentric.right_ascension_rate; }>(
-                "right_ascension_rate")
+            .getter<[](const O& o) { return o.observed_teme_topocentric.right_ascension_rate; }>("right_ascension_rate")
             .getter<[](const O& o) { return o.observed_teme_topocentric.declination_rate; }>("declination_rate")
             .property<[](const O& o) { return o.observed_satellite_id; },
                       [](O& o, std::optional<std::string> v) { o.observed_satellite_id = std::move(v); }>(
@@ -75,8 +73,7 @@ py::ClassSpec& observation_residual_class() {
                                      .getter<[](const R& r) { return r.velocity; }>("velocity")
                                      .getter<[](const R& r) { return r.radial_velocity; }>("radial_velocity")
                                      .getter<[](const R& r) { return r.in_track_velocity; }>("in_track_velocity")
-                                     .getter<[](const R& r) { return r.cross_track_velocity; }>(
-                                         "cross_track_velocity")
+                                     .getter<[](const R& r) { return r.cross_track_velocity; }>("cross_track_velocity")
                                      .getter<[](const R& r) { return r.beta; }>("beta")
                                      .getter<[](const R& r) { return r.height; }>("height")
                                      .getter<[](const R& r) { return r.angular_momentum; }>("angular_momentum")

@@ -13,8 +13,14 @@ py::ClassSpec& cross_tag_evidence_class() {
                             bool approved_satellite_matched, bool uct_was_visible, std::string conclusion,
                             std::vector<ObservationAssociation> approved_associations,
                             std::vector<Observation> orphan_observations) {
-                return E{epoch, std::move(sensor_id), orphan_count, approved_satellite_matched, uct_was_visible,
-                         std::move(conclusion), std::move(approved_associations), std::move(orphan_observations)};
+                return E{epoch,
+                         std::move(sensor_id),
+                         orphan_count,
+                         approved_satellite_matched,
+                         uct_was_visible,
+                         std::move(conclusion),
+                         std::move(approved_associations),
+                         std::move(orphan_observations)};
             }>("CrossTagEvidence(epoch, sensor_id, orphan_count, approved_satellite_matched, uct_was_visible, "
                "conclusion, approved_associations, orphan_observations)")
             .getter<[](const E& e) { return e.epoch; }>("epoch")
@@ -37,8 +43,14 @@ py::ClassSpec& candidate_analysis_class() {
                             std::uint64_t real_uct_votes, std::uint64_t cross_tag_votes,
                             std::uint64_t inconclusive_votes, std::uint64_t total_collections_analyzed,
                             std::vector<CrossTagEvidence> evidence) {
-                return A{std::move(candidate_id), result, confidence, real_uct_votes, cross_tag_votes,
-                         inconclusive_votes, total_collections_analyzed, std::move(evidence)};
+                return A{std::move(candidate_id),
+                         result,
+                         confidence,
+                         real_uct_votes,
+                         cross_tag_votes,
+                         inconclusive_votes,
+                         total_collections_analyzed,
+                         std::move(evidence)};
             }>("CandidateAnalysis(candidate_id, result, confidence, real_uct_votes, cross_tag_votes, "
                "inconclusive_votes, total_collections_analyzed, evidence)")
             .getter<[](const A& a) { return a.candidate_id; }>("candidate_id")
@@ -62,9 +74,17 @@ py::ClassSpec& cross_tag_report_class() {
                             std::uint64_t total_collections_analyzed, std::uint64_t real_uct_votes,
                             std::uint64_t cross_tag_votes, std::uint64_t inconclusive_votes,
                             std::vector<CandidateAnalysis> all_candidates) {
-                return R{std::move(uct_id), result, std::move(approved_candidate_id), confidence, std::move(evidence),
-                         std::move(reason), total_collections_analyzed, real_uct_votes, cross_tag_votes,
-                         inconclusive_votes, std::move(all_candidates)};
+                return R{std::move(uct_id),
+                         result,
+                         std::move(approved_candidate_id),
+                         confidence,
+                         std::move(evidence),
+                         std::move(reason),
+                         total_collections_analyzed,
+                         real_uct_votes,
+                         cross_tag_votes,
+                         inconclusive_votes,
+                         std::move(all_candidates)};
             }>("CrossTagReport(uct_id, result, approved_candidate_id, confidence, evidence, reason, "
                "total_collections_analyzed, real_uct_votes, cross_tag_votes, inconclusive_votes, all_candidates)")
             .getter<[](const R& r) { return r.uct_id; }>("uct_id")

@@ -27,8 +27,8 @@ py::ClassSpec& close_approach_report_class() {
             .getter<[](const R& r) { return r.end; }>("end")
             .getter<[](const R& r) { return r.distance_threshold; }>("distance_threshold")
             .property<[](const R& r) { return r.close_approaches; },
-                      [](R& r, std::vector<CloseApproach> v) { r.close_approaches = std::move(v); }>(
-                "close_approaches", "close_approaches")
+                      [](R& r, std::vector<CloseApproach> v) { r.close_approaches = std::move(v); }>("close_approaches",
+                                                                                                     "close_approaches")
             .done();
     return spec;
 }
@@ -84,8 +84,7 @@ py::ClassSpec& maneuver_report_class() {
             .getter<[](const R& r) { return r.distance_threshold; }>("distance_threshold")
             .getter<[](const R& r) { return r.velocity_threshold; }>("velocity_threshold")
             .property<[](const R& r) { return r.maneuvers; },
-                      [](R& r, std::vector<ManeuverEvent> v) { r.maneuvers = std::move(v); }>("maneuvers",
-                                                                                              "maneuvers")
+                      [](R& r, std::vector<ManeuverEvent> v) { r.maneuvers = std::move(v); }>("maneuvers", "maneuvers")
             .done();
     return spec;
 }

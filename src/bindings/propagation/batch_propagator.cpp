@@ -11,7 +11,7 @@ py::ClassSpec& batch_propagator_class() {
         py::ClassBuilder<B>("BatchPropagator")
             .constructor<[] { return B{}; }>("BatchPropagator()")
             .method<[](B& b, PropagationBackend backend) { b.backend = backend; }>("set_backend($self, backend)",
-                                                                                  "Set the backend selection strategy")
+                                                                                   "Set the backend selection strategy")
             .method<[](B& b, std::uint64_t threshold) { b.gpu_threshold = threshold; }>(
                 "set_gpu_threshold($self, threshold)", "Set the GPU threshold for auto-selection")
             .method<[](const B&) { return false; }>("is_gpu_available($self)", "Check if GPU is available")

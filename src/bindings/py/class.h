@@ -31,7 +31,7 @@ namespace orvantis::py {
 // the tables until it exits).
 struct ClassSpec {
     std::string name;
-    std::string doc;  // the constructor's text-signature block, or empty
+    std::string doc;      // the constructor's text-signature block, or empty
     std::string summary;  // follows `doc` in the class's documentation
     unsigned long flags = Py_TPFLAGS_DEFAULT;
     int basicsize = 0;
@@ -68,16 +68,20 @@ template <class A>
 std::decay_t<A> convert_slot(const std::string& name, PyObject* object) {
     using S = std::decay_t<A>;
     if (object == nullptr) {
-        if constexpr (IsOptional<S>::value) return S{};
-        else internal_failure("parameter '" + name + "' has a default but no optional type");
+        if constexpr (IsOptional<S>::value)
+            return S{};
+        else
+            internal_failure("parameter '" + name + "' has a default but no optional type");
     }
     return convert_argument(name, [&] { return FromPy<S>::convert(object); });
 }
 
 template <class A, class S>
 decltype(auto) pass(S& stored) {
-    if constexpr (std::is_lvalue_reference_v<A>) return (stored);
-    else return std::move(stored);
+    if constexpr (std::is_lvalue_reference_v<A>)
+        return (stored);
+    else
+        return std::move(stored);
 }
 
 template <auto F, std::size_t Offset, std::size_t... I, class... Leading>
@@ -156,9 +160,8 @@ PyObject* new_entry(PyTypeObject* subtype, PyObject* args, PyObject* kwargs) {
 template <auto G, class T>
 PyObject* getter_entry(PyObject* self, void*) {
     return guarded([&]() -> PyObject* {
-        return with_self<T, ArgOf<G, 0>>(self, [&](auto&& instance) {
-            return result_to_py([&]() -> decltype(auto) { return G(instance); });
-        });
+        return with_self<T, ArgOf<G, 0>>(
+            self, [&](auto&& instance) { return result_to_py([&]() -> decltype(auto) { return G(instance); }); });
     });
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bindings/py/object.h"
-#include "result.h"
+#include "common/result.h"
 
 namespace orvantis::py {
 
@@ -38,7 +38,7 @@ template <>
 struct HasOwnConversion<Ref> : std::true_type {};
 
 template <class T>
-inline constexpr bool kIsRegisteredValue = (std::is_class_v<T> || std::is_enum_v<T>) && !HasOwnConversion<T>::value;
+inline constexpr bool kIsRegisteredValue = (std::is_class_v<T> || std::is_enum_v<T>)&&!HasOwnConversion<T>::value;
 
 // Any class or enumeration value registered as a Python class: copied under a shared borrow.
 template <class T>
@@ -171,8 +171,10 @@ struct ToPy<bool> {
 template <class T>
 struct ToPy<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static PyObject* convert(T value) {
-        if constexpr (std::is_signed_v<T>) return checked(PyLong_FromLongLong(value)).release();
-        else return checked(PyLong_FromUnsignedLongLong(value)).release();
+        if constexpr (std::is_signed_v<T>)
+            return checked(PyLong_FromLongLong(value)).release();
+        else
+            return checked(PyLong_FromUnsignedLongLong(value)).release();
     }
 };
 

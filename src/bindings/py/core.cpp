@@ -37,8 +37,8 @@ PyObject* internal_error_type() {
     // Made once and never released: the interpreter may still raise it during finalisation.
     static PyObject* type = [] {
         PyObject* made = PyErr_NewExceptionWithDoc(
-            "orvantis.InternalError",
-            "A condition the module treats as impossible; the module stays usable.", PyExc_BaseException, nullptr);
+            "orvantis.InternalError", "A condition the module treats as impossible; the module stays usable.",
+            PyExc_BaseException, nullptr);
         if (made == nullptr) {
             PyErr_Print();
             std::fprintf(stderr, "orvantis: cannot create the internal-failure exception class\n");

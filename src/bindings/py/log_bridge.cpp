@@ -83,8 +83,8 @@ void forward(PyObject* logger, const std::string& name, int level, const char* f
         return;
     }
     // makeRecord(name, level, path, line, message, (), None): a '%' in the message is never interpreted.
-    Ref record = Ref::steal(PyObject_CallMethod(logger, "makeRecord", "siOIOOO", name.c_str(), level, path.get(),
-                                                line, text.get(), no_args.get(), Py_None));
+    Ref record = Ref::steal(PyObject_CallMethod(logger, "makeRecord", "siOIOOO", name.c_str(), level, path.get(), line,
+                                                text.get(), no_args.get(), Py_None));
     if (!record) {
         PyErr_Clear();
         return;

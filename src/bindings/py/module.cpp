@@ -56,8 +56,8 @@ void attach_submodule(PyObject* top, const SubmoduleSpec& spec) {
         PyErr_Clear();
         internal_failure(std::string("could not make the registration namespace of ") + spec.name);
     }
-    const std::string source = std::string("import sys; sys.modules['orvantis._orvantis.") + spec.name +
-                               "'] = " + spec.name;
+    const std::string source =
+        std::string("import sys; sys.modules['orvantis._orvantis.") + spec.name + "'] = " + spec.name;
     if (!run_source(source, locals.get())) {
         PyErr_Print();
         if (!run_source("import sys; sys.stderr.flush()", locals.get())) {

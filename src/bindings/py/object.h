@@ -17,8 +17,7 @@ inline constexpr BorrowFlag kExclusive = -1;
 
 template <class T>
 struct Box {
-    PyObject_HEAD
-    BorrowFlag borrow;
+    PyObject_HEAD BorrowFlag borrow;
     T value;
 };
 

@@ -31,8 +31,10 @@ Signature::Signature(std::string_view text, std::string_view owner, bool constru
     if (open == std::string_view::npos || close == std::string_view::npos || close < open)
         internal_failure("malformed text signature: " + text_);
     const std::string_view name = text.substr(0, open);
-    if (owner.empty()) callable_ = std::string(name) + "()";
-    else callable_ = std::string(owner) + "." + (constructor ? std::string("__new__") : std::string(name)) + "()";
+    if (owner.empty())
+        callable_ = std::string(name) + "()";
+    else
+        callable_ = std::string(owner) + "." + (constructor ? std::string("__new__") : std::string(name)) + "()";
 
     std::string_view params = text.substr(open + 1, close - open - 1);
     bool seen_default = false;
@@ -44,9 +46,12 @@ Signature::Signature(std::string_view text, std::string_view owner, bool constru
         const auto equals = param.find('=');
         const bool has_default = equals != std::string_view::npos;
         names_.emplace_back(strip(param.substr(0, equals)));
-        if (has_default) seen_default = true;
-        else if (seen_default) internal_failure("required parameter after an optional one in " + text_);
-        else ++required_;
+        if (has_default)
+            seen_default = true;
+        else if (seen_default)
+            internal_failure("required parameter after an optional one in " + text_);
+        else
+            ++required_;
     }
 }
 
@@ -87,7 +92,8 @@ void Signature::bind(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
     for (Py_ssize_t i = 0; i < nargs; ++i) slots[i] = args[i];
     if (kwnames != nullptr) {
         const Py_ssize_t count = PyTuple_GET_SIZE(kwnames);
-        for (Py_ssize_t i = 0; i < count; ++i) place_keyword(PyTuple_GET_ITEM(kwnames, i), args[nargs + i], nargs, slots);
+        for (Py_ssize_t i = 0; i < count; ++i)
+            place_keyword(PyTuple_GET_ITEM(kwnames, i), args[nargs + i], nargs, slots);
     }
     check_missing(slots);
 }

@@ -21,18 +21,15 @@ py::ClassSpec& time_components_class() {
     static py::ClassSpec& spec =
         py::ClassBuilder<TC>("TimeComponents")
             .constructor<[](std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
-                            std::int32_t minute, double second) {
-                return TC{year, month, day, hour, minute, second};
-            }>("TimeComponents(year, month, day, hour, minute, second)")
+                            std::int32_t minute, double second) { return TC{year, month, day, hour, minute, second}; }>(
+                "TimeComponents(year, month, day, hour, minute, second)")
             .property<[](const TC& t) { return t.year; }, [](TC& t, std::int32_t v) { t.year = v; }>("year", "year")
-            .property<[](const TC& t) { return t.month; }, [](TC& t, std::int32_t v) { t.month = v; }>("month",
-                                                                                                        "month")
+            .property<[](const TC& t) { return t.month; }, [](TC& t, std::int32_t v) { t.month = v; }>("month", "month")
             .property<[](const TC& t) { return t.day; }, [](TC& t, std::int32_t v) { t.day = v; }>("day", "day")
             .property<[](const TC& t) { return t.hour; }, [](TC& t, std::int32_t v) { t.hour = v; }>("hour", "hour")
             .property<[](const TC& t) { return t.minute; }, [](TC& t, std::int32_t v) { t.minute = v; }>("minute",
-                                                                                                          "minute")
-            .property<[](const TC& t) { return t.second; }, [](TC& t, double v) { t.second = v; }>("second",
-                                                                                                    "second")
+                                                                                                         "minute")
+            .property<[](const TC& t) { return t.second; }, [](TC& t, double v) { t.second = v; }>("second", "second")
             .method<[](const TC& t) { return t.to_iso(); }>("to_iso($self)")
             .static_method<[](std::string iso) { return TC::from_iso(iso); }>("from_iso(iso)")
             .str<[](const TC& t) { return t.to_iso(); }>()

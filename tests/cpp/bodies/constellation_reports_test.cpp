@@ -328,8 +328,8 @@ TEST(ConstellationReportsThreads, KeplerianStateNeededForCloseApproachesOnly) {
 TEST(ConstellationReportsThreads, HorizonAccessesPerSatellite) {
     Constellation c;
     for (int k = 0; k < 6; ++k)
-        c.add("m" + std::to_string(k), Satellite::from_tle(leo("M" + std::to_string(k), kStart, 15000.0, 0.01, 55.0,
-                                                                60.0 * k, 0.0, 47.0 * k)));
+        c.add("m" + std::to_string(k),
+              Satellite::from_tle(leo("M" + std::to_string(k), kStart, 15000.0, 0.01, 55.0, 60.0 * k, 0.0, 47.0 * k)));
     c.add("equatorial", Satellite::from_tle(leo("EQ", kStart, 7000.0, 0.001, 0.0, 0.0, 0.0, 0.0)));
     const Observatory site = Observatory::make(40.0, -105.0, 1.6);
     const TimeSpan min_duration{30.0 * TimeSpan::kDaysPerMinute};
@@ -359,7 +359,7 @@ TEST(ConstellationReportsThreads, HorizonAccessesPerSatellite) {
 // stays in every screening, its table ending at the last grid point of the window.
 TEST(ConstellationReportsThreads, AnOrbitFallingJustAfterTheWindowIsScreened) {
     const double minute = TimeSpan::kDaysPerMinute;
-    const Epoch end{kStart + 29.0 * minute};  // SGP4 gives up 31.6 minutes after kStart
+    const Epoch end{kStart + 29.0 * minute};                 // SGP4 gives up 31.6 minutes after kStart
     const Epoch start{end.days_since_1950 - 45.0 * minute};  // grid points 40 and 50 minutes on: before and after
     const Satellite d = Satellite::from_tle(decaying("D", kStart));
     Satellite twin = d;  // a copy under another id

@@ -61,13 +61,14 @@ TEST(Observatory, TopocentricViewOfASatellite) {
     EXPECT_NEAR(*teme.range, d.magnitude(), 1e-6);
     EXPECT_LT(teme.observed_direction.angle(d), 1e-9);
     EXPECT_GT(std::abs(teme.right_ascension - j2000.right_ascension), 1e-3);  // years of precession apart
-    EXPECT_EQ(j2000.observed_direction.x, teme.observed_direction.x);        // the direction stays of date
+    EXPECT_EQ(j2000.observed_direction.x, teme.observed_direction.x);         // the direction stays of date
 
     const Satellite blank = Satellite::make();
     const auto failed = site.get_topocentric_to_satellite(Epoch{1.0, TimeSystem::TAI}, blank, ReferenceFrame::TEME);
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error(), "Unable to calculate topocentric elements from observatory " + site.id + " to satellite " +
-                                  blank.id + " at epoch Epoch { days_since_1950: 1.0, time_system: TAI }");
+    EXPECT_EQ(failed.error(), "Unable to calculate topocentric elements from observatory " + site.id +
+                                  " to satellite " + blank.id +
+                                  " at epoch Epoch { days_since_1950: 1.0, time_system: TAI }");
 }
 
 TEST(ObservatoryThreads, FieldOfViewCandidatesOfASmallConstellation) {
@@ -97,7 +98,8 @@ TEST(ObservatoryThreads, FieldOfViewCandidatesOfASmallConstellation) {
     EXPECT_EQ(keys(narrow), (std::set<std::string>{"lead"}));
     // The axis acts through its direction: a scaled axis finds the same.
     TopocentricElements scaled = axis;
-    scaled.observed_direction = {3 * axis.observed_direction.x, 3 * axis.observed_direction.y, 3 * axis.observed_direction.z};
+    scaled.observed_direction = {3 * axis.observed_direction.x, 3 * axis.observed_direction.y,
+                                 3 * axis.observed_direction.z};
     EXPECT_EQ(keys(site.get_field_of_view_report(at, scaled, 5.0, sats, ReferenceFrame::TEME)), keys(wide));
 
     const FieldOfViewReport j2000 = site.get_field_of_view_report(at, axis, 0.01, sats, ReferenceFrame::J2000);
@@ -127,7 +129,8 @@ TEST(ObservatoryThreads, AccessReportUsesTenMinuteEphemeridesAndKeepsObservatory
     EXPECT_EQ(s.ephemeris_cache->get_number_of_states(), 145);
     EXPECT_TRUE(coarse.value()->accesses.empty());  // no pass lasts four hours
 
-    const auto report = expect_ok(get_observatory_access_report(s, {north, south}, kT0, kT1, 10.0, TimeSpan::from_minutes(1.0)));
+    const auto report =
+        expect_ok(get_observatory_access_report(s, {north, south}, kT0, kT1, 10.0, TimeSpan::from_minutes(1.0)));
     ASSERT_TRUE(report);
     EXPECT_EQ(report->duration_threshold.days, TimeSpan::from_minutes(1.0).days);
     std::size_t first_south = report->accesses.size();
@@ -154,7 +157,8 @@ TEST(ObservatoryThreads, AccessReportUsesTenMinuteEphemeridesAndKeepsObservatory
         EXPECT_NEAR(reference[i].start.epoch.days_since_1950, report->accesses[i].start.epoch.days_since_1950, 1e-5);
         EXPECT_NEAR(reference[i].end.epoch.days_since_1950, report->accesses[i].end.epoch.days_since_1950, 1e-5);
     }
-    EXPECT_TRUE(expect_ok(get_observatory_access_report(s, {}, kT0, kT1, 10.0, TimeSpan::from_minutes(1.0)))->accesses.empty());
+    EXPECT_TRUE(
+        expect_ok(get_observatory_access_report(s, {}, kT0, kT1, 10.0, TimeSpan::from_minutes(1.0)))->accesses.empty());
 }
 
 // Every value of a horizon state, compared to the bit.

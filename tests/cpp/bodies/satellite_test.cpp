@@ -134,8 +134,8 @@ TEST(Satellite, StepsThatCannotAdvance) {
 TLE decaying() {
     ForceProperties forces;
     forces.drag_coefficient = 6.0;
-    const KeplerianState state{{6600.0, 0.001, 50.0, 0.0, 0.0, 0.0}, kT0, KeplerianType::MeanKozaiGP,
-                               ReferenceFrame::TEME};
+    const KeplerianState state{
+        {6600.0, 0.001, 50.0, 0.0, 0.0, 0.0}, kT0, KeplerianType::MeanKozaiGP, ReferenceFrame::TEME};
     return expect_ok(TLE::make("D", 90001, std::nullopt, Classification::Unclassified, "", state, forces));
 }
 

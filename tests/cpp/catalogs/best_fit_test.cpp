@@ -10,7 +10,7 @@
 
 #include "../support/orbits.h"
 #include "catalogs/tle_catalog.h"
-#include "elements.h"
+#include "saal/elements.h"
 #include "time/time_span.h"
 
 namespace {
@@ -75,8 +75,8 @@ TEST(BestFit, SetsWithoutOrderOrWindowAreRefusedBeforeTheSort) {
     const Case cases[] = {
         {changed(kozai, kNaN, 7000.0), "TLE epoch is not a number in TLE bad"},
         {changed(brouwer, kNaN, 7000.0), "TLE epoch is not a number in TLE bad"},
-        {changed(brouwer, kStart, 0.0), "Invalid mean motion in TLE bad"},        // infinite
-        {changed(kozai, kStart, -7000.0), "Invalid mean motion in TLE bad"},      // not a number
+        {changed(brouwer, kStart, 0.0), "Invalid mean motion in TLE bad"},    // infinite
+        {changed(kozai, kStart, -7000.0), "Invalid mean motion in TLE bad"},  // not a number
         {changed(kozai, kStart, kNaN), "Invalid mean motion in TLE bad"},
         {changed(brouwer, kStart, kInfinity), "Invalid mean motion in TLE bad"},  // zero
         {changed(kozai, kStart, 2.2e6), "Invalid mean motion in TLE bad"},        // a revolution in 376 days
@@ -111,19 +111,24 @@ TEST(BestFit, EachSetIsObservedOverThePeriodBeforeItsEpochDownToTheNextOlderOne)
     const Case cases[] = {
         {"one set at 15 rev/day", {newer}, back(0, 90)},
         {"an older epoch 30 minutes back", {newer, older(thirty)}, both(back(0, 30), back(1, 90))},
-        {"an older epoch within 1e-10 day after 30 minutes back", {newer, older(thirty + 0.5e-10)},
+        {"an older epoch within 1e-10 day after 30 minutes back",
+         {newer, older(thirty + 0.5e-10)},
          both(back(0, 30), back(1, 90))},
-        {"an older epoch within 1e-10 day before 30 minutes back", {newer, older(thirty - 0.5e-10)},
+        {"an older epoch within 1e-10 day before 30 minutes back",
+         {newer, older(thirty - 0.5e-10)},
          both(back(0, 30), back(1, 90))},
-        {"an older epoch 2e-10 day after 30 minutes back", {newer, older(thirty + 2e-10)},
+        {"an older epoch 2e-10 day after 30 minutes back",
+         {newer, older(thirty + 2e-10)},
          both(back(0, 20), back(1, 90))},
         {"an older epoch beyond the period", {newer, older(kStart - 1.0)}, both(back(0, 90), back(1, 90))},
         {"a Kozai period just below 100 minutes", {element_set("kozai", kStart, kAboutHundredMinutes)}, back(0, 90)},
         {"a Brouwer period just above 100 minutes",
-         {element_set("brouwer", kStart, kAboutHundredMinutes, KeplerianType::MeanBrouwerGP)}, back(0, 100)},
+         {element_set("brouwer", kStart, kAboutHundredMinutes, KeplerianType::MeanBrouwerGP)},
+         back(0, 100)},
         // SGP4 does not propagate osculating elements: that set's observations are left out.
         {"an osculating newest set",
-         {element_set("osculating", kStart, kFifteenPerDay, KeplerianType::Osculating), older(thirty)}, back(1, 90)},
+         {element_set("osculating", kStart, kFifteenPerDay, KeplerianType::Osculating), older(thirty)},
+         back(1, 90)},
     };
     ASSERT_NEAR(newer.mean_motion(), 15.0, 0.01);
     for (const Case& c : cases) {
@@ -169,8 +174,8 @@ TEST(BestFit, AnEpochTenMinutesCannotStepFromIsRefused) {
         ASSERT_FALSE(obs.ok()) << epoch;
         EXPECT_EQ(obs.error(), "TLE epoch is too far from 1950 to step by 10 minutes in TLE far");
     }
-    const auto infinite = simulate_observations({changed(element_set("far", kStart, kFifteenPerDay), kInfinity,
-                                                         kFifteenPerDay)});
+    const auto infinite =
+        simulate_observations({changed(element_set("far", kStart, kFifteenPerDay), kInfinity, kFifteenPerDay)});
     ASSERT_FALSE(infinite.ok());
     EXPECT_EQ(infinite.error(), "TLE epoch is too far from 1950 to step by 10 minutes in TLE far");
     // Far, but a step still lowers the day count: walked as any other.
@@ -184,14 +189,12 @@ TEST(BestFit, DragBelowAndSrpAbove7500Kilometres) {
         bool estimate_drag, estimate_srp;
     };
     const Case cases[] = {
-        {7000.0, 0.01, {}, {}, true, false},   // perigee and apogee below
-        {8000.0, 0.1, {}, {}, true, true},     // perigee 7200, apogee 8800
-        {8000.0, 0.01, {}, {}, false, true},   // perigee and apogee above
-        {7500.0, 0.0, {}, {}, false, false},   // on the boundary
-        {8000.0, 0.1, 1.2, {}, true, false},
-        {8000.0, 0.1, {}, 0.5, false, true},
-        {8000.0, 0.1, 1.2, 0.5, false, false},
-        {7000.0, 0.01, 0.0, 0.0, false, false},
+        {7000.0, 0.01, {}, {}, true, false},  // perigee and apogee below
+        {8000.0, 0.1, {}, {}, true, true},    // perigee 7200, apogee 8800
+        {8000.0, 0.01, {}, {}, false, true},  // perigee and apogee above
+        {7500.0, 0.0, {}, {}, false, false},  // on the boundary
+        {8000.0, 0.1, 1.2, {}, true, false},   {8000.0, 0.1, {}, 0.5, false, true},
+        {8000.0, 0.1, 1.2, 0.5, false, false}, {7000.0, 0.01, 0.0, 0.0, false, false},
     };
     const ForceProperties a_priori{0.7, 2.0, 0.2, 3.0, 4.0, 1e-5, 1e-9};
     for (const Case& c : cases) {
@@ -223,11 +226,20 @@ TEST(BestFit, TheFitRefusesWhatItCannotStartFrom) {
     };
     const Case cases[] = {
         {"no sets", {}, {}, {}, "TLE catalog is empty"},
-        {"an epoch that is not a number", catalog_of({leo, changed(element_set("bad", kStart, 7000.0), kNaN, 7000.0)}),
-         {}, {}, "TLE epoch is not a number in TLE bad"},
-        {"no mean motion", catalog_of({changed(element_set("bad", kStart, 7000.0), kStart, 0.0)}), {}, {},
+        {"an epoch that is not a number",
+         catalog_of({leo, changed(element_set("bad", kStart, 7000.0), kNaN, 7000.0)}),
+         {},
+         {},
+         "TLE epoch is not a number in TLE bad"},
+        {"no mean motion",
+         catalog_of({changed(element_set("bad", kStart, 7000.0), kStart, 0.0)}),
+         {},
+         {},
          "Invalid mean motion in TLE bad"},
-        {"no observation", catalog_of({element_set("osc", kStart, 7000.0, KeplerianType::Osculating)}), {}, {},
+        {"no observation",
+         catalog_of({element_set("osc", kStart, 7000.0, KeplerianType::Osculating)}),
+         {},
+         {},
          "No observations to fit"},
         {"a drag coefficient the library refuses", catalog_of({leo}), {}, kNaN, "not a finite number"},
         {"an SRP coefficient the library refuses", catalog_of({leo}), kInfinity, {}, "not a finite number"},
@@ -245,8 +257,8 @@ TEST(BestFit, TheFittedSetIsANewMeanBrouwerXPSetOfTheNewestSetsObject) {
     newest.norad_id = 12345;
     // The same orbit a day earlier.
     const KeplerianState earlier = expect_ok(newest.get_keplerian_state_at_epoch(Epoch{kStart - 1.0}));
-    const TLE older = expect_ok(TLE::make("older", 12345, "older", Classification::Unclassified, "", earlier,
-                                          newest.force_properties));
+    const TLE older = expect_ok(
+        TLE::make("older", 12345, "older", Classification::Unclassified, "", earlier, newest.force_properties));
     const TLECatalog catalog = catalog_of({older, newest});
     const TLE fitted = expect_ok(catalog.fit_best_tle(std::nullopt, std::nullopt));
     EXPECT_EQ(fitted.keplerian_state.keplerian_type, KeplerianType::MeanBrouwerXP);

@@ -7,7 +7,7 @@
 
 #include "../../../saal/tests/scratch_dir.h"
 #include "../support/orbits.h"
-#include "elements.h"
+#include "saal/elements.h"
 
 namespace {
 

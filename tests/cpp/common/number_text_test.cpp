@@ -37,7 +37,7 @@ TEST(NumberText, DisplayForm) {
         const char* text;
     };
     const Case cases[] = {
-        {5.0, "5"},     {9.25, "9.25"}, {100.0, "100"},   {1e20, "100000000000000000000"},
+        {5.0, "5"},        {9.25, "9.25"}, {100.0, "100"},       {1e20, "100000000000000000000"},
         {1e-5, "0.00001"}, {-0.5, "-0.5"}, {59.9996, "59.9996"}, {0.0, "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(orvantis::display_number(c.value), c.text);

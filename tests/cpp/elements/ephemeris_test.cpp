@@ -66,8 +66,7 @@ TEST(Ephemeris, MidpointOfTheHermiteCubic) {
     const double h = (b.epoch.days_since_1950 - kStart) * 86400.0;
     EXPECT_NEAR(m->position.x, (a.position.x + b.position.x) / 2 + h * (a.velocity.x - b.velocity.x) / 8, 1e-9);
     EXPECT_NEAR(m->position.z, (a.position.z + b.position.z) / 2 + h * (a.velocity.z - b.velocity.z) / 8, 1e-9);
-    EXPECT_NEAR(m->velocity.y,
-                1.5 * (b.position.y - a.position.y) / h - (a.velocity.y + b.velocity.y) / 4, 1e-12);
+    EXPECT_NEAR(m->velocity.y, 1.5 * (b.position.y - a.position.y) / h - (a.velocity.y + b.velocity.y) / 4, 1e-12);
 }
 
 TEST(Ephemeris, GridHitsAndClamping) {

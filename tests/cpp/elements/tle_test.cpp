@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/internal_failure.h"
-#include "elements.h"
+#include "saal/elements.h"
 
 namespace orvantis {
 namespace {
@@ -66,8 +66,10 @@ TEST(Tle, ShortCorrectionIsAnInternalFailure) {
 }
 
 TEST(Tle, TypeFourKeepsItsForceColumns) {
-    KeplerianState state{{7000.0, 0.001, 51.6, 10.0, 20.0, 30.0}, {27000.0, TimeSystem::UTC},
-                         KeplerianType::MeanBrouwerXP, ReferenceFrame::TEME};
+    KeplerianState state{{7000.0, 0.001, 51.6, 10.0, 20.0, 30.0},
+                         {27000.0, TimeSystem::UTC},
+                         KeplerianType::MeanBrouwerXP,
+                         ReferenceFrame::TEME};
     ForceProperties forces{1.2, 2.0, 2.2, 3.0, 4.0, 0.0, 0.0};
     const TLE tle = expect_ok(TLE::make("X", 1, std::nullopt, Classification::Unclassified, "", state, forces));
     const auto array = tle.to_field_array();
@@ -96,8 +98,8 @@ TEST(Tle, ForceSlotsOfEachType) {
         {KeplerianType::Osculating, drag, 0.0, srp, 0.0, 0.0},
     };
     for (const auto& c : cases) {
-        const KeplerianState state{{7000.0, 0.001, 51.6, 10.0, 20.0, 30.0}, {27000.0, TimeSystem::TAI}, c.type,
-                                   ReferenceFrame::J2000};
+        const KeplerianState state{
+            {7000.0, 0.001, 51.6, 10.0, 20.0, 30.0}, {27000.0, TimeSystem::TAI}, c.type, ReferenceFrame::J2000};
         const TLE tle = expect_ok(TLE::make("X", 7, std::nullopt, Classification::Secret, "", state, forces));
         const auto a = tle.to_field_array();
         const int type = static_cast<int>(c.type);

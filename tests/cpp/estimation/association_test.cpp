@@ -101,13 +101,13 @@ TEST(ConfidenceBands, Table) {
         double range;
         std::optional<Confidence> grade;
     } cases[] = {
-        {kCollectionBands, 0.0, Confidence::High},     {kCollectionBands, 4.999, Confidence::High},
-        {kCollectionBands, 5.0, Confidence::Medium},   {kCollectionBands, 49.999, Confidence::Medium},
-        {kCollectionBands, 50.0, Confidence::Low},     {kCollectionBands, 499.999, Confidence::Low},
-        {kCollectionBands, 500.0, std::nullopt},       {kCollectionBands, nan, std::nullopt},
-        {kConstellationBands, 0.5, Confidence::High},  {kConstellationBands, 1.0, Confidence::Medium},
-        {kConstellationBands, 10.0, Confidence::Low},  {kConstellationBands, 99.0, Confidence::Low},
-        {kConstellationBands, 100.0, std::nullopt},    {kConstellationBands, nan, std::nullopt},
+        {kCollectionBands, 0.0, Confidence::High},    {kCollectionBands, 4.999, Confidence::High},
+        {kCollectionBands, 5.0, Confidence::Medium},  {kCollectionBands, 49.999, Confidence::Medium},
+        {kCollectionBands, 50.0, Confidence::Low},    {kCollectionBands, 499.999, Confidence::Low},
+        {kCollectionBands, 500.0, std::nullopt},      {kCollectionBands, nan, std::nullopt},
+        {kConstellationBands, 0.5, Confidence::High}, {kConstellationBands, 1.0, Confidence::Medium},
+        {kConstellationBands, 10.0, Confidence::Low}, {kConstellationBands, 99.0, Confidence::Low},
+        {kConstellationBands, 100.0, std::nullopt},   {kConstellationBands, nan, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(c.bands.grade(c.range), c.grade) << c.range;
 }
@@ -210,8 +210,9 @@ TEST(AssociationReport, NothingInView) {
     const auto collection = collection_of({aiming_at("a", 0.0, 0.0), aiming_at("b", 1.0, 0.0)});
     const Satellite iss_satellite = Satellite::from_tle(iss());
     for (const Constellation& constellation :
-         {Constellation{}, constellation_of({{"aside", placed("aside", above(100.0, 0.0))}, {"iss", iss_satellite},
-                                             {"blank", Satellite::make()}})}) {
+         {Constellation{},
+          constellation_of(
+              {{"aside", placed("aside", above(100.0, 0.0))}, {"iss", iss_satellite}, {"blank", Satellite::make()}})}) {
         const auto report = get_association_report(collection, constellation);
         EXPECT_TRUE(report.associations.empty());
         EXPECT_EQ(ids_of(report.orphan_observations), (std::vector<std::string>{"a", "b"}));
@@ -310,8 +311,8 @@ std::vector<Satellite> catalogue(int count) {
     std::vector<Satellite> satellites;
     for (int k = 0; k < count; ++k) {
         const double a = 6778.0 + 37.0 * (k % 29), i = 20.0 + 3.7 * (k % 31);
-        satellites.push_back(Satellite::from_tle(
-            leo("cat-" + std::to_string(k), kStart, a, 0.001, i, 7.3 * k, 11.0 * k, 13.1 * k)));
+        satellites.push_back(
+            Satellite::from_tle(leo("cat-" + std::to_string(k), kStart, a, 0.001, i, 7.3 * k, 11.0 * k, 13.1 * k)));
     }
     return satellites;
 }
@@ -418,9 +419,10 @@ Scene make_scene() {
             for (int turn = 0; turn < 36 && scene.strays.size() < 2; ++turn) {
                 const double c = spread * std::cos(turn * 10.0 * kRadiansPerDegree) / east.magnitude();
                 const double d = spread * std::sin(turn * 10.0 * kRadiansPerDegree) / north.magnitude();
-                const SphericalVector line = CartesianVector{u.x + c * east.x + d * north.x,
-                                                             u.y + c * east.y + d * north.y,
-                                                             u.z + c * east.z + d * north.z}.to_spherical();
+                const SphericalVector line =
+                    CartesianVector{u.x + c * east.x + d * north.x, u.y + c * east.y + d * north.y,
+                                    u.z + c * east.z + d * north.z}
+                        .to_spherical();
                 const double ra = line.right_ascension, dec = line.declination;
                 Observation stray = Observation::make(sensor, at, TopocentricElements::from_angles(ra, dec), where);
                 const bool alone = std::all_of(
@@ -481,8 +483,8 @@ TEST(AssociationReportsThreads, ReportsComeBackInCollectionOrder) {
     for (const auto& c : collections) last = std::max(last, c.epoch().days_since_1950);
     const TimeSpan minute{TimeSpan::kDaysPerMinute};
     for (const auto& [id, key] : scene.source_of)
-        ASSERT_TRUE(expect_ok(scene.constellation.satellites.at(key).get_ephemeris(
-            Epoch{kStart - 0.5 * minute.days}, Epoch{last + 0.01}, minute)));
+        ASSERT_TRUE(expect_ok(scene.constellation.satellites.at(key).get_ephemeris(Epoch{kStart - 0.5 * minute.days},
+                                                                                   Epoch{last + 0.01}, minute)));
 
     const auto reports = get_association_reports(scene.constellation, collections);
     ASSERT_EQ(reports.size(), collections.size());

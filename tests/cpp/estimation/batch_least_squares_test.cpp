@@ -21,8 +21,8 @@ constexpr double kMinute = 1.0 / 1440.0;
 // A drag-free set, and one whose drag makes SGP4 give up five days before its epoch.
 TLE truth() { return leo("truth", kStart, 7000.0, 0.01, 51.6, 10.0, 20.0, 30.0); }
 TLE decaying() {
-    KeplerianState state{{6778.0, 0.001, 51.6, 10.0, 20.0, 30.0}, Epoch{kStart}, KeplerianType::MeanKozaiGP,
-                         ReferenceFrame::TEME};
+    KeplerianState state{
+        {6778.0, 0.001, 51.6, 10.0, 20.0, 30.0}, Epoch{kStart}, KeplerianType::MeanKozaiGP, ReferenceFrame::TEME};
     ForceProperties forces;
     forces.drag_coefficient = 2.0;
     return expect_ok(TLE::make("decaying", 90001, std::nullopt, Classification::Unclassified, "", state, forces));
@@ -228,9 +228,8 @@ TEST(BatchLeastSquaresThreads, TheFirstFailingObservationIsReported) {
     const auto failed = bls.solve(&Switches::read);
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().rfind("Error propagating satellite " + start.id + " to " + obs[3].epoch.to_iso() + ": ",
-                                   0),
-              0u)
+    EXPECT_EQ(
+        failed.error().rfind("Error propagating satellite " + start.id + " to " + obs[3].epoch.to_iso() + ": ", 0), 0u)
         << failed.error();
     EXPECT_EQ(count(err, "BLS predicted start idx=\\d ob_id="), 10u);
     EXPECT_EQ(count(err, "BLS predicted end idx=\\d ob_id=\\S+ sat_id=" + start.id + " ok=true\n"), 8u);
@@ -380,8 +379,8 @@ TEST(BatchLeastSquares, RmsCovarianceAndResidualsOfTheEstimate) {
     EXPECT_GT(r.range, 0.1);
     EXPECT_EQ(*one.get_rms(), std::sqrt(r.range * r.range / 1.0));
     const Covariance c = *one.get_covariance();
-    const double v[] = {r.radial, r.in_track, r.cross_track, r.radial_velocity, r.in_track_velocity,
-                        r.cross_track_velocity};
+    const double v[] = {r.radial,          r.in_track,          r.cross_track,
+                        r.radial_velocity, r.in_track_velocity, r.cross_track_velocity};
     for (std::size_t i = 0; i < 6; ++i)
         for (std::size_t k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(c.at(i, k), v[i] * v[k]);
     EXPECT_EQ(c.covariance_type, CovarianceType::Relative);

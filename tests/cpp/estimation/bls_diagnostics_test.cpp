@@ -19,11 +19,18 @@ TEST(BlsDiagnostics, DurationsInTheirLargestUnitWithThreeDecimals) {
         const char* text;
     };
     const Case cases[] = {
-        {250'000'000, "250.000ms"}, {1'000'000'000, "1.000s"}, {1'234'567'890'123, "1234.568s"},
-        {12'345'600, "12.346ms"},   {2'000'499, "2.000ms"},    {2'000'500, "2.001ms"},
+        {250'000'000, "250.000ms"},
+        {1'000'000'000, "1.000s"},
+        {1'234'567'890'123, "1234.568s"},
+        {12'345'600, "12.346ms"},
+        {2'000'499, "2.000ms"},
+        {2'000'500, "2.001ms"},
         {999'999'999, "1000.000ms"},  // rounding carries into the whole units, not into the next unit
-        {1'000, "1.000µs"},         {1'500, "1.500µs"},        {999'999, "999.999µs"},
-        {980, "980.000ns"},         {0, "0.000ns"},
+        {1'000, "1.000µs"},
+        {1'500, "1.500µs"},
+        {999'999, "999.999µs"},
+        {980, "980.000ns"},
+        {0, "0.000ns"},
     };
     for (const Case& c : cases) EXPECT_EQ(diagnostics::duration_text(nanoseconds(c.ns)), c.text) << c.ns;
 }

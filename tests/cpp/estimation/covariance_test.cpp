@@ -13,7 +13,7 @@ TEST(Covariance, ElementsByRowAndColumnWithinBounds) {
     ASSERT_TRUE(c.set_element(0, 1, 2.0).ok());
     EXPECT_EQ(c.get_element(0, 1).value(), 2.0);
     EXPECT_EQ(c.get_element(1, 0).value(), 0.0);  // the mirror is not touched
-    EXPECT_EQ(c.matrix[1 * 6 + 0], 2.0);           // column after column
+    EXPECT_EQ(c.matrix[1 * 6 + 0], 2.0);          // column after column
     ASSERT_TRUE(c.set_element(5, 5, 4.0).ok());
     for (auto [i, j] : {std::pair{6, 0}, {0, 6}, {100, 100}}) {
         EXPECT_EQ(c.get_element(i, j).error(), "Matrix index out of bounds.");

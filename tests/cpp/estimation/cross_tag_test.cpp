@@ -96,10 +96,9 @@ TEST(CrossTag, WindowBounds) {
 TEST(CrossTag, WindowObservationsFollowTheEventsThenTheInput) {
     const std::vector<ProximityEvent> events = {event("A", kStart + 0.2, kStart + 0.4), event("B", kStart, kStart + 1),
                                                 event("A", kStart, kStart + 0.3)};
-    const std::vector<Observation> observations = {observation("late", kStart + 0.35),
-                                                   observation("early", kStart + 0.1),
-                                                   observation("both", kStart + 0.25),
-                                                   observation("outside", kStart + 0.9)};
+    const std::vector<Observation> observations = {
+        observation("late", kStart + 0.35), observation("early", kStart + 0.1), observation("both", kStart + 0.25),
+        observation("outside", kStart + 0.9)};
     EXPECT_EQ(ids(window_observations("A", events, observations)),
               (std::vector<std::string>{"late", "both", "early", "both"}));
     EXPECT_EQ(ids(window_observations("B", events, observations)),
@@ -115,8 +114,8 @@ TEST(CrossTag, Vote) {
         const char* conclusion;
     };
     const Case cases[] = {
-        {true, 1, false, kRealUctVote},     {true, 2, true, kRealUctVote},         {false, 0, true, kCrossTagVote},
-        {true, 0, true, kCrossTagVote},     {false, 1, true, kInconclusiveVote},   {true, 0, false, kInconclusiveVote},
+        {true, 1, false, kRealUctVote},       {true, 2, true, kRealUctVote},        {false, 0, true, kCrossTagVote},
+        {true, 0, true, kCrossTagVote},       {false, 1, true, kInconclusiveVote},  {true, 0, false, kInconclusiveVote},
         {false, 0, false, kInconclusiveVote}, {false, 3, false, kInconclusiveVote},
     };
     for (const Case& c : cases)
@@ -147,10 +146,8 @@ TEST(CrossTag, VotesGiveTheCandidatesResult) {
         std::uint64_t real, cross, inconclusive;
     };
     const Case cases[] = {
-        {"RRC", CrossTagResult::RealUCT, 2.0 / 3.0, 2, 1, 0},
-        {"CCI", CrossTagResult::CrossTag, 1.0, 0, 2, 1},
-        {"R", CrossTagResult::RealUCT, 1.0, 1, 0, 0},
-        {"RCCC", CrossTagResult::RealUCT, 0.25, 1, 3, 0},
+        {"RRC", CrossTagResult::RealUCT, 2.0 / 3.0, 2, 1, 0}, {"CCI", CrossTagResult::CrossTag, 1.0, 0, 2, 1},
+        {"R", CrossTagResult::RealUCT, 1.0, 1, 0, 0},         {"RCCC", CrossTagResult::RealUCT, 0.25, 1, 3, 0},
         {"ICIR", CrossTagResult::RealUCT, 0.5, 1, 1, 2},
     };
     for (const Case& c : cases) {
@@ -298,8 +295,7 @@ CartesianVector beneath(const CartesianVector& p) {
 Observation sighting(const Sensor& sensor, const Epoch& at, const CartesianVector& observer,
                      const CartesianVector& target) {
     const SphericalVector s = (target - observer).to_spherical();
-    return Observation::make(sensor, at, TopocentricElements::from_angles(s.right_ascension, s.declination),
-                             observer);
+    return Observation::make(sensor, at, TopocentricElements::from_angles(s.right_ascension, s.declination), observer);
 }
 
 struct Scene {
@@ -418,8 +414,8 @@ TEST(CrossTagThreads, CollectionsGatherTheObservationsOfOneEpochAndSensor) {
 
 TEST(CrossTagThreads, WindowBoundsOfADetection) {
     Scene scene;
-    const auto events = expect_ok(get_proximity_report_vs_one(scene.constellation, scene.uct, kSpanStart,
-                                                              kSpanEnd, kDefaultProximityThreshold))
+    const auto events = expect_ok(get_proximity_report_vs_one(scene.constellation, scene.uct, kSpanStart, kSpanEnd,
+                                                              kDefaultProximityThreshold))
                             .events;
     ASSERT_EQ(events.size(), 1u);
     const double s = events[0].start_epoch.days_since_1950;
@@ -484,8 +480,8 @@ TEST(CrossTagThreads, ThresholdsAndTheirDefaults) {
     EXPECT_EQ(scene.detect(2.0 / 3.0).result, CrossTagResult::RealUCT);
     EXPECT_EQ(scene.detect(kNaN).result, CrossTagResult::RealUCT);
     // The track stays 4.9 km ahead of C: a 4 km threshold finds no proximity.
-    const auto close = expect_ok(detect_cross_tags(scene.constellation, scene.uct, scene.observations, kSpanStart,
-                                                   kSpanEnd, 4.0, std::nullopt));
+    const auto close = expect_ok(
+        detect_cross_tags(scene.constellation, scene.uct, scene.observations, kSpanStart, kSpanEnd, 4.0, std::nullopt));
     EXPECT_EQ(close.result, CrossTagResult::NoProximityFound);
 }
 

@@ -94,8 +94,8 @@ TEST(ObservationCollection, TheUnscaledMeanNarrowsAnglesBeyondNinetyDegrees) {
     // the mean is only -0.095, so the view reaches 95.5 degrees and leaves that line out.
     const auto c = expect_ok(
         ObservationCollection::make({observation(0.0, 50.0), observation(0.0, -50.0), observation(180.0, 0.0)}));
-    EXPECT_NEAR(c.field_of_view(), 2.0 * std::acos(-(2.0 * std::cos(50.0 * kRadiansPerDegree) - 1.0) / 3.0) *
-                                       kDegreesPerRadian, 1e-9);
+    EXPECT_NEAR(c.field_of_view(),
+                2.0 * std::acos(-(2.0 * std::cos(50.0 * kRadiansPerDegree) - 1.0) / 3.0) * kDegreesPerRadian, 1e-9);
     EXPECT_FALSE(c.in_view(off_axis(180.0, 0.0, 0.0)));
     EXPECT_TRUE(c.in_view(off_axis(0.0, 50.0, 0.0)));
 }
@@ -139,8 +139,8 @@ TEST(ObservationCollection, Visibility) {
     // An observer 1000 km below the satellite, looking up at it or away from it.
     const CartesianVector observer{state.position.x * 0.85, state.position.y * 0.85, state.position.z * 0.85};
     const SphericalVector line = (state.position - observer).to_spherical();
-    const auto looking = expect_ok(
-        ObservationCollection::make({observation(line.right_ascension, line.declination, at, observer)}));
+    const auto looking =
+        expect_ok(ObservationCollection::make({observation(line.right_ascension, line.declination, at, observer)}));
     const auto away = expect_ok(
         ObservationCollection::make({observation(line.right_ascension, line.declination + 3.0, at, observer)}));
     EXPECT_TRUE(looking.get_visibility(satellite));
@@ -197,7 +197,8 @@ TEST(ObservationCollection, Grouping) {
         {"equal day counts, other time systems", {a1, a_tai}, {{a1.id}, {a_tai.id}}},
         {"one sensor id at two places", {a1, c_here, c_there}, {{a1.id}}},
         {"observer coordinate not a number", {nan_observer, a1}, {{a1.id}}},
-        {"day counts not a number", [&] {
+        {"day counts not a number",
+         [&] {
              std::vector<Observation> all = nan_days;
              all.push_back(b1);
              return all;

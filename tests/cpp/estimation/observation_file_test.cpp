@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "common/internal_failure.h"
-#include "sensor.h"
+#include "saal/sensor.h"
 
 namespace {
 
@@ -35,7 +35,11 @@ protected:
 const char* kSensors = "ORVANTIS-SENSORS 1\n211 3 42.6167 -71.4911 0.131 0.01 0.01 0 0 0 0 Site\n";
 // Satellite 25544 seen by sensor 211, 2024 day 065 07:08:09.250, elevation 45.123, azimuth 123.4567.
 const std::string kCard = [] {
-    std::string card = "U25544211" "24065070809250" "+45123" "1234567";
+    std::string card =
+        "U25544211"
+        "24065070809250"
+        "+45123"
+        "1234567";
     card.resize(80, ' ');
     card[74] = '1';
     return card + "\n";
@@ -61,8 +65,17 @@ TEST_F(ObservationFiles, LoadingEmptiesTheTablesOnEveryWayOut) {
 // The combined noises of the file's two angles and two angle rates, whose squares would overflow near 1e308.
 TEST_F(ObservationFiles, CombinedNoisesStayFiniteForTheLargestNoises) {
     // Satellite 25544 by sensor 211 at 2024 day 065 07:08:09.250: elevation, azimuth and their rates, type 4.
-    std::string card = "U25544211" "24065070809250" "+45123" "1234567" "1234567" "3" "-123456" "+012345" "-001000"
-                       " 000123";
+    std::string card =
+        "U25544211"
+        "24065070809250"
+        "+45123"
+        "1234567"
+        "1234567"
+        "3"
+        "-123456"
+        "+012345"
+        "-001000"
+        " 000123";
     card.resize(80, ' ');
     card[74] = '4';
     struct Case {

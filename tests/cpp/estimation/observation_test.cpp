@@ -57,11 +57,11 @@ TEST(Observation, RangeResidualGradesTheAssociation) {
     // An observer 1000 km from the satellite, looking off by d/1000 radians: a residual of about d km.
     const CartesianVector observer{state.position.x * 0.8, state.position.y * 0.8, state.position.z * 0.8};
     const SphericalVector line = (state.position - observer).to_spherical();
-    const Observation exact = Observation::make(Sensor::make(0.01), at,
-                                                TopocentricElements::from_angles(line.right_ascension, line.declination),
-                                                observer);
+    const Observation exact = Observation::make(
+        Sensor::make(0.01), at, TopocentricElements::from_angles(line.right_ascension, line.declination), observer);
     EXPECT_LT(exact.get_residual_with_state(state).range, 1e-6);
-    for (auto [offset, expected] : {std::pair{3.0, AssociationConfidence::High}, {30.0, AssociationConfidence::Medium},
+    for (auto [offset, expected] : {std::pair{3.0, AssociationConfidence::High},
+                                    {30.0, AssociationConfidence::Medium},
                                     {300.0, AssociationConfidence::Low}}) {
         const double degrees = offset / line.range * kDegreesPerRadian;
         const Observation o = Observation::make(
@@ -72,8 +72,8 @@ TEST(Observation, RangeResidualGradesTheAssociation) {
         EXPECT_EQ(association->confidence, expected);
         EXPECT_NEAR(association->residual.range, offset, offset * 0.01);
     }
-    const Observation far = Observation::make(Sensor::make(0.01), at,
-                                              TopocentricElements::from_angles(line.right_ascension + 90.0, 0.0), observer);
+    const Observation far = Observation::make(
+        Sensor::make(0.01), at, TopocentricElements::from_angles(line.right_ascension + 90.0, 0.0), observer);
     EXPECT_FALSE(far.get_association_with_state("x", state));
 }
 

@@ -83,8 +83,8 @@ void expect_within(const PairSet& part, const PairSet& whole, const char* what) 
     std::vector<IndexPair> missing;
     std::set_difference(part.begin(), part.end(), whole.begin(), whole.end(), std::back_inserter(missing));
     EXPECT_TRUE(missing.empty()) << missing.size() << " " << what << " pairs missing, the first ("
-                                 << (missing.empty() ? 0 : missing[0].i) << ", "
-                                 << (missing.empty() ? 0 : missing[0].j) << ")";
+                                 << (missing.empty() ? 0 : missing[0].i) << ", " << (missing.empty() ? 0 : missing[0].j)
+                                 << ")";
 }
 
 struct Window {
@@ -140,7 +140,7 @@ TEST(BroadPhaseThreads, ProximityCandidatesAreThePairsNearAtTheFirstInstant) {
         for (std::size_t i = 0; i < list.size(); ++i)
             for (std::size_t j = i + 1; j < list.size(); ++j) {
                 const double first = std::max({start, list[i].get_epoch_bounds()->first.days_since_1950,
-                                                list[j].get_epoch_bounds()->first.days_since_1950});
+                                               list[j].get_epoch_bounds()->first.days_since_1950});
                 const auto a = list[i].get_state_at_epoch({first});
                 const auto b = list[j].get_state_at_epoch({first});
                 if (a->position.distance(b->position) <= threshold) expected.emplace(i, j);

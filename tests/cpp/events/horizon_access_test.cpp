@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "astro.h"
 #include "bodies/observatory.h"
 #include "common/internal_failure.h"
+#include "saal/astro.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ Ephemeris target(const Profile& elevation, double hours) {
         const double h = (t - kStart) * 24.0;
         const double rate = (elevation(h + 1e-4) - elevation(h - 1e-4)) / (2e-4 * 3600.0);
         const saal::Vec3 site = saal::llh_to_xyz_time(t, {kSite.latitude, kSite.longitude, kSite.altitude});
-        const saal::PosVel pv =
-            expect_ok(saal::rae_to_eci(kSite.get_theta(epoch), kSite.latitude, {1000.0, 90.0, elevation(h), 0.0, 0.0, rate}, site));
+        const saal::PosVel pv = expect_ok(saal::rae_to_eci(kSite.get_theta(epoch), kSite.latitude,
+                                                           {1000.0, 90.0, elevation(h), 0.0, 0.0, rate}, site));
         return CartesianState{{pv.position[0], pv.position[1], pv.position[2]},
                               {pv.velocity[0], pv.velocity[1], pv.velocity[2]},
                               epoch,
@@ -58,7 +58,8 @@ double crossing(const Profile& elevation, double a, double b) {
 
 std::vector<HorizonAccess> accesses(const Profile& elevation, double hours, TimeSpan min_duration) {
     const Ephemeris sat = target(elevation, hours);
-    const Ephemeris site = expect_ok(kSite.get_ephemeris(Epoch{kStart}, Epoch{kStart + hours * kHour}, TimeSpan{kHour / 6}));
+    const Ephemeris site =
+        expect_ok(kSite.get_ephemeris(Epoch{kStart}, Epoch{kStart + hours * kHour}, TimeSpan{kHour / 6}));
     auto found = get_horizon_accesses(sat, site, kMinEl, min_duration);
     EXPECT_TRUE(found.ok());
     EXPECT_TRUE(found.value());
@@ -111,7 +112,8 @@ TEST(HorizonAccess, AlwaysAboveAndNeverAbove) {
     // An elevation exactly at the mask at the start counts as below: a satellite rising from there never
     // crosses it and is never above; just below the start's elevation it is always above.
     const Ephemeris sat = target([](double h) { return kMinEl + 5.0 * h; }, 2.0);
-    const Ephemeris site = expect_ok(kSite.get_ephemeris(Epoch{kStart}, Epoch{kStart + 2.0 * kHour}, TimeSpan{kHour / 6}));
+    const Ephemeris site =
+        expect_ok(kSite.get_ephemeris(Epoch{kStart}, Epoch{kStart + 2.0 * kHour}, TimeSpan{kHour / 6}));
     const double at_start = expect_ok(HorizonState::from_teme_states(*site.get_state_at_epoch(Epoch{kStart}),
                                                                      *sat.get_state_at_epoch(Epoch{kStart})))
                                 .elements.elevation;
@@ -182,7 +184,8 @@ TEST(HorizonAccess, FindsTheFirstCrossing) {
     ASSERT_TRUE(c);
     expect_at(*c, crossing(elevation, 0.0, 1.0));
     EXPECT_GT(*c->elements.elevation_rate, 0.0);
-    EXPECT_FALSE(find_horizon_crossing(sat, site, Epoch{kStart + 0.5 * kHour}, Epoch{kStart + kHour}, kMinEl, kHour / 6));
+    EXPECT_FALSE(
+        find_horizon_crossing(sat, site, Epoch{kStart + 0.5 * kHour}, Epoch{kStart + kHour}, kMinEl, kHour / 6));
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ TEST(RegionGrid, FindsExactlyThePairsWithinReach) {
         }
         const Region& first = regions[0];
         regions.push_back({{first.box.high, {first.box.high[0] + 1, first.box.high[1] + 1, first.box.high[2] + 1}},
-                           first.outer, first.outer + 1.0});
+                           first.outer,
+                           first.outer + 1.0});
         regions.push_back({{regions[1].box.low, regions[1].box.low}, regions[1].inner, regions[1].inner});  // a point
         if (round == 1) regions.push_back({{{-inf, 0.0, 0.0}, {0.0, 1e300, 1.0}}, 0.0, inf});
         if (round == 2) regions.push_back({{{nan, 0.0, 0.0}, {1.0, 1.0, 1.0}}, 0.0, 7000.0});

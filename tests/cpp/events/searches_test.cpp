@@ -7,7 +7,7 @@
 
 #include "../support/orbits.h"
 #include "../support/tables.h"
-#include "satstate.h"
+#include "saal/satstate.h"
 #include "time/time_span.h"
 
 namespace {
@@ -27,7 +27,9 @@ struct Minimum {
 
 // The smallest distance between two element sets by direct SGP4: a scan every second, then every millisecond.
 Minimum dense_minimum(const TLE& a, const TLE& b, double start, double end) {
-    auto d = [&](double t) { return distance(expect_ok(a.get_state_at_epoch({t})), expect_ok(b.get_state_at_epoch({t}))); };
+    auto d = [&](double t) {
+        return distance(expect_ok(a.get_state_at_epoch({t})), expect_ok(b.get_state_at_epoch({t})));
+    };
     Minimum best{start, d(start)};
     const double second = TimeSpan::kDaysPerSecond;
     for (double t = start; t <= end; t += second)
@@ -151,9 +153,9 @@ TEST_F(Searches, ScreeningScansOnlyTheRequestedSpan) {
 // τ·(a·d − a²τ²/2)/v².
 class Parabola : public ::testing::Test {
 protected:
-    static constexpr double kSpeed = 1.0;          // km/s
-    static constexpr double kMiss = 200.0;         // km
-    static constexpr double kCurvature = 5e-4;     // km/s²
+    static constexpr double kSpeed = 1.0;       // km/s
+    static constexpr double kMiss = 200.0;      // km
+    static constexpr double kCurvature = 5e-4;  // km/s²
     static constexpr double kStep = kScreeningStep;
 
     // Both tables over [first, last] (τ in seconds, on the ten-minute grid).
@@ -161,8 +163,8 @@ protected:
         auto state = [&](double tau, bool moving) {
             const Epoch epoch{minimum + tau * TimeSpan::kDaysPerSecond};
             if (!moving) return CartesianState{{}, {}, epoch};
-            return CartesianState{{kSpeed * tau, kMiss + kCurvature * tau * tau / 2.0, 0.0},
-                                  {kSpeed, kCurvature * tau, 0.0}, epoch};
+            return CartesianState{
+                {kSpeed * tau, kMiss + kCurvature * tau * tau / 2.0, 0.0}, {kSpeed, kCurvature * tau, 0.0}, epoch};
         };
         Ephemeris p = Ephemeris::make("P", std::nullopt, state(first, true));
         Ephemeris s = Ephemeris::make("S", std::nullopt, state(first, false));
@@ -230,7 +232,7 @@ TEST(Proximity, Table) {
     const TLE low = leo("L", kStart, 6900.0, 0.0001, 50.0, 0.0, 0.0, 0.0);
     const TLE tilted = leo("T", kStart, 6900.0, 0.0001, 51.0, 0.0, 0.0, 0.0);
     const TLE along = leo("N", kStart, 6900.0, 0.0001, 50.0, 0.0, 0.0, 0.01);  // 1.2 km ahead
-    const double end = kStart + 1.0 / low.mean_motion();  // one revolution: back at the node
+    const double end = kStart + 1.0 / low.mean_motion();                       // one revolution: back at the node
     const double step = (end - kStart) / 10.0;
     const Ephemeris l = tabulate(low, kStart, step, end);
     const Ephemeris t = tabulate(tilted, kStart, step, end);

@@ -168,9 +168,9 @@ TEST(TrajectoryBounds, CoursesCarryEveryLookup) {
             for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
                 const double a = edges[k], b = edges[k + 1];
                 std::vector<double> instants{a, b, a + (b - a) * unit(random)};
-                auto s = std::lower_bound(
-                    view.states.begin(), view.states.end(), a - 1e-9,
-                    [](const CartesianState& x, double t) { return x.epoch.days_since_1950 < t; });
+                auto s =
+                    std::lower_bound(view.states.begin(), view.states.end(), a - 1e-9,
+                                     [](const CartesianState& x, double t) { return x.epoch.days_since_1950 < t; });
                 for (; s != view.states.end() && s->epoch.days_since_1950 <= b + 1e-9; ++s)
                     for (double f : {-1.5, -0.99, 0.0, 0.99, 1.5}) {
                         const double t = s->epoch.days_since_1950 + f * kEpochTolerance;
@@ -210,8 +210,8 @@ TEST(TrajectoryBounds, RegionsOfShortIntervalsAreSmall) {
         double shortest_diagonal, longest_diagonal;
         double thickest;
     };
-    for (const Case c : {Case{10.0, 70.0, 80.0 * std::sqrt(3.0), 1.0},
-                         Case{60.0, 440.0, 460.0 * std::sqrt(3.0), 6.0}}) {
+    for (const Case c :
+         {Case{10.0, 70.0, 80.0 * std::sqrt(3.0), 1.0}, Case{60.0, 440.0, 460.0 * std::sqrt(3.0), 6.0}}) {
         std::vector<Arc> arcs;
         track->arcs(kStart + 0.3, kStart + 0.3 + c.seconds * kSecond, arcs);
         ASSERT_EQ(arcs.size(), 1u);

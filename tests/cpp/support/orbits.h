@@ -19,8 +19,8 @@ inline TLE iss() { return expect_ok(TLE::from_lines(kIssLine1, kIssLine2)); }
 inline TLE leo(const std::string& id, double epoch, double a, double e, double i, double raan, double argp, double m) {
     ForceProperties forces;
     forces.drag_coefficient = 0.0;
-    KeplerianState state{{a, e, i, raan, argp, m}, Epoch{epoch, TimeSystem::UTC}, KeplerianType::MeanKozaiGP,
-                         ReferenceFrame::TEME};
+    KeplerianState state{
+        {a, e, i, raan, argp, m}, Epoch{epoch, TimeSystem::UTC}, KeplerianType::MeanKozaiGP, ReferenceFrame::TEME};
     return expect_ok(TLE::make(id, 90000, std::nullopt, Classification::Unclassified, "", state, forces));
 }
 
@@ -28,8 +28,10 @@ inline TLE leo(const std::string& id, double epoch, double a, double e, double i
 inline TLE decaying(const std::string& id, double epoch) {
     ForceProperties forces;
     forces.drag_coefficient = 6.0;
-    KeplerianState state{{6600.0, 0.001, 50.0, 0.0, 0.0, 0.0}, Epoch{epoch, TimeSystem::UTC},
-                         KeplerianType::MeanKozaiGP, ReferenceFrame::TEME};
+    KeplerianState state{{6600.0, 0.001, 50.0, 0.0, 0.0, 0.0},
+                         Epoch{epoch, TimeSystem::UTC},
+                         KeplerianType::MeanKozaiGP,
+                         ReferenceFrame::TEME};
     return expect_ok(TLE::make(id, 90001, std::nullopt, Classification::Unclassified, "", state, forces));
 }
 

@@ -26,13 +26,12 @@ struct RecordedLog {
 
 inline RecordedLog& recorded_log() {
     static RecordedLog log;
-    static const log::Sink sink{
-        [](log::Level, std::string_view) { return true; },
-        [](log::Level, std::string_view, const char*, unsigned, const std::string& message) {
-            if (log.on_write) log.on_write(message);
-            const std::lock_guard held(log.mutex);
-            log.messages.push_back(message);
-        }};
+    static const log::Sink sink{[](log::Level, std::string_view) { return true; },
+                                [](log::Level, std::string_view, const char*, unsigned, const std::string& message) {
+                                    if (log.on_write) log.on_write(message);
+                                    const std::lock_guard held(log.mutex);
+                                    log.messages.push_back(message);
+                                }};
     static const bool installed = log::install(&sink);
     if (!installed) internal_failure("Another log sink is installed in this test process");
     return log;

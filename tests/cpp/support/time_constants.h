@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "timefunc.h"
+#include "saal/timefunc.h"
 
 namespace orvantis::testing {
 

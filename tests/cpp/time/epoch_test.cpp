@@ -9,7 +9,7 @@
 
 #include "../support/time_constants.h"
 #include "common/internal_failure.h"
-#include "timefunc.h"
+#include "saal/timefunc.h"
 
 namespace {
 
@@ -33,12 +33,12 @@ TEST(EpochToSystem, RouteTable) {
         std::optional<double> offset_seconds;  // nullopt: the conversion fails
     };
     const Cell cells[] = {
-        {TimeSystem::UTC, TimeSystem::UTC, 0.0},      {TimeSystem::UTC, TimeSystem::TAI, 37.0},
-        {TimeSystem::UTC, TimeSystem::UT1, 0.0},      {TimeSystem::UTC, TimeSystem::TT, 69.184},
-        {TimeSystem::TAI, TimeSystem::UTC, -37.0},    {TimeSystem::TAI, TimeSystem::TAI, 0.0},
-        {TimeSystem::TAI, TimeSystem::UT1, -37.0},    {TimeSystem::TAI, TimeSystem::TT, std::nullopt},
+        {TimeSystem::UTC, TimeSystem::UTC, 0.0},          {TimeSystem::UTC, TimeSystem::TAI, 37.0},
+        {TimeSystem::UTC, TimeSystem::UT1, 0.0},          {TimeSystem::UTC, TimeSystem::TT, 69.184},
+        {TimeSystem::TAI, TimeSystem::UTC, -37.0},        {TimeSystem::TAI, TimeSystem::TAI, 0.0},
+        {TimeSystem::TAI, TimeSystem::UT1, -37.0},        {TimeSystem::TAI, TimeSystem::TT, std::nullopt},
         {TimeSystem::UT1, TimeSystem::UTC, std::nullopt}, {TimeSystem::UT1, TimeSystem::TAI, std::nullopt},
-        {TimeSystem::UT1, TimeSystem::UT1, 0.0},      {TimeSystem::UT1, TimeSystem::TT, std::nullopt},
+        {TimeSystem::UT1, TimeSystem::UT1, 0.0},          {TimeSystem::UT1, TimeSystem::TT, std::nullopt},
         {TimeSystem::TT, TimeSystem::UTC, std::nullopt},  {TimeSystem::TT, TimeSystem::TAI, std::nullopt},
         {TimeSystem::TT, TimeSystem::UT1, std::nullopt},  {TimeSystem::TT, TimeSystem::TT, 0.0},
     };
@@ -149,8 +149,8 @@ TEST(EpochIso, TextsRoundTripOverTwoCenturies) {
         const TimeComponents c{year(random), month(random), day(random), hour(random), minute(random), 0.0};
         const int ms = millis(random);
         char text[32];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", c.year, c.month, c.day, c.hour,
-                      c.minute, ms / 1000, ms % 1000);
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", c.year, c.month, c.day, c.hour, c.minute,
+                      ms / 1000, ms % 1000);
         EXPECT_EQ(utc(text).to_iso(), text);
     }
 }
@@ -197,8 +197,7 @@ TEST(EpochGreenwich, AnglesOfTheUt1Reading) {
             (Epoch{25000.5, TimeSystem::TT}.*angle)();
             ADD_FAILURE() << "a TT epoch has no Greenwich angle";
         } catch (const InternalFailure& failure) {
-            EXPECT_NE(std::string(failure.what()).find("Conversion from TT to UT1 not implemented"),
-                      std::string::npos);
+            EXPECT_NE(std::string(failure.what()).find("Conversion from TT to UT1 not implemented"), std::string::npos);
         }
     }
 }

@@ -46,24 +46,20 @@ void KepOscToMean(const double xa_kepOsc[6], double xa_kepMean[6]);
  * Geodesy on the WGS-72 ellipsoid; latitudes geodetic, longitudes east in (-180, 180]. */
 
 /* TEME -> EFG at a UTC day count; the velocity includes the omega x r term of the Earth's rotation. */
-void ECIToEFGTime(double ds50UTC, const double posECI[3], const double velECI[3], double posEFG[3],
-                  double velEFG[3]);
+void ECIToEFGTime(double ds50UTC, const double posECI[3], const double velECI[3], double posEFG[3], double velEFG[3]);
 /* EFG -> TEME at a UTC day count; exact inverse of ECIToEFGTime. */
-void EFGToECITime(double ds50UTC, const double posEFG[3], const double velEFG[3], double posECI[3],
-                  double velECI[3]);
+void EFGToECITime(double ds50UTC, const double posEFG[3], const double velEFG[3], double posECI[3], double velECI[3]);
 /* EFG -> ECR (polar motion) at a UTC day count. */
-void EFGToECRTime(double ds50UTC, const double posEFG[3], const double velEFG[3], double posECR[3],
-                  double velECR[3]);
+void EFGToECRTime(double ds50UTC, const double posEFG[3], const double velEFG[3], double posECR[3], double velECR[3]);
 /* ECR -> EFG at a UTC day count. */
-void ECRToEFGTime(double ds50UTC, const double posECR[3], const double velECR[3], double posEFG[3],
-                  double velEFG[3]);
+void ECRToEFGTime(double ds50UTC, const double posECR[3], const double velECR[3], double posEFG[3], double velEFG[3]);
 /* TEME of date -> J2000 at a TAI day count. `option` is 0; the nutation always uses its full 106-term
  * series, whatever `nutationTerms` says (callers pass 106). */
-void RotDateToJ2K(int option, int nutationTerms, double ds50TAI, const double posDate[3],
-                  const double velDate[3], double posJ2K[3], double velJ2K[3]);
+void RotDateToJ2K(int option, int nutationTerms, double ds50TAI, const double posDate[3], const double velDate[3],
+                  double posJ2K[3], double velJ2K[3]);
 /* J2000 -> TEME of date at a TAI day count; exact inverse of RotDateToJ2K. */
-void RotJ2KToDate(int option, int nutationTerms, double ds50TAI, const double posJ2K[3],
-                  const double velJ2K[3], double posDate[3], double velDate[3]);
+void RotJ2KToDate(int option, int nutationTerms, double ds50TAI, const double posJ2K[3], const double velJ2K[3],
+                  double posDate[3], double velDate[3]);
 
 /* EFG position -> geodetic latitude, longitude (degrees), height (km). Returns 0, else non-zero with the
  * error text set and the outputs unwritten. */
@@ -84,8 +80,8 @@ void XYZToLLHTime(double ds50UTC, const double metricPos[3], double metricLLH[3]
  * Right ascension and azimuth in [0, 360). The rates are those seen from the rotating Earth (the
  * sensor moves with it). When satellite and sensor coincide the range is 0 and every other value NaN.
  * Returns 0. */
-int ECIToTopoComps(double theta, double lat, const double senPos[3], const double satPos[3],
-                   const double satVel[3], double topoComps[10]);
+int ECIToTopoComps(double theta, double lat, const double senPos[3], const double satPos[3], const double satVel[3],
+                   double topoComps[10]);
 /* Inverse of ECIToTopoComps: metricRAE = range, azimuth, elevation, range rate, azimuth rate, elevation
  * rate -> inertial position and velocity of the satellite. Returns 0. */
 int RAEToECI(double theta, double lat, const double metricRAE[6], const double senPos[3], double satPos[3],
@@ -96,10 +92,10 @@ void RaDecToAzElTime(double ds50UTC, double lat, double lon, double ra, double d
 
 /* Equinox codes: 0 of date, 1 mean of the beginning of the UTC year, 2 J2000, 3 B1950 (FK4). "Of date" is
  * TEME at the UTC day count. An unknown code gives NaN outputs and sets the error text. */
-void RotRADec_EqnxToDate(int nutationTerms, int yrOfEqnx, double ds50UTC, double raIn, double decIn,
-                         double* raOut, double* decOut);
-void RotRADec_DateToEqnx(int nutationTerms, int yrOfEqnx, double ds50UTC, double raIn, double decIn,
-                         double* raOut, double* decOut);
+void RotRADec_EqnxToDate(int nutationTerms, int yrOfEqnx, double ds50UTC, double raIn, double decIn, double* raOut,
+                         double* decOut);
+void RotRADec_DateToEqnx(int nutationTerms, int yrOfEqnx, double ds50UTC, double raIn, double decIn, double* raOut,
+                         double* decOut);
 /* Right ascension and declination of date at ds50UTCIn -> of date at ds50UTCOut (through J2000); equal
  * times give the angles back. `option` is not read. */
 void RotRADecl(int nutationTerms, int option, double ds50UTCIn, double raIn, double decIn, double ds50UTCOut,

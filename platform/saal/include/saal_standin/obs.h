@@ -31,10 +31,10 @@ void ObsGetLoaded(int order, saal_key* obsKeys);
  * 0. The time is a UTC day count since 1950. `senPos` is the sensor's EFG position (km) of types 8 and 9,
  * else 0; `senVel` and `extArr` are written 0. Returns 0, or non-zero with the error text set for an
  * unknown key (the outputs are left as they were). */
-int ObsGetAllFields(saal_key obsKey, char* secClass, int* satNum, int* senNum, double* obsTimeDs50UTC,
-                    double* elOrDec, double* azOrRA, double* range, double* rangeRate, double* elRate,
-                    double* azRate, double* rangeAccel, char* obsType, int* spare1, int* spare2, int* spare3,
-                    int* spare4, double senPos[3], double senVel[3], double extArr[128]);
+int ObsGetAllFields(saal_key obsKey, char* secClass, int* satNum, int* senNum, double* obsTimeDs50UTC, double* elOrDec,
+                    double* azOrRA, double* range, double* rangeRate, double* elRate, double* azRate,
+                    double* rangeAccel, char* obsType, int* spare1, int* spare2, int* spare3, int* spare4,
+                    double senPos[3], double senVel[3], double extArr[128]);
 /* The observation type of a type letter: its digit value, or 10 for any character that is not a digit. */
 int ObsTypeCToI(char obsTypeChar);
 /* Removes every loaded observation. Returns 0. */

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "lib.h"
-#include "satstate.h"
-#include "tle.h"
+#include "saal/lib.h"
+#include "saal/satstate.h"
+#include "saal/tle.h"
 
 namespace saal {
 

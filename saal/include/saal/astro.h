@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "lib.h"
+#include "saal/lib.h"
 
 namespace saal {
 
@@ -16,6 +16,13 @@ using Vec3 = std::array<double, 3>;
 struct PosVel {
     Vec3 position{};
     Vec3 velocity{};
+};
+
+// A geodetic point of the geodesy calls, in the slots of LlhSlot.
+enum LlhSlot : std::size_t {
+    kLlhLatitude = 0,   // degrees
+    kLlhLongitude = 1,  // degrees
+    kLlhHeight = 2,     // km
 };
 
 // The topocentric components of ECIToTopoComps, in the slots of TopoCompsSlot.
@@ -93,8 +100,7 @@ RaDec rot_ra_dec_eqnx_to_date(int equinox, double ds50_utc, double right_ascensi
 RaDec rot_ra_dec_date_to_eqnx(int equinox, double ds50_utc, double right_ascension, double declination);
 // Right ascension and declination of date at one UTC day count to date at another (`option` is handed
 // over unread).
-RaDec rot_ra_decl(int option, double ds50_utc_in, double right_ascension, double declination,
-                  double ds50_utc_out);
+RaDec rot_ra_decl(int option, double ds50_utc_in, double right_ascension, double declination, double ds50_utc_out);
 
 // Registers the planetary ephemeris file (at most 512 bytes of the path reach the library).
 void jpl_set_parameters(std::string_view path, double ds50_start, double ds50_stop);

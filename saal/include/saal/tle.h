@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "lib.h"
+#include "saal/lib.h"
 
 namespace saal {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib.h"
+#include "saal/lib.h"
 
 namespace saal {
 

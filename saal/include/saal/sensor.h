@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "astro.h"
-#include "lib.h"
+#include "saal/astro.h"
+#include "saal/lib.h"
 
 namespace saal {
 
@@ -33,7 +33,7 @@ enum NoiseSlot : std::size_t {
 struct SaalSensor {
     int32_t number = 0;
     std::optional<std::string> name;
-    std::optional<Vec3> location;  // geodetic latitude, longitude (degrees), height (km)
+    std::optional<Vec3> location;                // geodetic latitude, longitude (degrees), height (km)
     std::array<std::optional<double>, 6> noise;  // slots 110-115 by NoiseSlot, each present when not 0.0
 
     // Reads a loaded sensor. Fails with the library's text, or with "Unknown sensor location type." for a

@@ -2,18 +2,28 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "astro.h"
-#include "lib.h"
+#include "saal/astro.h"
+#include "saal/lib.h"
 
 namespace saal {
 
-// The seven measured values of ObsGetAllFields, first to seventh.
+// The seven measured values of ObsGetAllFields, first to seventh, in the slots of MeasuredSlot.
 using MeasuredValues = std::array<double, 7>;
+enum MeasuredSlot : std::size_t {
+    kMeasuredElevationOrDeclination = 0,   // degrees
+    kMeasuredAzimuthOrRightAscension = 1,  // degrees
+    kMeasuredRange = 2,                    // km
+    kMeasuredRangeRateOrEquinox = 3,       // km/s; the equinox indicator for types 5 and 9
+    kMeasuredElevationRate = 4,            // deg/s
+    kMeasuredAzimuthRate = 5,              // deg/s
+    kMeasuredRangeAcceleration = 6,        // km/s^2
+};
 
 // One loaded observation.
 struct SaalObservation {
