@@ -26,10 +26,11 @@ struct Sgp4Satellite {
     std::shared_ptr<const TleRecord> tle;
 };
 
-// `active` is cleared by Sgp4RemoveSat; the model stays until replaced or the satellite is removed.
+// `active` is cleared by Sgp4RemoveSat; the model stays until the satellite is removed. The flag changes under
+// the shared lock (the entries stay where they are), the model and the table under the exclusive one.
 struct Sgp4Entry {
     std::shared_ptr<const Sgp4Satellite> satellite;
-    bool active = true;
+    std::atomic<bool> active{true};
 };
 
 std::shared_mutex g_sgp4_mutex;
@@ -159,6 +160,16 @@ extern "C" int Sgp4InitSat(saal_key satKey) {
         set_error("Sgp4InitSat: " + satellite_text(satKey) + " is not in the element-set library.");
         return 1;
     }
+    {
+        // A key that has a model keeps it: the key's element set never changes, so a new build (a reload after
+        // each ephemeris, on every worker at once) would give the same model, and the look-ups holding it stand.
+        std::shared_lock lock(g_sgp4_mutex);
+        const auto it = g_sgp4.find(satKey);
+        if (it != g_sgp4.end() && it->second.satellite && it->second.satellite->tle == tle) {
+            it->second.active.store(true);
+            return 0;
+        }
+    }
     auto satellite = std::make_shared<Sgp4Satellite>();
     const auto& v = tle->values;
     const double type = v[5];
@@ -181,21 +192,20 @@ extern "C" int Sgp4InitSat(saal_key satKey) {
     Sgp4Entry& entry = g_sgp4[satKey];
     replaced = std::move(entry.satellite);
     entry.satellite = std::move(satellite);
-    entry.active = true;
+    entry.active.store(true);
     table_changed();
     return 0;
 }
 
 extern "C" int Sgp4RemoveSat(saal_key satKey) {
-    std::unique_lock lock(g_sgp4_mutex);
+    std::shared_lock lock(g_sgp4_mutex);
     const auto it = g_sgp4.find(satKey);
-    if (it == g_sgp4.end() || !it->second.active) {
+    // Look-ups return the model whatever the flag, so theirs stand.
+    if (it == g_sgp4.end() || !it->second.active.exchange(false)) {
         lock.unlock();
         set_error("Sgp4RemoveSat: " + satellite_text(satKey) + " is not initialised for SGP4.");
         return 1;
     }
-    it->second.active = false;
-    table_changed();
     return 0;
 }
 

@@ -66,10 +66,17 @@ TEST(Sgp4Keys, LifeCycle) {
     EXPECT_NE(Sgp4PropDs50UtcPosVel(key, v[1], r, vel), 0);  // registered, not initialised
     EXPECT_NE(last_error().find("not initialised"), std::string::npos);
     ASSERT_EQ(Sgp4InitSat(key), 0);
-    EXPECT_EQ(Sgp4PropDs50UtcPosVel(key, v[1], r, vel), 0);
+    State first, again;
+    EXPECT_EQ(Sgp4PropDs50UtcPosVel(key, v[1] + 0.3, first.r, first.v), 0);
     EXPECT_EQ(Sgp4RemoveSat(key), 0);
     EXPECT_NE(Sgp4RemoveSat(key), 0);  // removed exactly once
-    EXPECT_EQ(Sgp4InitSat(key), 0);    // initialised anew
+    EXPECT_EQ(Sgp4InitSat(key), 0);    // initialised anew: the same model
+    EXPECT_EQ(Sgp4PropDs50UtcPosVel(key, v[1] + 0.3, again.r, again.v), 0);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(Sgp4InitSat(key), 0);  // a live key too
+    EXPECT_EQ(Sgp4RemoveSat(key), 0);
+    EXPECT_NE(Sgp4RemoveSat(key), 0);
+    EXPECT_EQ(Sgp4InitSat(key), 0);
     EXPECT_EQ(TleRemoveSat(key), 0);
     EXPECT_NE(TleRemoveSat(key), 0);
     EXPECT_NE(Sgp4PropDs50UtcPosVel(key, v[1], r, vel), 0);  // gone from both libraries
