@@ -84,8 +84,9 @@ Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& en
     const double effective = quarter_span_step(step.days, span, "Site ephemeris step or span is not a number");
     Ephemeris ephemeris = Ephemeris::make(id, std::nullopt, get_moving_state_at_epoch(start));
     double last = start.days_since_1950;
+    std::vector<CartesianState> states;
     const auto walked = walk(start.days_since_1950, end.days_since_1950, effective, [&](double t) {
-        ephemeris.add_state(get_moving_state_at_epoch(Epoch{t, start.time_system}));
+        states.push_back(get_moving_state_at_epoch(Epoch{t, start.time_system}));
         last = t;
         return true;
     });
@@ -93,7 +94,8 @@ Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& en
     // A span that is no whole number of steps ends with a shorter step, so the site is known up to the end
     // (beyond its last state a lookup would freeze the site at that state's epoch).
     if (end.days_since_1950 > last && !within(end.days_since_1950, last))
-        ephemeris.add_state(get_moving_state_at_epoch(Epoch{end.days_since_1950, start.time_system}));
+        states.push_back(get_moving_state_at_epoch(Epoch{end.days_since_1950, start.time_system}));
+    ephemeris.add_states(states);
     return ephemeris;
 }
 

@@ -118,8 +118,11 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
         return true;
     });
     // A failed propagation gives none, also when the walk refuses a step after it.
-    if (!add_states(*this, grid, [&](const CartesianState& state) { built.add_state(state); }))
+    std::vector<CartesianState> states;
+    states.reserve(grid.size() + 1);
+    if (!add_states(*this, grid, [&](const CartesianState& state) { states.push_back(state); }))
         return std::optional<Ephemeris>();
+    built.add_states(states);
     if (!walked) return walked.failure();
     // A screening scans up to the end itself, which needs a state on each side of it: its table goes on to
     // the first grid point at or after the end. Where SGP4 gives up there (an orbit decaying just after the

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "common/internal_failure.h"
 #include "common/poison_on_unwind.h"
@@ -77,38 +78,10 @@ std::int64_t floor_index(double d) {
     return static_cast<std::int64_t>(f);
 }
 
-}  // namespace
-
-Ephemeris Ephemeris::make(std::string satellite_id, std::optional<std::int32_t> norad_id, const CartesianState& state) {
-    auto block = std::make_shared<Block>();
-    block->satellite_id = std::move(satellite_id);
-    block->norad_id = norad_id.value_or(kUnknownNoradId);
-    block->states.push_back(to_frame(state, ReferenceFrame::TEME));
-    block->cache.start = state.epoch;
-    return Ephemeris(std::move(block));
-}
-
-void Ephemeris::add_state(const CartesianState& state) const {
-    Block& b = *block_;
-    std::unique_lock states_lock(b.states_mutex);
-    if (b.states_poisoned.load()) internal_failure("Ephemeris state lock is poisoned");
-    PoisonOnUnwind poison_states(b.states_poisoned);
-
-    const CartesianState teme = to_frame(state, ReferenceFrame::TEME);
-    const Search search = halving_search(b.states, teme.epoch.days_since_1950);
-    const std::size_t i = search.index;
-    if (search.found)
-        b.states[i] = teme;
-    else
-        b.states.insert(b.states.begin() + static_cast<std::ptrdiff_t>(i), teme);
-
-    std::unique_lock cache_lock(b.cache_mutex);
-    if (b.cache_poisoned.load()) internal_failure("Ephemeris step cache lock is poisoned");
-    PoisonOnUnwind poison_cache(b.cache_poisoned);
-
-    EphemerisStepCache& c = b.cache;
+// The step cache after the state at index i of `s` was inserted or replaced: uniform while every spacing
+// met equals the first.
+void update_step_cache(EphemerisStepCache& c, const std::vector<CartesianState>& s, std::size_t i) {
     if (!c.uniform) return;
-    const auto& s = b.states;
     const std::size_t n = s.size();
     c.start = s[0].epoch;
     if (n == 1) {
@@ -129,6 +102,43 @@ void Ephemeris::add_state(const CartesianState& state) const {
     }
     if (i + 1 < n && std::abs(spacing_seconds(s[i].epoch, s[i + 1].epoch) - *c.step) > kSpacingTolerance)
         c.uniform = false;
+}
+
+}  // namespace
+
+Ephemeris Ephemeris::make(std::string satellite_id, std::optional<std::int32_t> norad_id, const CartesianState& state) {
+    auto block = std::make_shared<Block>();
+    block->satellite_id = std::move(satellite_id);
+    block->norad_id = norad_id.value_or(kUnknownNoradId);
+    block->states.push_back(to_frame(state, ReferenceFrame::TEME));
+    block->cache.start = state.epoch;
+    return Ephemeris(std::move(block));
+}
+
+void Ephemeris::add_state(const CartesianState& state) const { add_states(std::span(&state, 1)); }
+
+void Ephemeris::add_states(std::span<const CartesianState> states) const {
+    Block& b = *block_;
+    std::unique_lock states_lock(b.states_mutex);
+    if (b.states_poisoned.load()) internal_failure("Ephemeris state lock is poisoned");
+    PoisonOnUnwind poison_states(b.states_poisoned);
+    std::unique_lock cache_lock(b.cache_mutex, std::defer_lock);
+    if (states.size() > 1) b.states.reserve(b.states.size() + states.size());
+
+    for (const CartesianState& state : states) {
+        const CartesianState teme = to_frame(state, ReferenceFrame::TEME);
+        const Search search = halving_search(b.states, teme.epoch.days_since_1950);
+        const std::size_t i = search.index;
+        if (search.found)
+            b.states[i] = teme;
+        else
+            b.states.insert(b.states.begin() + static_cast<std::ptrdiff_t>(i), teme);
+
+        if (!cache_lock.owns_lock()) cache_lock.lock();
+        if (b.cache_poisoned.load()) internal_failure("Ephemeris step cache lock is poisoned");
+        PoisonOnUnwind poison_cache(b.cache_poisoned);
+        update_step_cache(b.cache, b.states, i);
+    }
 }
 
 std::optional<CartesianState> Ephemeris::get_state_at_epoch(const Epoch& epoch) const {

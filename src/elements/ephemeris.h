@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,8 @@ public:
 
     // Inserts the state (converted to TEME) in epoch order, or replaces the stored state within 1e-10 day.
     void add_state(const CartesianState& state) const;
+    // add_state() of each state in order, the locks taken once for all of them.
+    void add_states(std::span<const CartesianState> states) const;
 
     // The stored or interpolated state; none when a lock is poisoned.
     std::optional<CartesianState> get_state_at_epoch(const Epoch& epoch) const;

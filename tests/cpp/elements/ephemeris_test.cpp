@@ -192,6 +192,38 @@ TEST(Ephemeris, AddingWithinTheToleranceReplacesAcrossTimeSystems) {
     EXPECT_EQ(e.get_state_at_epoch({kStart + 0.005})->position.x, 4.0);
 }
 
+// States added at once are the states added one by one, each list of the table giving the same states and step
+// cache: in order (uniform), out of order, replacing within the tolerance, across time systems.
+TEST(Ephemeris, StatesAddedAtOnceAreThoseAddedOneByOne) {
+    const double minute = 60.0 * TimeSpan::kDaysPerSecond;
+    const std::vector<std::vector<CartesianState>> lists = {
+        {state_at(kStart + minute, 2.0), state_at(kStart + 2 * minute, 3.0), state_at(kStart + 3 * minute, 4.0)},
+        {state_at(kStart + minute, 2.0), state_at(kStart - minute, 3.0), state_at(kStart + 2.5 * minute, 4.0),
+         state_at(kStart + 0.5e-10, 5.0), state_at(kStart + minute, 6.0, TimeSystem::TAI)},
+        {state_at(kStart + 1e-5, 2.0, TimeSystem::TAI), state_at(kStart + 1e-5 + minute, 3.0, TimeSystem::TAI)},
+        {},
+    };
+    for (const auto& list : lists) {
+        const Ephemeris one_by_one = Ephemeris::make("A", std::nullopt, state_at(kStart, 1.0));
+        for (const CartesianState& s : list) one_by_one.add_state(s);
+        const Ephemeris at_once = Ephemeris::make("A", std::nullopt, state_at(kStart, 1.0));
+        at_once.add_states(list);
+
+        const auto a = EphemerisReadLock::take(one_by_one);
+        const auto b = EphemerisReadLock::take(at_once);
+        ASSERT_EQ(a->primary().states.size(), b->primary().states.size());
+        for (std::size_t k = 0; k < a->primary().states.size(); ++k) {
+            EXPECT_EQ(a->primary().states[k].epoch, b->primary().states[k].epoch);
+            EXPECT_EQ(a->primary().states[k].position.x, b->primary().states[k].position.x);
+        }
+        const EphemerisStepCache& p = a->primary().cache;
+        const EphemerisStepCache& q = b->primary().cache;
+        EXPECT_EQ(p.uniform, q.uniform);
+        EXPECT_EQ(p.step, q.step);
+        EXPECT_EQ(p.start, q.start);
+    }
+}
+
 TEST(Ephemeris, FailedSpacingConversionPoisonsBothLocks) {
     const Ephemeris e = Ephemeris::make("A", std::nullopt, state_at(kStart, 1.0, TimeSystem::UT1));
     EXPECT_THROW(e.add_state(state_at(kStart + 0.01, 2.0, TimeSystem::UTC)), InternalFailure);
