@@ -1,5 +1,7 @@
 #include "propagation/inertial_propagator.h"
 
+#include <array>
+#include <cstdint>
 #include <mutex>
 
 #include "common/internal_failure.h"
@@ -41,9 +43,10 @@ Result<void> InertialPropagator::reload() const {
     if (held == nullptr) return fail("No TLE data to reload");
     // The library keeps the replaced model usable until the new one is in place, so copies propagating on
     // other threads never see the satellite missing. Copies reloading the same key on several threads take
-    // turns: otherwise one would find the key removed by another and fail.
-    static std::mutex reload_mutex;
-    std::lock_guard lock(reload_mutex);
+    // turns: otherwise one would find the key removed by another and fail. Keys share a few mutexes, so that
+    // the reloads ending the ephemeris builds of a fleet on the workers seldom wait for one another.
+    static std::array<std::mutex, 64> reload_mutexes;
+    std::lock_guard lock(reload_mutexes[static_cast<std::uint64_t>(held->key()) % reload_mutexes.size()]);
     if (auto removed = saal::sgp4_remove_sat(held->key()); !removed) return removed;
     return saal::sgp4_init_sat(held->key());
 }
