@@ -47,3 +47,15 @@ def element_sets(per_set, step_minutes, count, limit=None):
         if not e.any():
             kept.append((l1, l2))
     return kept[:limit], jd, fr
+
+
+def is_deep_space(sat):
+    """Whether SGP4 takes the set as deep space: a period of 225 minutes or more."""
+    return 2 * np.pi / sat.no_kozai >= 225.0
+
+
+def write_sets(sets, path):
+    """The two lines of each set to a file, one after the other."""
+    with open(path, "w") as f:
+        for l1, l2 in sets:
+            f.write(l1 + "\n" + l2 + "\n")

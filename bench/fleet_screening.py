@@ -28,6 +28,8 @@ os.environ["OPENBLAS_NUM_THREADS"] = "1"
 import numpy as np
 from sgp4.api import WGS72, Satrec, SatrecArray
 
+from element_sets import write_sets
+
 import orvantis
 from orvantis.bodies import Constellation
 from orvantis.catalogs import TLECatalog
@@ -72,12 +74,6 @@ def catalogue(count):
         state = KeplerianState(day(START), elements, ReferenceFrame.TEME, KeplerianType.MeanKozaiGP)
         lines.append(TLE.from_elements(state, k + 1, None, None, None, free).lines)
     return lines
-
-
-def write(lines, path):
-    with open(path, "w") as f:
-        for l1, l2 in lines:
-            f.write(l1 + "\n" + l2 + "\n")
 
 
 def screen(path, threads, runs):
@@ -146,7 +142,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for count in SIZES:
             path = os.path.join(tmp, "catalogue_%d.tle" % count)
-            write(catalogue(count), path)
+            write_sets(catalogue(count), path)
             counts = core_counts(exe, path, cores)
             threads = sorted({1, 2, 4, cores}) if count <= 1000 else sorted({1, cores})
             runs = 5 if count <= 1000 else 1  # a short run is at the mercy of other loads of the machine

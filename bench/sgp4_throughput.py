@@ -17,7 +17,7 @@ import time
 import numpy as np
 from sgp4.api import SatrecArray, Satrec, WGS72
 
-from element_sets import element_sets
+from element_sets import element_sets, is_deep_space, write_sets
 
 STEP_MINUTES = 10.0
 COUNT = 145                # one day
@@ -41,9 +41,7 @@ def ours(exe, sets):
     with tempfile.TemporaryDirectory() as tmp:
         lines = os.path.join(tmp, "sets.tle")
         positions = os.path.join(tmp, "positions.bin")
-        with open(lines, "w") as f:
-            for l1, l2 in sets:
-                f.write(l1 + "\n" + l2 + "\n")
+        write_sets(sets, lines)
         out = subprocess.run([exe, lines, str(STEP_MINUTES), str(COUNT), str(REPEATS), positions],
                              check=True, capture_output=True, text=True).stdout.split()
         grid = np.fromfile(positions).reshape(len(sets), COUNT, 3)
@@ -54,7 +52,7 @@ def main():
     exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "cpp", "bench", "sgp4_bench")
     sets, jd, fr = element_sets(PER_SET, STEP_MINUTES, COUNT)
     sats = [Satrec.twoline2rv(l1, l2, WGS72) for l1, l2 in sets]
-    deep = [2 * np.pi / s.no_kozai >= 225.0 for s in sats]
+    deep = [is_deep_space(s) for s in sats]
     load = os.getloadavg()[0]
     print("%d element sets x %d times, one thread each; load average %.1f on %d processors (a shared machine "
           "slows every column alike)" % (len(sets), COUNT, load, os.cpu_count()))

@@ -14,7 +14,7 @@ import time
 import numpy as np
 from sgp4.api import SatrecArray, Satrec, WGS72
 
-from element_sets import element_sets
+from element_sets import element_sets, is_deep_space, write_sets
 
 from orvantis.elements import TLE
 from orvantis.time import TimeSpan
@@ -37,9 +37,7 @@ def best_seconds(run):
 def core_ns(exe, sets):
     with tempfile.TemporaryDirectory() as tmp:
         lines = os.path.join(tmp, "sets.tle")
-        with open(lines, "w") as f:
-            for l1, l2 in sets:
-                f.write(l1 + "\n" + l2 + "\n")
+        write_sets(sets, lines)
         return float(subprocess.run([exe, lines, str(STEP_MINUTES), str(COUNT), str(REPEATS)],
                                     check=True, capture_output=True, text=True).stdout)
 
@@ -48,7 +46,7 @@ def main():
     exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "cpp", "bench", "tle_batch_bench")
     sets, jd, fr = element_sets(40, STEP_MINUTES, COUNT, limit=SETS)
     sats = [Satrec.twoline2rv(l1, l2, WGS72) for l1, l2 in sets]
-    deep = [2 * np.pi / s.no_kozai >= 225.0 for s in sats]
+    deep = [is_deep_space(s) for s in sats]
     print("%d element sets x %d epochs, one thread each; load average %.1f on %d processors (a shared machine "
           "slows every column alike)" % (len(sets), COUNT, os.getloadavg()[0], os.cpu_count()))
     print("%-12s %6s %12s %12s %14s %11s %11s %9s" % (
@@ -56,8 +54,8 @@ def main():
     for name, wanted in (("near-Earth", False), ("deep-space", True)):
         group = [sets[i] for i, d in enumerate(deep) if d == wanted]
         states = len(group) * COUNT
-        peer, (e, r, v) = best_seconds(lambda: SatrecArray([sats[i] for i, d in enumerate(deep) if d == wanted])
-                                       .sgp4(jd, fr))
+        array = SatrecArray([sats[i] for i, d in enumerate(deep) if d == wanted])
+        peer, (e, r, v) = best_seconds(lambda: array.sgp4(jd, fr))
         tles = [TLE.from_lines(l1, l2) for l1, l2 in group]
         epochs = [tles[0].epoch + TimeSpan.from_minutes(j * STEP_MINUTES) for j in range(COUNT)]
         whole, rows = best_seconds(lambda: TLE.propagate_batch(tles, epochs))
