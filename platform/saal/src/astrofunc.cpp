@@ -226,7 +226,6 @@ constexpr double kTtMinusTaiDays = 32.184 / 86400.0;
 constexpr double kKmPerAu = 149597870.7;
 
 // WGS-72, the SGP4 constants.
-constexpr double kEarthRadiusKm = 6378.135;
 constexpr double kFlattening = 1.0 / 298.26;
 
 // Rate of the IAU 1982 Greenwich mean sidereal angle (rad/s): sidereal seconds per UT1 second
@@ -362,7 +361,7 @@ int efg_to_llh(const double efg[3], double llh[3]) {
     double lon = 0.0, lat = 0.0, height = 0.0;
     Vec xyz = {efg[0], efg[1], efg[2]};
     if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]) ||
-        eraGc2gde(kEarthRadiusKm, kFlattening, xyz, &lon, &lat, &height) != 0) {
+        eraGc2gde(wgs72::kRadius, kFlattening, xyz, &lon, &lat, &height) != 0) {
         set_error("EFGPosToLLH: the position cannot be converted to geodetic coordinates.");
         return 1;
     }
@@ -465,7 +464,7 @@ extern "C" int EFGPosToLLH(const double posEFG[3], double metricLLH[3]) { return
 
 extern "C" void LLHToEFGPos(const double metricLLH[3], double posEFG[3]) {
     Vec xyz;
-    if (eraGd2gce(kEarthRadiusKm, kFlattening, metricLLH[1] * kDegToRad, metricLLH[0] * kDegToRad, metricLLH[2], xyz) !=
+    if (eraGd2gce(wgs72::kRadius, kFlattening, metricLLH[1] * kDegToRad, metricLLH[0] * kDegToRad, metricLLH[2], xyz) !=
         0) {
         saal_standin::set_error("LLHToEFGPos: the geodetic point cannot be converted.");
         return;

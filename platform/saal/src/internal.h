@@ -11,6 +11,15 @@
 
 namespace saal_standin {
 
+// WGS-72, the Earth model of every element-set computation in these libraries.
+namespace wgs72 {
+inline constexpr double kMu = 398600.8;      // km^3/s^2
+inline constexpr double kRadius = 6378.135;  // km
+inline constexpr double kJ2 = 0.001082616;
+inline constexpr double kJ3 = -0.00000253881;
+inline constexpr double kJ4 = -0.00000165597;
+}  // namespace wgs72
+
 // The calling thread's last error text (what GetLastErrMsg returns).
 void set_error(std::string_view text);
 const std::string& last_error();
@@ -23,6 +32,8 @@ enum class LineRead { Line, End, TooLong };
 // Reads the next line of `in` into `line`, without its '\n'. A line of more than `limit` bytes is TooLong and
 // reading stops there, so that a file without line ends (such as /dev/zero) cannot fill the memory.
 LineRead read_line(std::istream& in, std::string& line, std::size_t limit);
+// The longest line of the sensor and time-constants files: longer ones are refused before they are read whole.
+inline constexpr std::size_t kMaxTextLineBytes = 4096;
 
 // Blanks that the text files may hold around their fields.
 inline constexpr std::string_view kBlanks = " \t\r\n\f\v";
@@ -69,6 +80,28 @@ struct JplRegistration {
     double stop = 0.0;
 };
 JplRegistration jpl_registration();
+
+// Slots of an element set's value array (tle.cpp, sgp4prop.cpp), apart from the other libraries' slot names.
+namespace tle_slot {
+enum TleSlot : size_t {
+    kNumber = 0,
+    kEpoch = 1,
+    kFirstDerivative = 2,  // types 0, 2; B-term of type 6
+    kSecondDerivative = 3,
+    kBStar = 4,  // types 0, 2; AGOM of type 6
+    kType = 5,
+    kElementSetNumber = 6,
+    kInclination = 20,
+    kRaan = 21,
+    kEccentricity = 22,
+    kArgumentOfPerigee = 23,
+    kMeanAnomaly = 24,
+    kMeanMotion = 25,
+    kRevolutionNumber = 26,
+    kBTerm4 = 32,
+    kAgom4 = 38,
+};
+}  // namespace tle_slot
 
 // One element set of the element-set table (tle.cpp): its value array and text fields.
 struct TleRecord {

@@ -21,13 +21,8 @@ namespace {
 constexpr std::string_view kSignature = "ORVANTIS-SENSORS 1";
 constexpr size_t kNameBytes = 24;
 constexpr int kMaxSensorNumber = 999;
-// Longer lines are refused before they are read whole.
-constexpr size_t kMaxLineBytes = 4096;
 // The heights (km) that a sensor on the ground, a mast or an aircraft can have.
 constexpr double kLowestHeight = -1.0, kHighestHeight = 100000.0;
-// WGS-72 equatorial radius (km): an EFG site farther from the centre than this plus the highest height is no
-// ground site.
-constexpr double kEarthRadius = 6378.135;
 
 enum Slot : size_t {
     kNumberSlot = 0,
@@ -147,7 +142,7 @@ std::optional<SensorRecord> parse_sensor(std::string_view line, std::string& err
         error = "height outside -1 to 100000 km";
         return std::nullopt;
     }
-    if (*kind == 1 && std::hypot(location[0], location[1], location[2]) > kEarthRadius + kHighestHeight) {
+    if (*kind == 1 && std::hypot(location[0], location[1], location[2]) > wgs72::kRadius + kHighestHeight) {
         error = "EFG position more than 100000 km above the Earth";
         return std::nullopt;
     }
@@ -213,10 +208,10 @@ extern "C" int SensorLoadFile(const char* senFile) {
     std::string line;
     int line_number = 0;
     bool signed_file = false;
-    for (LineRead read; (read = read_line(in, line, kMaxLineBytes)) != LineRead::End;) {
+    for (LineRead read; (read = read_line(in, line, kMaxTextLineBytes)) != LineRead::End;) {
         ++line_number;
         if (read == LineRead::TooLong) {
-            fail_at(line_number, "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+            fail_at(line_number, "the line is longer than " + std::to_string(kMaxTextLineBytes) + " bytes");
             return 1;
         }
         const std::string_view text = trim(line);

@@ -3,16 +3,9 @@
 
 #include <cstdint>
 
-namespace saal_standin {
+#include "internal.h"
 
-// WGS-72, the Earth model of every element-set computation in these libraries.
-namespace wgs72 {
-inline constexpr double kMu = 398600.8;      // km^3/s^2
-inline constexpr double kRadius = 6378.135;  // km
-inline constexpr double kJ2 = 0.001082616;
-inline constexpr double kJ3 = -0.00000253881;
-inline constexpr double kJ4 = -0.00000165597;
-}  // namespace wgs72
+namespace saal_standin {
 
 inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr double kTwoPi = 2.0 * kPi;

@@ -125,18 +125,19 @@ int propagate(const char* function, int64_t key, const double* tsince, double ds
 }  // namespace
 
 Sgp4Input sgp4_input(const std::array<double, 64>& v) {
-    const double type = v[5];
+    using namespace tle_slot;
+    const double type = v[kType];
     Sgp4Input input;
-    input.epoch_ds50 = v[1];
-    input.mean_motion = v[25];
-    input.ecc = v[22];
-    input.incl = v[20];
-    input.raan = v[21];
-    input.argp = v[23];
-    input.mean_anomaly = v[24];
+    input.epoch_ds50 = v[kEpoch];
+    input.mean_motion = v[kMeanMotion];
+    input.ecc = v[kEccentricity];
+    input.incl = v[kInclination];
+    input.raan = v[kRaan];
+    input.argp = v[kArgumentOfPerigee];
+    input.mean_anomaly = v[kMeanAnomaly];
     input.kozai = type == 0.0;
-    input.bstar = type == 4.0 ? v[32] / kBTermPerBStar : v[4];
-    input.agom = type == 4.0 ? v[38] : 0.0;
+    input.bstar = type == 4.0 ? v[kBTerm4] / kBTermPerBStar : v[kBStar];
+    input.agom = type == 4.0 ? v[kAgom4] : 0.0;
     return input;
 }
 
@@ -171,8 +172,7 @@ extern "C" int Sgp4InitSat(saal_key satKey) {
         }
     }
     auto satellite = std::make_shared<Sgp4Satellite>();
-    const auto& v = tle->values;
-    const double type = v[5];
+    const double type = tle->values[tle_slot::kType];
     if (type != 0.0 && type != 2.0 && type != 4.0 && type != 6.0) {
         set_error("Sgp4InitSat: " + satellite_text(satKey) + ": ephemeris type " + std::to_string(type) +
                   " is not supported (0, 2, 4 or 6).");
@@ -181,7 +181,7 @@ extern "C" int Sgp4InitSat(saal_key satKey) {
     satellite->type = static_cast<int>(type);
     satellite->tle = tle;
     if (satellite->type != 6) {
-        const int error = satellite->model.init(sgp4_input(v));
+        const int error = satellite->model.init(sgp4_input(tle->values));
         if (error != kSgp4Ok) {
             set_error("Sgp4InitSat: " + satellite_text(satKey) + ": " + sgp4_error_text(error) + ".");
             return error;

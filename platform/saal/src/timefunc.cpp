@@ -56,8 +56,6 @@ const Snapshot& snapshot() {
 const Table* table_in_force() { return snapshot().table.get(); }
 
 constexpr std::string_view kTconSignature = "ORVANTIS-TIME-CONSTANTS 1";
-// Longer lines are refused before they are read whole.
-constexpr size_t kMaxLineBytes = 4096;
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kTtMinusTai = 32.184;  // seconds
 // Unreadable date-time groups read as this day count (1949-12-31T00:00:00).
@@ -369,11 +367,11 @@ extern "C" int TConLoadFile(const char* tconFile) {
     std::string line;
     int number = 0;
     bool signed_file = false;
-    for (LineRead read; (read = read_line(in, line, kMaxLineBytes)) != LineRead::End;) {
+    for (LineRead read; (read = read_line(in, line, kMaxTextLineBytes)) != LineRead::End;) {
         ++number;
         if (read == LineRead::TooLong) {
             set_error("TConLoadFile: line " + std::to_string(number) + ": the line is longer than " +
-                      std::to_string(kMaxLineBytes) + " bytes in " + tconFile);
+                      std::to_string(kMaxTextLineBytes) + " bytes in " + tconFile);
             return 1;
         }
         const std::string_view text = trim(line);

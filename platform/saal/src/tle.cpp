@@ -27,25 +27,7 @@ constexpr int kLineColumns = 68;
 constexpr char kAlpha5Letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
 constexpr int kMaxSatelliteNumber = (10 + static_cast<int>(sizeof kAlpha5Letters) - 2) * 10000 + 9999;
 static_assert(kMaxSatelliteNumber == 339999);
-
-enum Slot : size_t {
-    kNumber = 0,
-    kEpoch = 1,
-    kFirstDerivative = 2,  // types 0, 2; B-term of type 6
-    kSecondDerivative = 3,
-    kBStar = 4,  // types 0, 2; AGOM of type 6
-    kType = 5,
-    kElementSetNumber = 6,
-    kInclination = 20,
-    kRaan = 21,
-    kEccentricity = 22,
-    kArgumentOfPerigee = 23,
-    kMeanAnomaly = 24,
-    kMeanMotion = 25,
-    kRevolutionNumber = 26,
-    kBTerm4 = 32,
-    kAgom4 = 38,
-};
+using namespace tle_slot;
 
 // A line padded with blanks to 69 columns; columns are 1-based as in the format.
 class Line {
@@ -218,7 +200,7 @@ bool read_eccentricity(std::string_view s, double& value) {
 struct Line2Field {
     const char* name;
     int first, last, decimals;
-    Slot slot;
+    TleSlot slot;
     double low, high;
     bool low_excluded;  // the mean motion must be above zero
 };
