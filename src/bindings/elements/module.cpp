@@ -1,5 +1,4 @@
 #include "bindings/elements/classes.h"
-#include "bindings/pending.h"
 #include "bindings/submodules.h"
 
 namespace orvantis::bindings {

@@ -267,20 +267,6 @@ PyObject* iter_entry(PyObject* self) {
     });
 }
 
-// A constructor whose class gains its members later: it checks the arguments against the
-// signature and makes a default value.
-template <class T>
-struct PendingConstructor {
-    static inline const Signature* signature = nullptr;
-    static PyObject* entry(PyTypeObject* subtype, PyObject* args, PyObject* kwargs) {
-        return guarded([&]() -> PyObject* {
-            std::vector<PyObject*> slots(signature->size() + 1, nullptr);
-            signature->bind(args, kwargs, slots.data());
-            return make_instance<T>(subtype, T{});
-        });
-    }
-};
-
 }  // namespace detail
 
 template <class T>
@@ -310,14 +296,6 @@ public:
         detail::Member<F>::signature = &signature(text_signature, true, TraitsOf<F>::arity);
         spec_.doc = detail::Member<F>::signature->doc();
         add_slot(Py_tp_new, reinterpret_cast<void*>(&detail::new_entry<F, T>));
-        return *this;
-    }
-
-    ClassBuilder& pending_constructor(const char* text_signature) {
-        const Signature& s = signature(text_signature, true, static_cast<std::size_t>(-1));
-        detail::PendingConstructor<T>::signature = &s;
-        spec_.doc = s.doc();
-        add_slot(Py_tp_new, reinterpret_cast<void*>(&detail::PendingConstructor<T>::entry));
         return *this;
     }
 
