@@ -203,14 +203,9 @@ Result<HorizonAccessReport> get_horizon_access_report(Constellation& constellati
     auto found = pool::map(list->size(), [&](std::size_t i) {
         return get_horizon_accesses(list.value()[i].ephemeris, site_ephemeris.value(), min_el, min_duration, window);
     });
-    std::vector<std::optional<std::vector<HorizonAccess>>> searched;
-    searched.reserve(found.size());
-    for (auto& accesses : found) {
-        if (!accesses) return std::move(accesses).failure();
-        searched.push_back(std::move(accesses).value());
-    }
-    auto groups = present(searched);
-    return HorizonAccessReport{concatenate(groups), start, end, min_el, min_duration};
+    auto accesses = joined_accesses(found);
+    if (!accesses) return std::move(accesses).failure();
+    return HorizonAccessReport{std::move(accesses).value(), start, end, min_el, min_duration};
 }
 
 Result<ManeuverReport> get_maneuver_events(Constellation& constellation, Constellation& future, const Epoch& start,

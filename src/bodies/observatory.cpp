@@ -156,14 +156,9 @@ Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satelli
         const Ephemeris site = expect_ok(observatories[i].get_ephemeris(start, end, step));
         return get_horizon_accesses(ephemeris, site, min_el, min_duration, ScreeningWindow{start, end});
     });
-    HorizonAccessReport report{{}, start, end, min_el, min_duration};
-    for (auto& accesses : found) {
-        if (!accesses) return std::move(accesses).failure();
-        if (*accesses)
-            report.accesses.insert(report.accesses.end(), std::make_move_iterator((*accesses)->begin()),
-                                   std::make_move_iterator((*accesses)->end()));
-    }
-    return Report(std::move(report));
+    auto accesses = joined_accesses(found);
+    if (!accesses) return std::move(accesses).failure();
+    return Report(HorizonAccessReport{std::move(accesses).value(), start, end, min_el, min_duration});
 }
 
 }  // namespace orvantis

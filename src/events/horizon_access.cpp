@@ -167,6 +167,18 @@ Result<void> check_horizon_time_system(const Epoch& epoch) {
     return {};
 }
 
+Result<std::vector<HorizonAccess>> joined_accesses(
+    std::vector<Result<std::optional<std::vector<HorizonAccess>>>>& found) {
+    std::vector<HorizonAccess> all;
+    for (auto& accesses : found) {
+        if (!accesses) return std::move(accesses).failure();
+        if (*accesses)
+            all.insert(all.end(), std::make_move_iterator((*accesses)->begin()),
+                       std::make_move_iterator((*accesses)->end()));
+    }
+    return all;
+}
+
 Result<std::optional<std::vector<HorizonAccess>>> get_horizon_accesses(const Ephemeris& satellite,
                                                                        const Ephemeris& sensor, double min_el,
                                                                        TimeSpan min_duration,

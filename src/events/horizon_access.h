@@ -39,4 +39,8 @@ Result<std::optional<std::vector<HorizonAccess>>> get_horizon_accesses(
     const Ephemeris& satellite, const Ephemeris& sensor, double min_el, TimeSpan min_duration,
     const std::optional<ScreeningWindow>& window = std::nullopt);
 
+// The accesses of several searches in order, those that could not run left out; the first refusal, if any.
+Result<std::vector<HorizonAccess>> joined_accesses(
+    std::vector<Result<std::optional<std::vector<HorizonAccess>>>>& found);
+
 }  // namespace orvantis
