@@ -118,11 +118,14 @@ Ephemeris Ephemeris::make(std::string satellite_id, std::optional<std::int32_t> 
 void Ephemeris::add_state(const CartesianState& state) const { add_states(std::span(&state, 1)); }
 
 void Ephemeris::add_states(std::span<const CartesianState> states) const {
+    if (states.empty()) return;
     Block& b = *block_;
     std::unique_lock states_lock(b.states_mutex);
     if (b.states_poisoned.load()) internal_failure("Ephemeris state lock is poisoned");
     PoisonOnUnwind poison_states(b.states_poisoned);
-    std::unique_lock cache_lock(b.cache_mutex, std::defer_lock);
+    std::unique_lock cache_lock(b.cache_mutex);
+    if (b.cache_poisoned.load()) internal_failure("Ephemeris step cache lock is poisoned");
+    PoisonOnUnwind poison_cache(b.cache_poisoned);
     if (states.size() > 1) b.states.reserve(b.states.size() + states.size());
 
     for (const CartesianState& state : states) {
@@ -133,10 +136,6 @@ void Ephemeris::add_states(std::span<const CartesianState> states) const {
             b.states[i] = teme;
         else
             b.states.insert(b.states.begin() + static_cast<std::ptrdiff_t>(i), teme);
-
-        if (!cache_lock.owns_lock()) cache_lock.lock();
-        if (b.cache_poisoned.load()) internal_failure("Ephemeris step cache lock is poisoned");
-        PoisonOnUnwind poison_cache(b.cache_poisoned);
         update_step_cache(b.cache, b.states, i);
     }
 }
@@ -226,9 +225,9 @@ std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, d
     if (t1 <= t || within(t, t1) || std::isnan(t)) return last;
 
     const EphemerisStepCache& cache = view.cache;
-    if (cache.uniform && cache.step && *cache.step / 86400.0 > 0.0) {
+    if (const auto step_days = cache.uniform_step_days()) {
         const double step = *cache.step;
-        const double d = (t - cache.start.days_since_1950) / (step / 86400.0);
+        const double d = (t - cache.start.days_since_1950) / *step_days;
         const double k = std::round(d);
         if (step * std::abs(d - k) <= kSpacingTolerance && k >= 0.0 && k < static_cast<double>(n))
             return states[static_cast<std::size_t>(k)];
@@ -248,7 +247,7 @@ std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, d
 CartesianState hermite_interpolate(const CartesianState& a, const CartesianState& b, double t, TimeSystem ts) {
     const double t0 = a.epoch.days_since_1950;
     const double delta = b.epoch.days_since_1950 - t0;
-    if (std::abs(delta) < 2.220446049250313e-16) return a;
+    if (std::abs(delta) < kDegenerateSpan) return a;
     const double s = (t - t0) / delta;
     const double h = delta * 86400.0;
     const double s2 = s * s;

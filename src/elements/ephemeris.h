@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,11 @@ struct EphemerisStepCache {
 
     // Uniform with a step no longer than `step_days`, within the spacing tolerance of a uniform table.
     bool no_coarser_than(double step_days) const;
+    // The step in days when the lookup takes the uniform shortcut (uniform, with a positive step); else none.
+    std::optional<double> uniform_step_days() const {
+        if (uniform && step && *step / 86400.0 > 0.0) return *step / 86400.0;
+        return std::nullopt;
+    }
 };
 
 // The state table and step cache of one ephemeris, held for reading by the caller.
@@ -105,5 +111,7 @@ std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, d
 
 // Cubic Hermite interpolation between a and b (a before b) at day count t, carrying (t, ts) in TEME.
 CartesianState hermite_interpolate(const CartesianState& a, const CartesianState& b, double t, TimeSystem ts);
+// Below this span (days) between two states hermite_interpolate answers the earlier one.
+inline constexpr double kDegenerateSpan = std::numeric_limits<double>::epsilon();
 
 }  // namespace orvantis

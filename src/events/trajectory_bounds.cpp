@@ -15,8 +15,6 @@ constexpr double kRelativeMargin = 1e-9;
 constexpr double kMaxSpread = 0.01;
 // Halvings of one pair of arcs before the question is left to the exact search.
 constexpr int kSubdivisionBudget = 128;
-// Below this span (days) the lookup answers the earlier state of a segment instead of interpolating.
-constexpr double kDegenerateSpan = std::numeric_limits<double>::epsilon();
 
 using Control = std::array<Point, 4>;
 
@@ -232,8 +230,8 @@ std::optional<Track> Track::of(const EphemerisView& view) {
     // the epochs enclose by as much as the grid strays from start + k·step.
     const EphemerisStepCache& cache = view.cache;
     double start = 0.0, step = 0.0;
-    if (cache.uniform && cache.step && *cache.step / 86400.0 > 0.0) {
-        step = *cache.step / 86400.0;
+    if (const auto step_days = cache.uniform_step_days()) {
+        step = *step_days;
         start = cache.start.days_since_1950;
         double stray = 0.0;
         for (std::size_t k = 0; k < states.size(); ++k)
