@@ -50,7 +50,6 @@ Result<void> check_span(const Epoch& start, const Epoch& end) {
 
 Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoch& end, TimeSpan step) {
     if (auto refused = check_batch_step(step); !refused) return refused.failure();
-    if (auto refused = check_finite(end); !refused) return refused.failure();
     std::vector<Epoch> epochs{start};
     const auto walked = walk(start.days_since_1950, end.days_since_1950, step.days, [&](double t) {
         epochs.push_back(Epoch{t, start.time_system});
