@@ -3,7 +3,6 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "common/angles.h"
 #include "common/internal_failure.h"
 #include "common/log.h"
 #include "common/number_text.h"
@@ -82,24 +81,21 @@ Result<std::optional<Observation>> observation_of(const saal::SaalObservation& r
         ra = of_date.right_ascension;
         dec = of_date.declination;
     } else if (record.azimuth && record.elevation) {
-        const double local_sidereal =
-            longitude * kRadiansPerDegree + Epoch{t, TimeSystem::UTC}.to_fk5_greenwich_angle();
-        const saal::Vec3 site = saal::llh_to_xyz_time(t, {latitude, longitude, height});
-        HorizonElements seen;
-        seen.range = record.range;
-        seen.range_rate = record.range_rate;
-        seen.azimuth_rate = record.azimuth_rate;
-        seen.elevation_rate = record.elevation_rate;
-        seen.azimuth = *record.azimuth;
-        seen.elevation = *record.elevation;
-        const saal::PosVel target = expect_ok(saal::rae_to_eci(local_sidereal, latitude, seen.xa_rae(), site));
-        const saal::TopoCompsArray c =
-            expect_ok(saal::eci_to_topo_comps(local_sidereal, latitude, site, target.position, target.velocity));
-        ra = c[saal::kTopoRightAscension];
-        dec = c[saal::kTopoDeclination];
+        HorizonState seen{{}, Epoch{t, TimeSystem::UTC}};
+        seen.elements.range = record.range;
+        seen.elements.range_rate = record.range_rate;
+        seen.elements.azimuth_rate = record.azimuth_rate;
+        seen.elements.elevation_rate = record.elevation_rate;
+        seen.elements.azimuth = *record.azimuth;
+        seen.elements.elevation = *record.elevation;
+        const TopocentricElements topo =
+            expect_ok(topocentric_state_from_horizon_state(seen, GeodeticPosition{latitude, longitude, height}))
+                .elements;
+        ra = topo.right_ascension;
+        dec = topo.declination;
         if (record.azimuth_rate && record.elevation_rate) {
-            ra_rate = c[saal::kTopoRightAscensionRate];
-            dec_rate = c[saal::kTopoDeclinationRate];
+            ra_rate = topo.right_ascension_rate;
+            dec_rate = topo.declination_rate;
         }
         // hypot, as the squares of noises near 1e308 would overflow.
         if (noise[kAzimuthNoise] && noise[kElevationNoise])
