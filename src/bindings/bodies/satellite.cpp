@@ -32,7 +32,8 @@ std::optional<OrbitPlotData> get_plot_data(const S& s, Epoch start, Epoch end, T
     return py::value_or_raise(s.get_plot_data(start, end, step), PyExc_ValueError);
 }
 
-// A screening towards an infinite end would walk for ever: refused like the walks that report it.
+// A screening answers none for every ephemeris it cannot build, an infinite start or end included: such epochs are
+// refused here with the text the other walks raise.
 void refuse_infinite(const Epoch& start, const Epoch& end) {
     py::value_or_raise(check_finite(start), PyExc_ValueError);
     py::value_or_raise(check_finite(end), PyExc_ValueError);
