@@ -143,8 +143,7 @@ std::optional<Ephemeris> Satellite::cached_ephemeris_for_states(const Epoch& sta
 }
 
 std::optional<CartesianState> Satellite::get_state_at_epoch_cached(const Epoch& epoch) const {
-    if (const auto cached = cached_ephemeris_for_states(epoch, epoch)) return cached->get_state_at_epoch(epoch);
-    return propagate(*this, epoch);
+    return StateSource(*this).at(epoch);
 }
 
 std::optional<CartesianState> Satellite::get_state_at_epoch(const Epoch& epoch) const {

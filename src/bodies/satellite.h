@@ -114,6 +114,27 @@ bool radial_bands_meet(const Satellite& p, const Satellite& q, double d);
 // caller's lock.
 bool serves_state_lookups(const EphemerisView& cache, double start, double end);
 
+// One satellite's states at several epochs, as Satellite::get_state_at_epoch_cached gives them (its cached
+// ephemeris where serves_state_lookups, none when that look-up fails; else SGP4), with the cache read-locked
+// once for all of them. The satellite and its cache stay as they are while the source lives.
+class StateSource {
+public:
+    explicit StateSource(const Satellite& satellite) : satellite_(satellite) {
+        if (satellite.ephemeris_cache) lock_ = EphemerisReadLock::take(*satellite.ephemeris_cache);
+    }
+
+    std::optional<CartesianState> at(const Epoch& epoch) const {
+        const double t = epoch.days_since_1950;
+        if (lock_ && serves_state_lookups(lock_->primary(), t, t))
+            return lookup_state_at_epoch(lock_->primary(), t, epoch.time_system);
+        return satellite_.get_state_at_epoch(epoch);
+    }
+
+private:
+    const Satellite& satellite_;
+    std::optional<EphemerisReadLock> lock_;
+};
+
 // For each satellite, its state at each epoch in order (Satellite::get_state_at_epoch: none without a propagator
 // or where the propagation fails). The element sets are propagated many to a library call.
 std::vector<std::vector<std::optional<CartesianState>>> satellite_states_at_epochs(

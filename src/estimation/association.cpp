@@ -17,27 +17,6 @@ using StatesByKey = KeyedResults<std::optional<CartesianState>>;
 // Satellites per task of the in-view filter: enough look-ups to outweigh the task.
 constexpr std::size_t kSatellitesPerTask = 64;
 
-// One satellite's states at the collections' epochs, as Satellite::get_state_at_epoch_cached gives them (its
-// cached ephemeris where serves_state_lookups, none when that look-up fails; else SGP4), with the cache
-// read-locked once for all of them.
-class StateSource {
-public:
-    explicit StateSource(const Satellite& satellite) : satellite_(satellite) {
-        if (satellite.ephemeris_cache) lock_ = EphemerisReadLock::take(*satellite.ephemeris_cache);
-    }
-
-    std::optional<CartesianState> at(const Epoch& epoch) const {
-        const double t = epoch.days_since_1950;
-        if (lock_ && serves_state_lookups(lock_->primary(), t, t))
-            return lookup_state_at_epoch(lock_->primary(), t, epoch.time_system);
-        return satellite_.get_state_at_epoch(epoch);
-    }
-
-private:
-    const Satellite& satellite_;
-    std::optional<EphemerisReadLock> lock_;
-};
-
 struct Listed {
     const std::string* key;
     const Satellite* satellite;

@@ -120,9 +120,9 @@ Result<std::vector<ObservationResidual>> get_residuals(const Satellite& satellit
                                                        const std::vector<Observation>& obs) {
     std::vector<ObservationResidual> residuals;
     residuals.reserve(obs.size());
+    const StateSource states(satellite);
     for (const Observation& o : obs)
-        if (const auto state = satellite.get_state_at_epoch_cached(o.epoch))
-            residuals.push_back(o.get_residual_with_state(*state));
+        if (const auto state = states.at(o.epoch)) residuals.push_back(o.get_residual_with_state(*state));
     if (residuals.empty()) return fail(kNoValidResiduals);
     return residuals;
 }
