@@ -10,10 +10,13 @@
 namespace orvantis {
 namespace {
 
+// The values of `values`, one per stored satellite in map order, under the satellites' keys.
 template <class T>
-KeyedResults<T> sized_results(std::size_t count) {
+KeyedResults<T> keyed(const Constellation& c, std::vector<T>&& values) {
     KeyedResults<T> results;
-    results.reserve(count);
+    results.reserve(c.satellites.size());
+    std::size_t i = 0;
+    for (const auto& entry : c.satellites) results.emplace(entry.first, std::move(values[i++]));
     return results;
 }
 
@@ -101,20 +104,15 @@ std::vector<Satellite*> Constellation::members() {
 
 KeyedResults<std::optional<CartesianState>> Constellation::get_states_at_epoch(const Epoch& epoch) const {
     const Epoch epochs[] = {epoch};
-    auto lists = satellite_states_at_epochs(stored(), epochs);
-    auto states = sized_results<std::optional<CartesianState>>(satellites.size());
-    std::size_t i = 0;
-    for (const auto& entry : satellites) states.emplace(entry.first, std::move(lists[i++].front()));
-    return states;
+    std::vector<std::optional<CartesianState>> states;
+    states.reserve(satellites.size());
+    for (auto& list : satellite_states_at_epochs(stored(), epochs)) states.push_back(std::move(list.front()));
+    return keyed(*this, std::move(states));
 }
 
 KeyedResults<std::vector<std::optional<CartesianState>>> Constellation::get_states_at_epochs(
     const std::vector<Epoch>& epochs) const {
-    auto lists = satellite_states_at_epochs(stored(), epochs);
-    auto states = sized_results<std::vector<std::optional<CartesianState>>>(satellites.size());
-    std::size_t i = 0;
-    for (const auto& entry : satellites) states.emplace(entry.first, std::move(lists[i++]));
-    return states;
+    return keyed(*this, satellite_states_at_epochs(stored(), epochs));
 }
 
 Result<KeyedResults<std::vector<std::optional<CartesianState>>>> Constellation::get_batch_ephemeris(
@@ -128,10 +126,7 @@ Result<KeyedResults<std::optional<Ephemeris>>> Constellation::get_ephemeris(cons
                                                                             TimeSpan step) {
     auto built = ephemerides_in_map_order(*this, start, end, step);
     if (!built) return std::move(built).failure();
-    auto ephemerides = sized_results<std::optional<Ephemeris>>(satellites.size());
-    std::size_t i = 0;
-    for (const auto& entry : satellites) ephemerides.emplace(entry.first, std::move(built.value()[i++]));
-    return ephemerides;
+    return keyed(*this, std::move(built).value());
 }
 
 Result<void> Constellation::cache_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step) {
