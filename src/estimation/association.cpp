@@ -55,7 +55,7 @@ Sightings sightings(const std::vector<Listed>& listed, std::size_t first, std::s
 }
 
 // The in-view map of collection `c` from the sightings of every part of the listing.
-VisibleSatellites visible_from(const std::vector<Listed>& listed, const std::vector<Sightings>& parts, std::size_t c) {
+VisibleSatellites visible_from(const std::vector<Listed>& listed, std::span<const Sightings> parts, std::size_t c) {
     VisibleSatellites visible;
     for (const Sightings& part : parts)
         for (const Sighting& s : part[c])
@@ -132,7 +132,8 @@ std::vector<ObservationAssociation> get_associations(const Satellite& satellite,
 VisibleSatellites collect_visible_satellites(const ObservationCollection& collection,
                                              const Constellation& constellation) {
     const std::vector<Listed> listed = listing(constellation);
-    return visible_from(listed, {sightings(listed, 0, listed.size(), {&collection, 1})}, 0);
+    const Sightings seen = sightings(listed, 0, listed.size(), {&collection, 1});
+    return visible_from(listed, {&seen, 1}, 0);
 }
 
 CollectionAssociationReport get_association_report(const ObservationCollection& collection,
