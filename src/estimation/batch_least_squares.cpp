@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
-#include "common/angles.h"
 #include "common/internal_failure.h"
 #include "common/log.h"
 #include "common/number_text.h"
@@ -44,7 +44,7 @@ Epoch reference_epoch(const std::vector<Observation>& observations) {
 
 std::size_t measurement_count(const std::vector<Observation>& observations) {
     std::size_t m = 0;
-    for (const Observation& o : observations) m += o.get_measurements_and_weights().first.size();
+    for (const Observation& o : observations) m += o.measured_slots().size();
     return m;
 }
 
@@ -242,13 +242,11 @@ Result<void> BatchLeastSquares::compute_jacobian_column(std::size_t column, std:
         // The nominal predictions of this observation measured as many values: the predicted phase refuses
         // an observation predicting values it does not measure.
         if (predictions.size() < sizes[i]) internal_failure("Perturbed prediction shorter than its measurements");
-        for (std::size_t k = 0; k < sizes[i]; ++k) {
-            double difference = predictions[k] - nominal[offsets[i] + k];
-            // Right ascension, first of the block, lies on a circle: near 0°/360° the perturbed prediction may
-            // fall on the other side of the cut, a whole turn away.
-            if (k == 0) difference = wrap_degrees(difference);
-            values[offsets[i] + k] = difference / perturbed.step;
-        }
+        const std::span<double> block(values.data() + offsets[i], sizes[i]);
+        for (std::size_t k = 0; k < sizes[i]; ++k) block[k] = predictions[k] - nominal[offsets[i] + k];
+        // Near 0°/360° the perturbed right ascension may fall on the other side of the cut, a whole turn away.
+        wrap_block_differences(block);
+        for (double& difference : block) difference /= perturbed.step;
     }
     if (trace) diagnostics::write_line(trace_prefix() + "jacobian end " + col + " sat_id=" + sat_id);
     return {};
@@ -333,7 +331,7 @@ Result<void> BatchLeastSquares::solve(diagnostics::SwitchReader read_switch) {
         for (std::size_t i = 0; i < m; ++i) residuals[i] = (*measurements)[i] - (*predicted_measurements)[i];
         std::size_t offset = 0;
         for (std::size_t size : *measurement_sizes) {
-            if (size != 0) residuals[offset] = wrap_degrees(residuals[offset]);  // right ascension
+            wrap_block_differences({residuals.data() + offset, size});
             offset += size;
         }
 

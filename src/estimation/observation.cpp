@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/angles.h"
+#include "common/internal_failure.h"
 #include "common/uuid.h"
 #include "elements/conversions.h"
 #include "saal/astro.h"
@@ -26,6 +27,56 @@ ObservationResidual residual_of(const saal::StateDeltaArray& d) {
             d[kDeltaBeta],
             d[kDeltaHeight],
             d[kDeltaAngularMomentum]};
+}
+
+constexpr std::array kMeasurementSlots{MeasurementSlot::RightAscension,     MeasurementSlot::Declination,
+                                       MeasurementSlot::Range,              MeasurementSlot::RangeRate,
+                                       MeasurementSlot::RightAscensionRate, MeasurementSlot::DeclinationRate};
+
+// What an observation holds for one slot: its value and its sensor's noise, each none when absent.
+struct SlotSource {
+    std::optional<double> value;
+    std::optional<double> noise;
+};
+
+SlotSource source_of(const Observation& o, MeasurementSlot slot) {
+    const TopocentricElements& t = o.observed_teme_topocentric;
+    const Sensor& s = o.sensor;
+    switch (slot) {
+        case MeasurementSlot::RightAscension: return {t.right_ascension, s.angular_noise};
+        case MeasurementSlot::Declination: return {t.declination, s.angular_noise};
+        case MeasurementSlot::Range: return {t.range, s.range_noise};
+        case MeasurementSlot::RangeRate: return {t.range_rate, s.range_rate_noise};
+        case MeasurementSlot::RightAscensionRate: return {t.right_ascension_rate, s.angular_rate_noise};
+        case MeasurementSlot::DeclinationRate: return {t.declination_rate, s.angular_rate_noise};
+    }
+    internal_failure("Unknown measurement slot");
+}
+
+// The topocentric component predicting the slot.
+saal::TopoCompsSlot component_of(MeasurementSlot slot) {
+    using enum saal::TopoCompsSlot;
+    switch (slot) {
+        case MeasurementSlot::RightAscension: return kTopoRightAscension;
+        case MeasurementSlot::Declination: return kTopoDeclination;
+        case MeasurementSlot::Range: return kTopoRange;
+        case MeasurementSlot::RangeRate: return kTopoRangeRate;
+        case MeasurementSlot::RightAscensionRate: return kTopoRightAscensionRate;
+        case MeasurementSlot::DeclinationRate: return kTopoDeclinationRate;
+    }
+    internal_failure("Unknown measurement slot");
+}
+
+enum class Needs { Value, ValueAndNoise };
+
+// The slots, in block order, where the observation has what `needs` asks for.
+MeasurementSlots slots_of(const Observation& o, Needs needs) {
+    MeasurementSlots slots;
+    for (const MeasurementSlot slot : kMeasurementSlots) {
+        const SlotSource source = source_of(o, slot);
+        if (source.value && (needs == Needs::Value || source.noise)) slots.push_back(slot);
+    }
+    return slots;
 }
 
 }  // namespace
@@ -77,20 +128,20 @@ std::optional<ObservationAssociation> Observation::get_association_with_state(co
     return ObservationAssociation{id, satellite_id, residual, *confidence};
 }
 
+MeasurementSlots Observation::measured_slots() const { return slots_of(*this, Needs::ValueAndNoise); }
+
+MeasurementSlots Observation::predicted_slots() const { return slots_of(*this, Needs::Value); }
+
 std::pair<std::vector<double>, std::vector<double>> Observation::get_measurements_and_weights() const {
-    const TopocentricElements& t = observed_teme_topocentric;
-    std::vector<double> values{t.right_ascension, t.declination};
-    const double angular_weight = 1.0 / (sensor.angular_noise * sensor.angular_noise);
-    std::vector<double> weights{angular_weight, angular_weight};
-    auto add = [&](const std::optional<double>& value, const std::optional<double>& noise) {
-        if (!value || !noise) return;
-        values.push_back(*value);
-        weights.push_back(1.0 / (*noise * *noise));
-    };
-    add(t.range, sensor.range_noise);
-    add(t.range_rate, sensor.range_rate_noise);
-    add(t.right_ascension_rate, sensor.angular_rate_noise);
-    add(t.declination_rate, sensor.angular_rate_noise);
+    const MeasurementSlots slots = measured_slots();
+    std::vector<double> values, weights;
+    values.reserve(slots.size());
+    weights.reserve(slots.size());
+    for (const MeasurementSlot slot : slots) {
+        const SlotSource source = source_of(*this, slot);
+        values.push_back(*source.value);
+        weights.push_back(1.0 / (*source.noise * *source.noise));
+    }
     return {std::move(values), std::move(weights)};
 }
 
@@ -102,18 +153,16 @@ Result<void> Observation::get_predicted_measurements(const Satellite& satellite,
     auto c = saal::eci_to_topo_comps(local_sidereal_angle, observer_latitude, to_array(observer_teme_position),
                                      to_array(state->position), to_array(state->velocity));
     if (!c) return std::move(c).failure();
-    const TopocentricElements& t = observed_teme_topocentric;
+    const MeasurementSlots slots = predicted_slots();
     out.clear();
-    out.reserve(2 + t.range.has_value() + t.range_rate.has_value() + t.right_ascension_rate.has_value() +
-                t.declination_rate.has_value());
-    using enum saal::TopoCompsSlot;
-    out.push_back((*c)[kTopoRightAscension]);
-    out.push_back((*c)[kTopoDeclination]);
-    if (t.range) out.push_back((*c)[kTopoRange]);
-    if (t.range_rate) out.push_back((*c)[kTopoRangeRate]);
-    if (t.right_ascension_rate) out.push_back((*c)[kTopoRightAscensionRate]);
-    if (t.declination_rate) out.push_back((*c)[kTopoDeclinationRate]);
+    out.reserve(slots.size());
+    for (const MeasurementSlot slot : slots) out.push_back((*c)[component_of(slot)]);
     return {};
+}
+
+void wrap_block_differences(std::span<double> block) {
+    static_assert(MeasurementSlot{} == MeasurementSlot::RightAscension, "every block opens with right ascension");
+    if (!block.empty()) block.front() = wrap_degrees(block.front());
 }
 
 Result<std::vector<ObservationResidual>> get_residuals(const Satellite& satellite,

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +64,35 @@ inline constexpr ConfidenceBands kConstellationBands{1.0, 10.0, 100.0};
 
 inline constexpr const char* kNoValidResiduals = "No valid residuals computed";
 
+// The values an observation can measure, in the order of its blocks: right ascension and declination (degrees),
+// range (km), range rate (km/s), right-ascension rate and declination rate (deg/s).
+enum class MeasurementSlot : std::uint8_t {
+    RightAscension,
+    Declination,
+    Range,
+    RangeRate,
+    RightAscensionRate,
+    DeclinationRate,
+};
+
+// The slots of one observation's block, in block order, each at most once.
+class MeasurementSlots {
+public:
+    void push_back(MeasurementSlot slot) { slots_[size_++] = slot; }
+    std::size_t size() const { return size_; }
+    const MeasurementSlot* begin() const { return slots_.data(); }
+    const MeasurementSlot* end() const { return slots_.data() + size_; }
+
+private:
+    std::array<MeasurementSlot, 6> slots_{};
+    std::size_t size_ = 0;
+};
+
+// Differences between two blocks of one observation (measured minus predicted, or perturbed minus nominal
+// predictions), in place: the right ascension, first of every block, lies on a circle, so its difference is
+// brought into [−180, 180] degrees; the other values stay as they are. An empty block is left alone.
+void wrap_block_differences(std::span<double> block);
+
 class Observation {
 public:
     Sensor sensor;
@@ -90,10 +122,16 @@ public:
     std::optional<ObservationAssociation> get_association_with_state(
         const std::string& satellite_id, const CartesianState& state,
         const ConfidenceBands& bands = kCollectionBands) const;
-    // Right ascension, declination, then range, range rate and the two angle rates where present, each with
-    // its weight 1/noise² when the sensor has that noise.
+    // Right ascension and declination, then each other slot whose value the observation has and whose noise
+    // its sensor has.
+    MeasurementSlots measured_slots() const;
+    // Right ascension and declination, then each other slot whose value the observation has; the sensor's
+    // noises are not consulted, so a value without its noise is predicted but not measured.
+    MeasurementSlots predicted_slots() const;
+    // The values of the measured slots, each with its weight 1/noise².
     std::pair<std::vector<double>, std::vector<double>> get_measurements_and_weights() const;
-    // The satellite's values in the order of the measurements, for every optional value the observation has.
+    // The satellite's values in the predicted slots, seen from the observer at the epoch; `out` is cleared
+    // first. Fails when the satellite cannot be propagated to the epoch or the topocentric conversion fails.
     Result<void> get_predicted_measurements(const Satellite& satellite, std::vector<double>& out) const;
 };
 

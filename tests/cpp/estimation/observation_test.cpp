@@ -1,11 +1,15 @@
 #include "estimation/observation.h"
 
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../support/orbits.h"
 #include "common/internal_failure.h"
+#include "elements/conversions.h"
+#include "saal/astro.h"
 
 namespace {
 
@@ -87,6 +91,83 @@ TEST(Observation, MeasurementsAndWeights) {
     const auto [values, weights] = o.get_measurements_and_weights();
     EXPECT_EQ(values, (std::vector<double>{10.0, 20.0, 1.5}));
     EXPECT_EQ(weights, (std::vector<double>{4.0, 4.0, 16.0}));
+}
+
+std::vector<MeasurementSlot> listed(const MeasurementSlots& slots) { return {slots.begin(), slots.end()}; }
+
+// Each optional value measured only while its sensor has the noise, yet predicted either way, and every slot in
+// its place: the value and weight measured, the topocentric component predicted.
+TEST(Observation, MeasuredAndPredictedSlots) {
+    using enum MeasurementSlot;
+    const Satellite s = Satellite::from_tle(iss());
+    const Epoch at{kStart + 0.2};
+    const CartesianState state = *s.get_state_at_epoch(at);
+    const CartesianVector observer{state.position.x * 0.8, state.position.y * 0.8, state.position.z * 0.8};
+    Sensor noisy = Sensor::make(0.5);
+    noisy.range_noise = 0.25;
+    noisy.range_rate_noise = 0.125;
+    noisy.angular_rate_noise = 0.0625;
+    TopocentricElements t = TopocentricElements::from_angles(10.0, 20.0);
+    t.range = 1000.0;
+    t.range_rate = 1.5;
+    t.right_ascension_rate = 0.25;
+    t.declination_rate = -0.125;
+    const std::vector<MeasurementSlot> six{RightAscension, Declination, Range, RangeRate, RightAscensionRate,
+                                           DeclinationRate};
+    const std::map<MeasurementSlot, std::pair<double, double>> measured{
+        {RightAscension, {10.0, 4.0}}, {Declination, {20.0, 4.0}},         {Range, {1000.0, 16.0}},
+        {RangeRate, {1.5, 64.0}},      {RightAscensionRate, {0.25, 256.0}}, {DeclinationRate, {-0.125, 256.0}}};
+
+    const Observation probe = Observation::make(noisy, at, t, observer);
+    const auto c = expect_ok(saal::eci_to_topo_comps(probe.local_sidereal_angle, probe.observer_latitude,
+                                                     to_array(observer), to_array(state.position),
+                                                     to_array(state.velocity)));
+    using enum saal::TopoCompsSlot;
+    const std::vector<double> predicted_six{c[kTopoRightAscension],     c[kTopoDeclination],
+                                            c[kTopoRange],              c[kTopoRangeRate],
+                                            c[kTopoRightAscensionRate], c[kTopoDeclinationRate]};
+    EXPECT_NEAR(c[kTopoRange], (state.position - observer).magnitude(), 1e-6);
+
+    struct Case {
+        std::optional<double> Sensor::*dropped;
+        std::vector<MeasurementSlot> measured;
+    };
+    for (const auto& [dropped, slots] : {
+             Case{nullptr, six},
+             Case{&Sensor::range_noise, {RightAscension, Declination, RangeRate, RightAscensionRate, DeclinationRate}},
+             Case{&Sensor::range_rate_noise, {RightAscension, Declination, Range, RightAscensionRate, DeclinationRate}},
+             Case{&Sensor::angular_rate_noise, {RightAscension, Declination, Range, RangeRate}},
+         }) {
+        Sensor sensor = noisy;
+        if (dropped) sensor.*dropped = std::nullopt;
+        const Observation o = Observation::make(sensor, at, t, observer);
+        EXPECT_EQ(listed(o.measured_slots()), slots);
+        EXPECT_EQ(listed(o.predicted_slots()), six);
+        std::vector<double> values, weights;
+        for (const MeasurementSlot slot : slots) {
+            values.push_back(measured.at(slot).first);
+            weights.push_back(measured.at(slot).second);
+        }
+        EXPECT_EQ(o.get_measurements_and_weights(), std::pair(values, weights));
+        std::vector<double> predicted{-1.0};
+        expect_ok(o.get_predicted_measurements(s, predicted));
+        EXPECT_EQ(predicted, predicted_six);
+    }
+
+    // Angles only: two slots either way.
+    const Observation angles = Observation::make(noisy, at, TopocentricElements::from_angles(10.0, 20.0), observer);
+    EXPECT_EQ(listed(angles.measured_slots()), (std::vector{RightAscension, Declination}));
+    EXPECT_EQ(listed(angles.predicted_slots()), (std::vector{RightAscension, Declination}));
+}
+
+TEST(Observation, OnlyTheRightAscensionOfABlockIsWrapped) {
+    std::vector<double> block{350.0, 350.0, -350.0, 350.0};
+    wrap_block_differences(block);
+    EXPECT_EQ(block, (std::vector{-10.0, 350.0, -350.0, 350.0}));
+    block = {-190.0};
+    wrap_block_differences(block);
+    EXPECT_EQ(block, (std::vector{170.0}));
+    wrap_block_differences({});
 }
 
 TEST(Observation, PerturbedSatellites) {
