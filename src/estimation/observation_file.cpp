@@ -1,6 +1,7 @@
 #include "estimation/observation_file.h"
 
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "common/internal_failure.h"
@@ -39,83 +40,109 @@ private:
     bool armed_ = true;
 };
 
-// One loaded record turned into an observation; none when it is skipped, a failure ends the load.
-Result<std::optional<Observation>> observation_of(const saal::SaalObservation& record,
-                                                  const std::unordered_map<std::int32_t, saal::SaalSensor>& sensors) {
-    using Built = std::optional<Observation>;
+using SensorTable = std::unordered_map<std::int32_t, saal::SaalSensor>;
+using Noises = decltype(saal::SaalSensor::noise);  // by saal::NoiseSlot
+
+// The loaded sensor of a record; none, with a warning, when the sensor was not loaded or the record has no
+// sensor position, and the record is skipped.
+const saal::SaalSensor* sensor_of(const saal::SaalObservation& record, const SensorTable& sensors) {
     const auto found = sensors.find(record.sensor_number);
     if (found == sensors.end()) {
         log::warning(kTarget, [&] {
             return "Skipping observation from tracked sensor " + std::to_string(record.sensor_number);
         });
-        return Built();
+        return nullptr;
     }
     if (!record.sensor_position) {
         log::warning(kTarget, [&] {
             return "Skipping observation from sensor " + std::to_string(record.sensor_number) +
                    " with missing position";
         });
-        return Built();
+        return nullptr;
     }
-    log::debug(kTarget, [&] {
-        return "Processing type " + std::to_string(record.type_index) + " observation from sensor " +
-               std::to_string(record.sensor_number);
-    });
-    const saal::SaalSensor& saal_sensor = found->second;
-    const auto& noise = saal_sensor.noise;
-    using enum saal::NoiseSlot;
-    auto llh = saal::efg_pos_to_llh(*record.sensor_position);
-    if (!llh) return std::move(llh).failure();
-    const double latitude = (*llh)[saal::kLlhLatitude], longitude = (*llh)[saal::kLlhLongitude];
-    const double height = (*llh)[saal::kLlhHeight];
-    const double t = record.epoch;
+    return &found->second;
+}
 
-    double ra = 0.0, dec = 0.0, angular_noise = kDefaultNoise;
-    std::optional<double> ra_rate, dec_rate;
+// Right ascension and declination of date (degrees) with their noise, and the two angle rates (deg/s) with
+// theirs where the record gives them.
+struct ObservedAngles {
+    double right_ascension = 0.0;
+    double declination = 0.0;
+    double noise = kDefaultNoise;
+    std::optional<double> right_ascension_rate;
+    std::optional<double> declination_rate;
     double rate_noise = kDefaultNoise;
-    if (record.right_ascension && record.declination) {
-        const int equinox = record.equinox_code.value_or(0);
-        const saal::RaDec of_date =
-            equinox >= 1 ? saal::rot_ra_dec_eqnx_to_date(equinox, t, *record.right_ascension, *record.declination)
-                         : saal::rot_ra_decl(2, t, *record.right_ascension, *record.declination, t);
-        ra = of_date.right_ascension;
-        dec = of_date.declination;
-    } else if (record.azimuth && record.elevation) {
-        HorizonState seen{{}, Epoch{t, TimeSystem::UTC}};
-        seen.elements.range = record.range;
-        seen.elements.range_rate = record.range_rate;
-        seen.elements.azimuth_rate = record.azimuth_rate;
-        seen.elements.elevation_rate = record.elevation_rate;
-        seen.elements.azimuth = *record.azimuth;
-        seen.elements.elevation = *record.elevation;
-        const TopocentricElements topo =
-            expect_ok(topocentric_state_from_horizon_state(seen, GeodeticPosition{latitude, longitude, height}))
-                .elements;
-        ra = topo.right_ascension;
-        dec = topo.declination;
-        if (record.azimuth_rate && record.elevation_rate) {
-            ra_rate = topo.right_ascension_rate;
-            dec_rate = topo.declination_rate;
-        }
-        // hypot, as the squares of noises near 1e308 would overflow.
-        if (noise[kAzimuthNoise] && noise[kElevationNoise])
-            angular_noise = std::hypot(*noise[kAzimuthNoise], *noise[kElevationNoise]);
-        if (noise[kAzimuthRateNoise] && noise[kElevationRateNoise])
-            rate_noise = std::hypot(*noise[kAzimuthRateNoise], *noise[kElevationRateNoise]);
+};
+
+// The record's right ascension and declination rotated to date from the equinox it names (of year, J2000 or
+// B1950); of date already (code 0 or none), they pass through the library's date-to-date rotation at the epoch.
+// The default noises.
+ObservedAngles angles_of_date(const saal::SaalObservation& record) {
+    const double t = record.epoch;
+    const int equinox = record.equinox_code.value_or(0);
+    const saal::RaDec of_date =
+        equinox >= 1 ? saal::rot_ra_dec_eqnx_to_date(equinox, t, *record.right_ascension, *record.declination)
+                     : saal::rot_ra_decl(2, t, *record.right_ascension, *record.declination, t);
+    ObservedAngles angles;
+    angles.right_ascension = of_date.right_ascension;
+    angles.declination = of_date.declination;
+    return angles;
+}
+
+// The record's azimuth and elevation seen from the site, as right ascension and declination of date, with the
+// angle rates when it gives both azimuth and elevation rates; each noise the combination of the azimuth and
+// elevation noises when the sensor has both, else the default.
+ObservedAngles angles_from_horizon(const saal::SaalObservation& record, const Noises& noise,
+                                   const GeodeticPosition& site) {
+    using enum saal::NoiseSlot;
+    HorizonState seen{{}, Epoch{record.epoch, TimeSystem::UTC}};
+    seen.elements.range = record.range;
+    seen.elements.range_rate = record.range_rate;
+    seen.elements.azimuth_rate = record.azimuth_rate;
+    seen.elements.elevation_rate = record.elevation_rate;
+    seen.elements.azimuth = *record.azimuth;
+    seen.elements.elevation = *record.elevation;
+    const TopocentricElements topo = expect_ok(topocentric_state_from_horizon_state(seen, site)).elements;
+    ObservedAngles angles;
+    angles.right_ascension = topo.right_ascension;
+    angles.declination = topo.declination;
+    if (record.azimuth_rate && record.elevation_rate) {
+        angles.right_ascension_rate = topo.right_ascension_rate;
+        angles.declination_rate = topo.declination_rate;
     }
+    // hypot, as the squares of noises near 1e308 would overflow.
+    if (noise[kAzimuthNoise] && noise[kElevationNoise])
+        angles.noise = std::hypot(*noise[kAzimuthNoise], *noise[kElevationNoise]);
+    if (noise[kAzimuthRateNoise] && noise[kElevationRateNoise])
+        angles.rate_noise = std::hypot(*noise[kAzimuthRateNoise], *noise[kElevationRateNoise]);
+    return angles;
+}
 
-    Sensor sensor;
-    sensor.id = std::to_string(record.sensor_number);
-    sensor.name = saal_sensor.name;
-    sensor.angular_noise = angular_noise;
+// The record's angles from right ascension and declination when it has both, else from azimuth and elevation
+// when it has both, else zero angles with the default noise.
+ObservedAngles angles_of(const saal::SaalObservation& record, const Noises& noise, const GeodeticPosition& site) {
+    if (record.right_ascension && record.declination) return angles_of_date(record);
+    if (record.azimuth && record.elevation) return angles_from_horizon(record, noise, site);
+    return {};
+}
+
+// The observed elements, and the noises of the sensor that go with them: the angles, then the range, the range
+// rate and the angle rates where the record gives the value and the sensor its noise (the angle rates with
+// their combined noise). One debug record for each value set, in that order.
+TopocentricElements observed_elements(const saal::SaalObservation& record, const Noises& noise,
+                                      const ObservedAngles& angles, Sensor& sensor) {
+    using enum saal::NoiseSlot;
+    sensor.angular_noise = angles.noise;
     log::debug(kTarget, [&] {
-        return "Set right ascension to " + fixed_number(ra, 6) + " ± " + fixed_number(angular_noise, 6) + " deg";
+        return "Set right ascension to " + fixed_number(angles.right_ascension, 6) + " ± " +
+               fixed_number(angles.noise, 6) + " deg";
     });
     log::debug(kTarget, [&] {
-        return "Set declination to " + fixed_number(dec, 6) + " ± " + fixed_number(angular_noise, 6) + " deg";
+        return "Set declination to " + fixed_number(angles.declination, 6) + " ± " + fixed_number(angles.noise, 6) +
+               " deg";
     });
 
-    TopocentricElements elements = TopocentricElements::from_angles(ra, dec);
+    TopocentricElements elements = TopocentricElements::from_angles(angles.right_ascension, angles.declination);
     if (record.range && noise[kRangeNoise]) {
         elements.range = record.range;
         sensor.range_noise = noise[kRangeNoise];
@@ -132,22 +159,44 @@ Result<std::optional<Observation>> observation_of(const saal::SaalObservation& r
                    fixed_number(*noise[kRangeRateNoise], 3) + " km/s";
         });
     }
-    if (ra_rate) {
-        elements.right_ascension_rate = ra_rate;
-        elements.declination_rate = dec_rate;
-        sensor.angular_rate_noise = rate_noise;
+    if (angles.right_ascension_rate) {
+        elements.right_ascension_rate = angles.right_ascension_rate;
+        elements.declination_rate = angles.declination_rate;
+        sensor.angular_rate_noise = angles.rate_noise;
         log::debug(kTarget, [&] {
-            return "Set right ascension rate to Some(" + display_number(*ra_rate) + ") ± " +
-                   fixed_number(rate_noise, 3) + " deg/s";
+            return "Set right ascension rate to Some(" + display_number(*angles.right_ascension_rate) + ") ± " +
+                   fixed_number(angles.rate_noise, 3) + " deg/s";
         });
         log::debug(kTarget, [&] {
-            return "Set declination rate to Some(" + display_number(*dec_rate) + ") ± " + fixed_number(rate_noise, 3) +
-                   " deg/s";
+            return "Set declination rate to Some(" + display_number(*angles.declination_rate) + ") ± " +
+                   fixed_number(angles.rate_noise, 3) + " deg/s";
         });
     }
+    return elements;
+}
 
-    const saal::Vec3 observer = saal::llh_to_xyz_time(t, {latitude, longitude, height});
-    Observation o = Observation::make(std::move(sensor), Epoch{t, TimeSystem::UTC}, elements, from_array(observer));
+// One loaded record turned into an observation; none when it is skipped, a failure ends the load.
+Result<std::optional<Observation>> observation_of(const saal::SaalObservation& record, const SensorTable& sensors) {
+    using Built = std::optional<Observation>;
+    const saal::SaalSensor* saal_sensor = sensor_of(record, sensors);
+    if (!saal_sensor) return Built();
+    log::debug(kTarget, [&] {
+        return "Processing type " + std::to_string(record.type_index) + " observation from sensor " +
+               std::to_string(record.sensor_number);
+    });
+    auto llh = saal::efg_pos_to_llh(*record.sensor_position);
+    if (!llh) return std::move(llh).failure();
+    const GeodeticPosition site{(*llh)[saal::kLlhLatitude], (*llh)[saal::kLlhLongitude], (*llh)[saal::kLlhHeight]};
+    const ObservedAngles angles = angles_of(record, saal_sensor->noise, site);
+
+    Sensor sensor;
+    sensor.id = std::to_string(record.sensor_number);
+    sensor.name = saal_sensor->name;
+    const TopocentricElements elements = observed_elements(record, saal_sensor->noise, angles, sensor);
+
+    const saal::Vec3 observer = saal::llh_to_xyz_time(record.epoch, {site.latitude, site.longitude, site.altitude});
+    Observation o =
+        Observation::make(std::move(sensor), Epoch{record.epoch, TimeSystem::UTC}, elements, from_array(observer));
     o.observed_satellite_id = std::to_string(record.satellite_number);
     return Built(std::move(o));
 }
@@ -184,7 +233,7 @@ Result<std::vector<Observation>> load_observation_files(const std::unique_lock<s
     if (!records) return std::move(records).failure();
     auto loaded_sensors = saal::get_loaded_sensors();
     if (!loaded_sensors) return std::move(loaded_sensors).failure();
-    std::unordered_map<std::int32_t, saal::SaalSensor> sensors;
+    SensorTable sensors;
     for (auto& s : *loaded_sensors) sensors.insert_or_assign(s.number, std::move(s));
 
     std::vector<Observation> observations;
