@@ -42,7 +42,7 @@ py::ClassSpec& observatory_class() {
                                                                                                        "longitude")
             .property<[](const O& o) { return o.altitude; }, [](O& o, double v) { o.altitude = v; }>("altitude",
                                                                                                      "altitude")
-            .getter<[](const O& o) { return o.sensors; }>("sensors")
+            .field<&O::sensors>("sensors")
             .method<[](O& o, Sensor sensor) { o.sensors.push_back(std::move(sensor)); }>("add_sensor($self, sensor)")
             .method<[](const O& o, Epoch epoch) { return o.get_theta(epoch); }>("get_theta($self, epoch)")
             .method<[](const O& o, Epoch epoch) { return o.get_state_at_epoch(epoch); }>(

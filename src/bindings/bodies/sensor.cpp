@@ -12,7 +12,7 @@ py::ClassSpec& sensor_class() {
             .property<[](const S& s) { return s.id; }, [](S& s, std::string v) { s.id = std::move(v); }>("id", "id")
             .property<[](const S& s) { return s.name; }, [](S& s, std::string v) { s.name = std::move(v); }>("name",
                                                                                                              "name")
-            .getter<[](const S& s) { return s.angular_noise; }>("angular_noise")
+            .field<&S::angular_noise>("angular_noise")
             .property<[](const S& s) { return s.range_noise; }, [](S& s, double v) { s.range_noise = v; }>(
                 "range_noise", "range_noise")
             .property<[](const S& s) { return s.range_rate_noise; }, [](S& s, double v) { s.range_rate_noise = v; }>(

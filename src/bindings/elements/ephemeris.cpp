@@ -35,17 +35,17 @@ py::ClassSpec& ephemeris_class() {
 py::ClassSpec& orbit_plot_state_class() {
     using S = OrbitPlotState;
     static py::ClassSpec& spec = py::ClassBuilder<S>("OrbitPlotState")
-                                     .getter<[](const S& s) { return s.epoch; }>("epoch")
-                                     .getter<[](const S& s) { return s.latitude; }>("latitude")
-                                     .getter<[](const S& s) { return s.longitude; }>("longitude")
-                                     .getter<[](const S& s) { return s.altitude; }>("altitude")
-                                     .getter<[](const S& s) { return s.semi_major_axis; }>("semi_major_axis")
-                                     .getter<[](const S& s) { return s.eccentricity; }>("eccentricity")
-                                     .getter<[](const S& s) { return s.inclination; }>("inclination")
-                                     .getter<[](const S& s) { return s.raan; }>("raan")
-                                     .getter<[](const S& s) { return s.radius; }>("radius")
-                                     .getter<[](const S& s) { return s.apogee_radius; }>("apogee_radius")
-                                     .getter<[](const S& s) { return s.perigee_radius; }>("perigee_radius")
+                                     .field<&S::epoch>("epoch")
+                                     .field<&S::latitude>("latitude")
+                                     .field<&S::longitude>("longitude")
+                                     .field<&S::altitude>("altitude")
+                                     .field<&S::semi_major_axis>("semi_major_axis")
+                                     .field<&S::eccentricity>("eccentricity")
+                                     .field<&S::inclination>("inclination")
+                                     .field<&S::raan>("raan")
+                                     .field<&S::radius>("radius")
+                                     .field<&S::apogee_radius>("apogee_radius")
+                                     .field<&S::perigee_radius>("perigee_radius")
                                      .done();
     return spec;
 }
@@ -53,18 +53,18 @@ py::ClassSpec& orbit_plot_state_class() {
 py::ClassSpec& orbit_plot_data_class() {
     using D = OrbitPlotData;
     static py::ClassSpec& spec = py::ClassBuilder<D>("OrbitPlotData")
-                                     .getter<[](const D& d) { return d.satellite_id; }>("satellite_id")
-                                     .getter<[](const D& d) { return d.epochs; }>("epochs")
-                                     .getter<[](const D& d) { return d.latitudes; }>("latitudes")
-                                     .getter<[](const D& d) { return d.longitudes; }>("longitudes")
-                                     .getter<[](const D& d) { return d.altitudes; }>("altitudes")
-                                     .getter<[](const D& d) { return d.semi_major_axes; }>("semi_major_axes")
-                                     .getter<[](const D& d) { return d.eccentricities; }>("eccentricities")
-                                     .getter<[](const D& d) { return d.inclinations; }>("inclinations")
-                                     .getter<[](const D& d) { return d.raans; }>("raans")
-                                     .getter<[](const D& d) { return d.radii; }>("radii")
-                                     .getter<[](const D& d) { return d.apogee_radii; }>("apogee_radii")
-                                     .getter<[](const D& d) { return d.perigee_radii; }>("perigee_radii")
+                                     .field<&D::satellite_id>("satellite_id")
+                                     .field<&D::epochs>("epochs")
+                                     .field<&D::latitudes>("latitudes")
+                                     .field<&D::longitudes>("longitudes")
+                                     .field<&D::altitudes>("altitudes")
+                                     .field<&D::semi_major_axes>("semi_major_axes")
+                                     .field<&D::eccentricities>("eccentricities")
+                                     .field<&D::inclinations>("inclinations")
+                                     .field<&D::raans>("raans")
+                                     .field<&D::radii>("radii")
+                                     .field<&D::apogee_radii>("apogee_radii")
+                                     .field<&D::perigee_radii>("perigee_radii")
                                      .done();
     return spec;
 }

@@ -33,7 +33,7 @@ py::ClassSpec& topocentric_elements_class() {
                                                                             "right_ascension_rate")
             .property<[](const T& t) { return t.declination_rate; }, [](T& t, Optional v) { t.declination_rate = v; }>(
                 "declination_rate", "declination_rate")
-            .getter<[](const T& t) { return t.observed_direction; }>("observed_direction")
+            .field<&T::observed_direction>("observed_direction")
             .done();
     return spec;
 }
@@ -51,14 +51,14 @@ py::ClassSpec& topocentric_state_class() {
                 return py::value_or_raise(topocentric_state_from_horizon_state(*state, observer->geodetic_position()),
                                           PyExc_RuntimeError);
             }>("from_horizon_state(state, observer)")
-            .getter<[](const S& s) { return s.epoch; }>("epoch")
-            .getter<[](const S& s) { return s.elements; }>("elements")
-            .getter<[](const S& s) { return s.elements.range; }>("range")
-            .getter<[](const S& s) { return s.elements.range_rate; }>("range_rate")
-            .getter<[](const S& s) { return s.elements.right_ascension_rate; }>("right_ascension_rate")
-            .getter<[](const S& s) { return s.elements.declination_rate; }>("declination_rate")
-            .getter<[](const S& s) { return s.elements.right_ascension; }>("right_ascension")
-            .getter<[](const S& s) { return s.elements.declination; }>("declination")
+            .field<&S::epoch>("epoch")
+            .field<&S::elements>("elements")
+            .field<&S::elements, &TopocentricElements::range>("range")
+            .field<&S::elements, &TopocentricElements::range_rate>("range_rate")
+            .field<&S::elements, &TopocentricElements::right_ascension_rate>("right_ascension_rate")
+            .field<&S::elements, &TopocentricElements::declination_rate>("declination_rate")
+            .field<&S::elements, &TopocentricElements::right_ascension>("right_ascension")
+            .field<&S::elements, &TopocentricElements::declination>("declination")
             .done();
     return spec;
 }

@@ -11,9 +11,9 @@ py::ClassSpec& cartesian_vector_class() {
             .constructor<[](double x, double y, double z) {
                 return V{x, y, z};
             }>("CartesianVector(x, y, z)")
-            .getter<[](const V& v) { return v.x; }>("x")
-            .getter<[](const V& v) { return v.y; }>("y")
-            .getter<[](const V& v) { return v.z; }>("z")
+            .field<&V::x>("x")
+            .field<&V::y>("y")
+            .field<&V::z>("z")
             .getter<[](const V& v) { return v.magnitude(); }>("magnitude")
             .method<[](const V& v, V other) { return v.dot(other); }>("dot($self, other)")
             .method<[](const V& v, V other) { return v.angle(other); }>("angle($self, other)")
@@ -48,9 +48,9 @@ py::ClassSpec& geodetic_position_class() {
                                      .constructor<[](double latitude, double longitude, double altitude) {
                                          return G{latitude, longitude, altitude};
                                      }>("GeodeticPosition(latitude, longitude, altitude)")
-                                     .getter<[](const G& g) { return g.latitude; }>("latitude")
-                                     .getter<[](const G& g) { return g.longitude; }>("longitude")
-                                     .getter<[](const G& g) { return g.altitude; }>("altitude")
+                                     .field<&G::latitude>("latitude")
+                                     .field<&G::longitude>("longitude")
+                                     .field<&G::altitude>("altitude")
                                      .done();
     return spec;
 }
@@ -61,9 +61,9 @@ py::ClassSpec& bore_to_body_angles_class() {
                                      .constructor<[](double earth_angle, double sun_angle, double moon_angle) {
                                          return B{earth_angle, sun_angle, moon_angle};
                                      }>("BoreToBodyAngles(earth_angle, sun_angle, moon_angle)")
-                                     .getter<[](const B& b) { return b.earth_angle; }>("earth_angle")
-                                     .getter<[](const B& b) { return b.sun_angle; }>("sun_angle")
-                                     .getter<[](const B& b) { return b.moon_angle; }>("moon_angle")
+                                     .field<&B::earth_angle>("earth_angle")
+                                     .field<&B::sun_angle>("sun_angle")
+                                     .field<&B::moon_angle>("moon_angle")
                                      .done();
     return spec;
 }

@@ -14,10 +14,10 @@ const char* const kCachedStatesNote =
 py::ClassSpec& observation_association_class() {
     using A = ObservationAssociation;
     static py::ClassSpec& spec = py::ClassBuilder<A>("ObservationAssociation")
-                                     .getter<[](const A& a) { return a.observation_id; }>("observation_id")
-                                     .getter<[](const A& a) { return a.satellite_id; }>("satellite_id")
-                                     .getter<[](const A& a) { return a.residual; }>("residual")
-                                     .getter<[](const A& a) { return a.confidence; }>("confidence")
+                                     .field<&A::observation_id>("observation_id")
+                                     .field<&A::satellite_id>("satellite_id")
+                                     .field<&A::residual>("residual")
+                                     .field<&A::confidence>("confidence")
                                      .done();
     return spec;
 }
@@ -25,9 +25,9 @@ py::ClassSpec& observation_association_class() {
 py::ClassSpec& collection_association_report_class() {
     using R = CollectionAssociationReport;
     static py::ClassSpec& spec = py::ClassBuilder<R>("CollectionAssociationReport")
-                                     .getter<[](const R& r) { return r.orphan_observations; }>("orphan_observations")
-                                     .getter<[](const R& r) { return r.associations; }>("associations")
-                                     .getter<[](const R& r) { return r.moving_satellite_ids; }>("moving_satellite_ids")
+                                     .field<&R::orphan_observations>("orphan_observations")
+                                     .field<&R::associations>("associations")
+                                     .field<&R::moving_satellite_ids>("moving_satellite_ids")
                                      .done();
     return spec;
 }

@@ -61,11 +61,11 @@ py::ClassSpec& batch_least_squares_class() {
             .property<[](const B& b) { return b.eccentricity_constraint_weight; },
                       [](B& b, std::optional<double> v) { b.eccentricity_constraint_weight = v; }>(
                 "eccentricity_constraint_weight", "weight")
-            .getter<[](const B& b) { return b.current_estimate; }>("current_estimate")
-            .getter<[](const B& b) { return b.iteration_count; }>("iteration_count")
-            .getter<[](const B& b) { return b.weighted_rms; }>("weighted_rms")
+            .field<&B::current_estimate>("current_estimate")
+            .field<&B::iteration_count>("iteration_count")
+            .field<&B::weighted_rms>("weighted_rms")
             .getter<[](const B& b) { return b.get_rms(); }>("rms")
-            .getter<[](const B& b) { return b.converged; }>("converged")
+            .field<&B::converged>("converged")
             .getter<[](const B& b) { return b.get_residuals(); }>("residuals")
             .getter<[](const B& b) { return b.get_covariance(); }>("covariance")
             .done();
@@ -89,7 +89,7 @@ py::ClassSpec& covariance_class() {
                 py::value_or_raise(c.set_element(i, j, value), PyExc_IndexError);
             }>("set_element($self, i, j, value)")
             .getter<[](const C& c) { return c.sigmas(); }>("sigmas")
-            .getter<[](const C& c) { return c.covariance_type; }>("covariance_type")
+            .field<&C::covariance_type>("covariance_type")
             .done();
     return spec;
 }

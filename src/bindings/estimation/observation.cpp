@@ -32,8 +32,8 @@ py::ClassSpec& observation_class() {
             }>("Observation(sensor, epoch, observed_teme_topocentric, observer_teme_position)")
             .static_method<&from_saal_files>("from_saal_files(sensor_file, observation_file)")
             .property<[](const O& o) { return o.id; }, [](O& o, std::string v) { o.id = std::move(v); }>("id", "id")
-            .getter<[](const O& o) { return o.sensor; }>("sensor")
-            .getter<[](const O& o) { return o.epoch; }>("epoch")
+            .field<&O::sensor>("sensor")
+            .field<&O::epoch>("epoch")
             .property<[](const O& o) { return o.observed_teme_topocentric.range; },
                       [](O& o, Optional v) { o.observed_teme_topocentric.range = v; }>("range", "range")
             .property<[](const O& o) { return o.observed_teme_topocentric.range_rate; },
@@ -48,8 +48,8 @@ py::ClassSpec& observation_class() {
                           auto& t = o.observed_teme_topocentric;
                           t.set_angles(t.right_ascension, v);
                       }>("declination", "declination")
-            .getter<[](const O& o) { return o.observed_teme_topocentric.right_ascension_rate; }>("right_ascension_rate")
-            .getter<[](const O& o) { return o.observed_teme_topocentric.declination_rate; }>("declination_rate")
+            .field<&O::observed_teme_topocentric, &TopocentricElements::right_ascension_rate>("right_ascension_rate")
+            .field<&O::observed_teme_topocentric, &TopocentricElements::declination_rate>("declination_rate")
             .property<[](const O& o) { return o.observed_satellite_id; },
                       [](O& o, std::optional<std::string> v) { o.observed_satellite_id = std::move(v); }>(
                 "observed_satellite_id", "observed_satellite_id")
@@ -65,18 +65,18 @@ py::ClassSpec& observation_class() {
 py::ClassSpec& observation_residual_class() {
     using R = ObservationResidual;
     static py::ClassSpec& spec = py::ClassBuilder<R>("ObservationResidual")
-                                     .getter<[](const R& r) { return r.range; }>("range")
-                                     .getter<[](const R& r) { return r.time; }>("time")
-                                     .getter<[](const R& r) { return r.radial; }>("radial")
-                                     .getter<[](const R& r) { return r.in_track; }>("in_track")
-                                     .getter<[](const R& r) { return r.cross_track; }>("cross_track")
-                                     .getter<[](const R& r) { return r.velocity; }>("velocity")
-                                     .getter<[](const R& r) { return r.radial_velocity; }>("radial_velocity")
-                                     .getter<[](const R& r) { return r.in_track_velocity; }>("in_track_velocity")
-                                     .getter<[](const R& r) { return r.cross_track_velocity; }>("cross_track_velocity")
-                                     .getter<[](const R& r) { return r.beta; }>("beta")
-                                     .getter<[](const R& r) { return r.height; }>("height")
-                                     .getter<[](const R& r) { return r.angular_momentum; }>("angular_momentum")
+                                     .field<&R::range>("range")
+                                     .field<&R::time>("time")
+                                     .field<&R::radial>("radial")
+                                     .field<&R::in_track>("in_track")
+                                     .field<&R::cross_track>("cross_track")
+                                     .field<&R::velocity>("velocity")
+                                     .field<&R::radial_velocity>("radial_velocity")
+                                     .field<&R::in_track_velocity>("in_track_velocity")
+                                     .field<&R::cross_track_velocity>("cross_track_velocity")
+                                     .field<&R::beta>("beta")
+                                     .field<&R::height>("height")
+                                     .field<&R::angular_momentum>("angular_momentum")
                                      .done();
     return spec;
 }

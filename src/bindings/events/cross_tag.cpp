@@ -23,14 +23,14 @@ py::ClassSpec& cross_tag_evidence_class() {
                          std::move(orphan_observations)};
             }>("CrossTagEvidence(epoch, sensor_id, orphan_count, approved_satellite_matched, uct_was_visible, "
                "conclusion, approved_associations, orphan_observations)")
-            .getter<[](const E& e) { return e.epoch; }>("epoch")
-            .getter<[](const E& e) { return e.sensor_id; }>("sensor_id")
-            .getter<[](const E& e) { return e.orphan_count; }>("orphan_count")
-            .getter<[](const E& e) { return e.approved_satellite_matched; }>("approved_satellite_matched")
-            .getter<[](const E& e) { return e.uct_was_visible; }>("uct_was_visible")
-            .getter<[](const E& e) { return e.conclusion; }>("conclusion")
-            .getter<[](const E& e) { return e.approved_associations; }>("approved_associations")
-            .getter<[](const E& e) { return e.orphan_observations; }>("orphan_observations")
+            .field<&E::epoch>("epoch")
+            .field<&E::sensor_id>("sensor_id")
+            .field<&E::orphan_count>("orphan_count")
+            .field<&E::approved_satellite_matched>("approved_satellite_matched")
+            .field<&E::uct_was_visible>("uct_was_visible")
+            .field<&E::conclusion>("conclusion")
+            .field<&E::approved_associations>("approved_associations")
+            .field<&E::orphan_observations>("orphan_observations")
             .done();
     return spec;
 }
@@ -53,14 +53,14 @@ py::ClassSpec& candidate_analysis_class() {
                          std::move(evidence)};
             }>("CandidateAnalysis(candidate_id, result, confidence, real_uct_votes, cross_tag_votes, "
                "inconclusive_votes, total_collections_analyzed, evidence)")
-            .getter<[](const A& a) { return a.candidate_id; }>("candidate_id")
-            .getter<[](const A& a) { return a.result; }>("result")
-            .getter<[](const A& a) { return a.confidence; }>("confidence")
-            .getter<[](const A& a) { return a.real_uct_votes; }>("real_uct_votes")
-            .getter<[](const A& a) { return a.cross_tag_votes; }>("cross_tag_votes")
-            .getter<[](const A& a) { return a.inconclusive_votes; }>("inconclusive_votes")
-            .getter<[](const A& a) { return a.total_collections_analyzed; }>("total_collections_analyzed")
-            .getter<[](const A& a) { return a.evidence; }>("evidence")
+            .field<&A::candidate_id>("candidate_id")
+            .field<&A::result>("result")
+            .field<&A::confidence>("confidence")
+            .field<&A::real_uct_votes>("real_uct_votes")
+            .field<&A::cross_tag_votes>("cross_tag_votes")
+            .field<&A::inconclusive_votes>("inconclusive_votes")
+            .field<&A::total_collections_analyzed>("total_collections_analyzed")
+            .field<&A::evidence>("evidence")
             .done();
     return spec;
 }
@@ -87,17 +87,17 @@ py::ClassSpec& cross_tag_report_class() {
                          std::move(all_candidates)};
             }>("CrossTagReport(uct_id, result, approved_candidate_id, confidence, evidence, reason, "
                "total_collections_analyzed, real_uct_votes, cross_tag_votes, inconclusive_votes, all_candidates)")
-            .getter<[](const R& r) { return r.uct_id; }>("uct_id")
-            .getter<[](const R& r) { return r.result; }>("result")
-            .getter<[](const R& r) { return r.approved_candidate_id; }>("approved_candidate_id")
-            .getter<[](const R& r) { return r.confidence; }>("confidence")
-            .getter<[](const R& r) { return r.evidence; }>("evidence")
-            .getter<[](const R& r) { return r.reason; }>("reason")
-            .getter<[](const R& r) { return r.total_collections_analyzed; }>("total_collections_analyzed")
-            .getter<[](const R& r) { return r.real_uct_votes; }>("real_uct_votes")
-            .getter<[](const R& r) { return r.cross_tag_votes; }>("cross_tag_votes")
-            .getter<[](const R& r) { return r.inconclusive_votes; }>("inconclusive_votes")
-            .getter<[](const R& r) { return r.all_candidates; }>("all_candidates")
+            .field<&R::uct_id>("uct_id")
+            .field<&R::result>("result")
+            .field<&R::approved_candidate_id>("approved_candidate_id")
+            .field<&R::confidence>("confidence")
+            .field<&R::evidence>("evidence")
+            .field<&R::reason>("reason")
+            .field<&R::total_collections_analyzed>("total_collections_analyzed")
+            .field<&R::real_uct_votes>("real_uct_votes")
+            .field<&R::cross_tag_votes>("cross_tag_votes")
+            .field<&R::inconclusive_votes>("inconclusive_votes")
+            .field<&R::all_candidates>("all_candidates")
             .done();
     return spec;
 }

@@ -28,10 +28,10 @@ py::ClassSpec& batch_propagator_class() {
 py::ClassSpec& sgp4_output_class() {
     using S = SGP4Output;
     static py::ClassSpec& spec = py::ClassBuilder<S>("SGP4Output")
-                                     .getter<[](const S& s) { return s.mean_elements; }>("mean_elements")
-                                     .getter<[](const S& s) { return s.osculating_elements; }>("osculating_elements")
-                                     .getter<[](const S& s) { return s.geodetic_position; }>("geodetic_position")
-                                     .getter<[](const S& s) { return s.cartesian_state; }>("cartesian_state")
+                                     .field<&S::mean_elements>("mean_elements")
+                                     .field<&S::osculating_elements>("osculating_elements")
+                                     .field<&S::geodetic_position>("geodetic_position")
+                                     .field<&S::cartesian_state>("cartesian_state")
                                      .done();
     return spec;
 }

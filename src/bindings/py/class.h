@@ -3,13 +3,14 @@
 //   ClassBuilder<CartesianVector>("CartesianVector")
 //       .constructor<&make_vector>("CartesianVector(x, y, z)")
 //       .property<&get_x, &set_x>("x", "x")
+//       .field<&CartesianVector::y>("y")
 //       .method<&magnitude>("magnitude($self)")
 //       .done();
 //
 // A member is a plain function. Its first parameter says how the instance is taken: `const T&`
 // borrows it shared, `T&` exclusively, `PyObject*` not at all. The other parameters are converted
 // in order by FromPy (a parameter with a default in the signature must be std::optional), and the
-// result by ToPy.
+// result by ToPy. A field is a data member, read-only, converted as a function returning it would be.
 #pragma once
 
 #include <array>
@@ -162,6 +163,17 @@ PyObject* getter_entry(PyObject* self, void*) {
     return guarded([&]() -> PyObject* {
         return with_self<T, ArgOf<G, 0>>(
             self, [&](auto&& instance) { return result_to_py([&]() -> decltype(auto) { return G(instance); }); });
+    });
+}
+
+// The member at the end of Path (a member of T, then a member of that, ...), read under a shared borrow
+// and converted by the ToPy of its type straight from the instance.
+template <class T, auto... Path>
+PyObject* field_entry(PyObject* self, void*) {
+    return guarded([&]() -> PyObject* {
+        Shared<T> borrowed(self);
+        const T& instance = *borrowed;
+        return to_py((instance .* ... .* Path));
     });
 }
 
@@ -321,6 +333,14 @@ public:
     template <auto G>
     ClassBuilder& getter(const char* name) {
         spec_.getset.push_back({text(name), &detail::getter_entry<G, T>, nullptr, nullptr, nullptr});
+        return *this;
+    }
+
+    // A read-only attribute: the member at the end of a path of data members, `&T::a` or `&T::a, &A::b`.
+    template <auto... Path>
+    ClassBuilder& field(const char* name) {
+        static_assert(sizeof...(Path) > 0 && (std::is_member_object_pointer_v<decltype(Path)> && ...));
+        spec_.getset.push_back({text(name), &detail::field_entry<T, Path...>, nullptr, nullptr, nullptr});
         return *this;
     }
 
