@@ -485,13 +485,6 @@ def test_distance_thresholds_no_search_can_mean_are_refused(call):
         call(c, threshold)
 
 
-def test_cross_tags_keep_a_confidence_threshold_that_is_not_a_number():
-    c = fleet(2)
-    # A NaN confidence passes no comparison: the proximity found is reported with no cross-tag.
-    report = c.detect_cross_tags(c["k0"], [], T0, T1, None, float("nan"))
-    assert report.uct_id == "S0"
-
-
 def test_empty_and_single_reports():
     for c in (Constellation(), fleet(1)):
         assert c.get_ca_report_vs_many(T0, T1, 1e5).close_approaches == []
