@@ -54,10 +54,12 @@ Result<void> check_span(const Epoch& start, const Epoch& end) {
 Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoch& end, TimeSpan step) {
     if (auto refused = check_batch_step(step); !refused) return refused.failure();
     std::vector<Epoch> epochs{start};
-    const auto walked = walk(start.days_since_1950, end.days_since_1950, step.days, [&](double t) {
-        epochs.push_back(Epoch{t, start.time_system});
-        return true;
-    });
+    const auto walked = walk(
+        start.days_since_1950, end.days_since_1950, step.days, [&](std::size_t n) { epochs.reserve(n + 1); },
+        [&](double t) {
+            epochs.push_back(Epoch{t, start.time_system});
+            return true;
+        });
     if (!walked) return walked.failure();
     return epochs;
 }

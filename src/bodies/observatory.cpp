@@ -85,11 +85,14 @@ Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& en
     Ephemeris ephemeris = Ephemeris::make(id, std::nullopt, get_moving_state_at_epoch(start));
     double last = start.days_since_1950;
     std::vector<CartesianState> states;
-    const auto walked = walk(start.days_since_1950, end.days_since_1950, effective, [&](double t) {
-        states.push_back(get_moving_state_at_epoch(Epoch{t, start.time_system}));
-        last = t;
-        return true;
-    });
+    // One more for the state at the end.
+    const auto walked = walk(
+        start.days_since_1950, end.days_since_1950, effective, [&](std::size_t n) { states.reserve(n + 1); },
+        [&](double t) {
+            states.push_back(get_moving_state_at_epoch(Epoch{t, start.time_system}));
+            last = t;
+            return true;
+        });
     if (!walked) return walked.failure();
     // A span that is no whole number of steps ends with a shorter step, so the site is known up to the end
     // (beyond its last state a lookup would freeze the site at that state's epoch).

@@ -112,7 +112,7 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     std::vector<Epoch> grid;
     double last = t0;
     const double step_days = effective_step();
-    const auto walked = walk(t0, t1, step_days, [&](double t) {
+    const auto walked = walk(t0, t1, step_days, [&](std::size_t n) { grid.reserve(n); }, [&](double t) {
         grid.push_back(Epoch{t, start.time_system});
         last = t;
         return true;
@@ -311,10 +311,12 @@ Result<std::optional<OrbitPlotData>> Satellite::get_plot_data(const Epoch& start
     plot.satellite_id = id;
     plot.add_state(OrbitPlotState::from_cartesian_state(*first));
     std::vector<Epoch> grid;
-    const auto walked = walk(start.days_since_1950, end.days_since_1950, step.days, [&](double t) {
-        grid.push_back(Epoch{t, start.time_system});
-        return true;
-    });
+    const auto walked = walk(
+        start.days_since_1950, end.days_since_1950, step.days, [&](std::size_t n) { grid.reserve(n); },
+        [&](double t) {
+            grid.push_back(Epoch{t, start.time_system});
+            return true;
+        });
     // A failed propagation gives none, also when the walk refuses a step after it.
     if (!add_states(*this, grid,
                     [&](const CartesianState& state) { plot.add_state(OrbitPlotState::from_cartesian_state(state)); }))

@@ -41,13 +41,13 @@ std::optional<TLE> TLECatalog::get_by_norad_id(std::int32_t norad_id) const {
 }
 
 Result<TLECatalog> TLECatalog::from_tle_file(const std::string& path) {
-    auto read = read_tle_file(path);
-    if (!read) return std::move(read).failure();
     TLECatalog catalog;
     // Four buckets a set: an insertion then seldom finds its bucket taken, and so seldom reads another entry, which
     // lies elsewhere in memory.
-    catalog.tles.reserve(4 * read->size());
-    for (TLE& tle : read.value()) catalog.add(std::move(tle));
+    catalog.tles.max_load_factor(0.25F);
+    // Each set goes straight into the map, so that the sets are never held twice.
+    auto read = read_tle_file(path, [&](TLE&& tle) { catalog.add(std::move(tle)); });
+    if (!read) return std::move(read).failure();
     catalog.name = path;
     return catalog;
 }

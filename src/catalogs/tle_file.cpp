@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -13,7 +16,7 @@
 namespace orvantis {
 namespace {
 
-constexpr std::size_t kReadChunk = 8192;  // bytes read per call
+constexpr std::size_t kReadChunk = 65536;  // bytes read per call
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string reason_of(int error) { return std::generic_category().message(error); }
@@ -30,81 +33,175 @@ private:
     int fd_;
 };
 
-Result<std::string> read_file(const std::string& path) {
+Result<void> open_file(const std::string& path, std::optional<FileDescriptor>& file) {
     const std::string cannot_open = "Unable to open file " + path + ": ";
     // The C path would end at the NUL and name another file.
     if (path.find('\0') != std::string::npos) return fail(cannot_open + "the path contains a NUL byte");
     // Opened without blocking, so that a FIFO without a writer is refused below rather than waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return fail(cannot_open + reason_of(errno));
-    const FileDescriptor file(fd);
+    file.emplace(fd);
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return fail(cannot_open + reason_of(errno));
+    if (::fstat(file->get(), &info) != 0) return fail(cannot_open + reason_of(errno));
     if (!S_ISREG(info.st_mode)) return fail(cannot_open + "not a regular file");
+    return {};
+}
 
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char chunk[kReadChunk];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
-        if (n == 0) return bytes;
-        if (n > 0) {
-            bytes.append(chunk, static_cast<std::size_t>(n));
-        } else if (errno != EINTR) {
-            return fail("Unable to read file " + path + ": " + reason_of(errno));
+// The lines of an open file, read a chunk at a time, so that only the unread part of the current chunk and the
+// line being read are held. The byte-order mark is skipped, the carriage return ending a line dropped.
+class LineReader {
+public:
+    LineReader(int fd, const std::string& path) : fd_(fd), path_(path) {}
+
+    // Puts the next line into `line` and counts it; false at the end of the file. Fails when reading fails, or
+    // when the line is not UTF-8 and reading the rest of the file does not fail.
+    Result<bool> next(std::string& line) {
+        if (!mark_skipped_) {
+            while (buffer_.size() < kByteOrderMark.size() && !at_end_)
+                if (auto read = read_chunk(); !read) return read.failure();
+            if (std::string_view(buffer_).starts_with(kByteOrderMark)) start_ = kByteOrderMark.size();
+            mark_skipped_ = true;
+        }
+        std::size_t end = buffer_.find('\n', start_);
+        while (end == std::string::npos && !at_end_) {
+            const std::size_t searched = buffer_.size() - start_;
+            if (auto read = read_chunk(); !read) return read.failure();
+            end = buffer_.find('\n', start_ + searched);
+        }
+        if (start_ == buffer_.size()) return false;
+        if (end == std::string::npos) end = buffer_.size();
+        std::string_view text(buffer_.data() + start_, end - start_);
+        start_ = std::min(end + 1, buffer_.size());
+        if (text.ends_with('\r')) text.remove_suffix(1);
+        ++count_;
+        if (!saal::is_utf8(text)) return settle(not_utf8(count_), true);
+        line.assign(text);
+        return true;
+    }
+
+    // Lines read so far.
+    std::size_t count() const noexcept { return count_; }
+
+    // `found`, a failure met at the last line read, unless reading the rest of the file fails, or a line of it is
+    // not UTF-8 when `found` is no such failure itself: what the whole file, read and checked first, would give.
+    Failure settle(Failure found, bool found_not_utf8) {
+        bool check_utf8 = !found_not_utf8;
+        std::size_t line = count_;
+        for (;;) {
+            // Only whole lines are checked; bytes between line feeds, which are ASCII, hold no part of a UTF-8
+            // sequence, so the lines are UTF-8 when the bytes holding them are.
+            const std::size_t last = buffer_.rfind('\n');
+            const std::size_t whole =
+                at_end_ ? buffer_.size() : last == std::string::npos || last < start_ ? start_ : last + 1;
+            if (check_utf8 && whole > start_) {
+                const std::string_view lines(buffer_.data() + start_, whole - start_);
+                if (!saal::is_utf8(lines)) {
+                    found = first_line_not_utf8(lines, line);
+                    check_utf8 = false;
+                } else {
+                    line += static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+                }
+            }
+            start_ = whole;
+            if (at_end_) return found;
+            if (auto read = read_chunk(); !read) return read.failure();
         }
     }
-}
 
-Result<std::vector<std::string_view>> split_lines(std::string_view bytes, const std::string& path) {
-    if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-    std::vector<std::string_view> lines;
-    while (!bytes.empty()) {
-        const std::size_t end = bytes.find('\n');
-        std::string_view line = bytes.substr(0, end);
-        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (!saal::is_utf8(line))
-            return fail("Line " + std::to_string(lines.size() + 1) + " of " + path + " is not UTF-8");
-        lines.push_back(line);
+private:
+    // Appends a chunk to the unread bytes, dropping those before them; sets at_end_ at the end of the file.
+    Result<void> read_chunk() {
+        buffer_.erase(0, start_);
+        start_ = 0;
+        const std::size_t size = buffer_.size();
+        buffer_.resize(size + kReadChunk);
+        ssize_t n;
+        do n = ::read(fd_, buffer_.data() + size, kReadChunk);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return fail("Unable to read file " + path_ + ": " + reason_of(errno));
+        buffer_.resize(size + static_cast<std::size_t>(n));
+        at_end_ = n == 0;
+        return {};
     }
-    return lines;
-}
+
+    Failure not_utf8(std::size_t line) const {
+        return fail("Line " + std::to_string(line) + " of " + path_ + " is not UTF-8");
+    }
+
+    // The failure for the first line of `lines` that is not UTF-8, `before` lines coming before them.
+    Failure first_line_not_utf8(std::string_view lines, std::size_t before) const {
+        for (std::size_t n = before + 1;; ++n) {
+            const std::size_t end = lines.find('\n');
+            std::string_view text = lines.substr(0, end);
+            if (text.ends_with('\r')) text.remove_suffix(1);
+            if (!saal::is_utf8(text) || end == std::string_view::npos) return not_utf8(n);
+            lines.remove_prefix(end + 1);
+        }
+    }
+
+    int fd_;
+    const std::string& path_;
+    std::string buffer_;  // bytes from start_ on are unread
+    std::size_t start_ = 0;
+    std::size_t count_ = 0;
+    bool at_end_ = false;
+    bool mark_skipped_ = false;
+};
 
 }  // namespace
 
-Result<std::vector<TLE>> read_tle_file(const std::string& path) {
-    const auto bytes = read_file(path);
-    if (!bytes) return bytes.failure();
-    const auto split = split_lines(bytes.value(), path);
-    if (!split) return split.failure();
-    const std::vector<std::string_view>& lines = split.value();
+Result<void> read_tle_file(const std::string& path, const std::function<void(TLE&&)>& take) {
+    std::optional<FileDescriptor> file;
+    if (auto opened = open_file(path, file); !opened) return opened.failure();
+    LineReader reader(file->get(), path);
+    // A failure of a set is given once the rest of the file has been read and checked.
+    const auto settle = [&](Failure found) { return reader.settle(std::move(found), false); };
 
-    if (lines.empty()) return fail("Invalid TLE format in " + path);
-    std::size_t group = 2;  // a lone line is an incomplete set of either layout
-    if (lines.size() > 1) {
-        if (lines[1].starts_with('1'))
-            group = 3;
-        else if (!lines[1].starts_with('2'))
-            return fail("Invalid TLE format in " + path);
+    std::array<std::string, 3> lines;
+    std::size_t group = 0;
+    for (std::size_t k = 0; k < 2; ++k) {
+        auto more = reader.next(lines[k]);
+        if (!more) return more.failure();
+        if (!*more) {
+            if (k == 0) return fail("Invalid TLE format in " + path);
+            // A lone line is an incomplete set of either layout.
+            return fail("Incomplete TLE set at line 1 in " + path);
+        }
     }
+    if (lines[1].starts_with('1'))
+        group = 3;
+    else if (lines[1].starts_with('2'))
+        group = 2;
+    else
+        return settle(fail("Invalid TLE format in " + path));
 
-    std::vector<TLE> tles;
-    tles.reserve(lines.size() / group);
-    for (std::size_t first = 0; first < lines.size(); first += group) {
-        if (lines.size() - first < group)
-            return fail("Incomplete TLE set at line " + std::to_string(first + 1) + " in " + path);
+    for (std::size_t have = 2;; have = 0) {
+        const std::size_t first = reader.count() - have + 1;
+        for (; have < group; ++have) {
+            auto more = reader.next(lines[have]);
+            if (!more) return more.failure();
+            if (!*more) break;
+        }
+        if (have == 0) return {};
+        if (have < group)
+            return fail("Incomplete TLE set at line " + std::to_string(first) + " in " + path);
         const std::optional<std::string_view> line_3 =
-            group == 3 ? std::optional<std::string_view>(lines[first + 2]) : std::nullopt;
-        auto tle = TLE::from_lines(lines[first], lines[first + 1], line_3);
+            group == 3 ? std::optional<std::string_view>(lines[2]) : std::nullopt;
+        auto tle = TLE::from_lines(lines[0], lines[1], line_3);
         if (!tle) {
             // from_lines refuses a NUL naming the set's own line; the file's line is named here instead.
-            if (const auto k = TLE::element_line_with_nul(lines[first], lines[first + 1], line_3))
-                return fail("Line " + std::to_string(first + *k) + " of " + path + " contains a NUL byte");
-            return fail("Line " + std::to_string(first + 1) + " of " + path + ": " + tle.error());
+            if (const auto k = TLE::element_line_with_nul(lines[0], lines[1], line_3))
+                return settle(fail("Line " + std::to_string(first - 1 + *k) + " of " + path + " contains a NUL byte"));
+            return settle(fail("Line " + std::to_string(first) + " of " + path + ": " + tle.error()));
         }
-        tles.push_back(std::move(tle).value());
+        take(std::move(tle).value());
     }
+}
+
+Result<std::vector<TLE>> read_tle_file(const std::string& path) {
+    std::vector<TLE> tles;
+    auto read = read_tle_file(path, [&](TLE&& tle) { tles.push_back(std::move(tle)); });
+    if (!read) return std::move(read).failure();
     return tles;
 }
 

@@ -1,6 +1,7 @@
 // Files of two- and three-line element sets.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,15 +10,18 @@
 
 namespace orvantis {
 
-// The element sets of the file at `path`, opened as given, in file order; each is parsed and registered by
-// TLE::from_lines, so it has a new satellite id.
+// Passes the element sets of the file at `path`, opened as given, to `take` in file order; each is parsed and
+// registered by TLE::from_lines, so it has a new satellite id. On a failure, sets already taken stay taken.
 //
 // A line ends at a line feed, which the last line may lack; a carriage return at its end is dropped. A UTF-8
 // byte-order mark at the start of the file is skipped. No line is trimmed or skipped. The first character of the
 // second line decides the layout: "1" gives sets of three lines (name line, line 1, line 2), "2" sets of two.
 //
-// The whole file is read and checked before the first set is parsed, so a failure of reading comes before any
-// failure of parsing. Failures, each naming the path as given, with lines counted from 1:
+// The file is read a set at a time: beyond the sets taken, only the lines of one set and a chunk of the file are
+// held. A failure is given as though the whole file were read and checked first: a failure of reading comes before
+// any other, then the first line that is not UTF-8, then the failures of the layout and of the sets; so, once one
+// of these is met, the rest of the file is still read and checked, though not kept. Failures, each naming the path
+// as given, with lines counted from 1:
 //   "Unable to open file {path}: {reason}"       also for a directory, FIFO or device ("not a regular file")
 //   "Unable to read file {path}: {reason}"
 //   "Line {n} of {path} is not UTF-8"
@@ -25,6 +29,8 @@ namespace orvantis {
 //   "Incomplete TLE set at line {n} in {path}"   the last set lacks lines, n being its first
 //   "Line {n} of {path} contains a NUL byte"     an element line does (the library would read it cut short)
 //   "Line {n} of {path}: {text}"                 the set from line n does not parse or register (its text)
+Result<void> read_tle_file(const std::string& path, const std::function<void(TLE&&)>& take);
+// The sets of the file in file order; fails as read_tle_file above.
 Result<std::vector<TLE>> read_tle_file(const std::string& path);
 
 }  // namespace orvantis

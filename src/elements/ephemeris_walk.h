@@ -15,6 +15,7 @@ namespace orvantis {
 
 inline constexpr const char* kStepDoesNotAdvance = "Step must be positive and large enough to advance the epoch";
 inline constexpr const char* kEpochNotFinite = "Start and end must be finite";
+inline constexpr const char* kTooManyStates = "Span and step give more states than a table can hold";
 
 // An infinite day count: a walk towards an end at infinity would never end.
 inline Result<void> check_finite(const Epoch& epoch) {
@@ -32,13 +33,30 @@ inline bool reaches(double next, double end, std::size_t k) {
     return next < end || std::abs(next - end) < std::max(kEpochTolerance, drift);
 }
 
+// The number of states walk() visits, at most: the whole steps in the span and one within the tolerance past
+// them; 0 where the first step ends the walk or does not advance (walk() then says why). An infinite end fails
+// as in walk(), and so does a count of 2^53 or more: no table of so many states fits in memory, and a walk
+// towards one would grow for hours before memory ran out.
+inline Result<std::size_t> walk_length(double start, double end, double step) {
+    if (std::isinf(end)) return fail(kEpochNotFinite);
+    const double next = start + step;
+    if (!reaches(next, end, 1) || !(next - start >= kEpochTolerance)) return std::size_t{0};
+    const double count = std::floor((end - start) / step) + 1.0;
+    if (!(count < 0x1p53)) return fail(kTooManyStates);
+    return static_cast<std::size_t>(count);
+}
+
 // Visits start + k·step for k = 1, 2, ... (by repeated addition) while the day count is below the end or
 // within the tolerance of it. False when `visit` fails; an error for an infinite end, and when the step
 // cannot advance the day count, or advances it by less than the tolerance within which two states are one
 // (each would replace the one before, for up to days of propagations), while the end still lies ahead.
-template <class Visit>
-Result<bool> walk(double start, double end, double step, Visit&& visit) {
-    if (std::isinf(end)) return fail(kEpochNotFinite);
+// First `reserve(n)` is called with walk_length(), or the walk fails with its failure: the table being built
+// takes its room at once, so one too large for memory fails (std::bad_alloc) before any state is computed.
+template <class Reserve, class Visit>
+Result<bool> walk(double start, double end, double step, Reserve&& reserve, Visit&& visit) {
+    const auto length = walk_length(start, end, step);
+    if (!length) return length.failure();
+    reserve(*length);
     std::size_t k = 0;
     for (double t = start;;) {
         const double next = t + step;

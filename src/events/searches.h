@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/result.h"
 #include "elements/ephemeris.h"
 #include "events/events.h"
 #include "time/time_span.h"
@@ -14,6 +15,15 @@ namespace orvantis {
 // Ten minutes: the step of every scan and of the screening ephemerides.
 inline constexpr double kScreeningStep = 10.0 * TimeSpan::kDaysPerMinute;
 static_assert(std::bit_cast<std::uint64_t>(kScreeningStep) == 0x3F7C71C71C71C71D);
+
+inline constexpr const char* kDistanceThresholdNotValid = "Distance threshold must be a number of zero or more";
+
+// Refuses a distance threshold below zero or not a number (km): with NaN a close approach would never be found and
+// every pair would stay in proximity for the whole span.
+inline Result<void> check_distance_threshold(double distance_threshold) {
+    if (!(distance_threshold >= 0.0)) return fail(kDistanceThresholdNotValid);
+    return {};
+}
 
 // The span of a satellite screening. The scan covers only [start, end] clipped to both ephemerides, and
 // states of the two tables count as simultaneous within the 1e-10-day tolerance, so ephemerides built on

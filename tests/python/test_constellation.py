@@ -456,6 +456,35 @@ def test_reports_refuse_spans_that_do_not_advance(call):
     assert report.start == T0
 
 
+# Every report and search taking a distance threshold (km), with the threshold as its last argument.
+DISTANCE_THRESHOLD_CALLS = {
+    "Constellation.get_ca_report_vs_one": lambda c, d: c.get_ca_report_vs_one(Satellite.from_tle(iss()), T0, T1, d),
+    "Constellation.get_ca_report_vs_many": lambda c, d: c.get_ca_report_vs_many(T0, T1, d),
+    "Constellation.get_proximity_report_vs_one":
+        lambda c, d: c.get_proximity_report_vs_one(Satellite.from_tle(iss()), T0, T1, d),
+    "Constellation.get_proximity_report_vs_many": lambda c, d: c.get_proximity_report_vs_many(T0, T1, d),
+    "Constellation.get_maneuver_events": lambda c, d: c.get_maneuver_events(fleet(2), T0, T1, d, 1.0),
+    "Constellation.detect_cross_tags": lambda c, d: c.detect_cross_tags(c["k0"], [], T0, T1, d, None),
+    "Satellite.get_close_approach": lambda c, d: c["k0"].get_close_approach(c["k1"], T0, T1, d),
+    "Satellite.get_proximity_report": lambda c, d: c["k0"].get_proximity_report(c["k1"], T0, T1, d),
+    "Satellite.get_maneuver_event": lambda c, d: c["k0"].get_maneuver_event(c["k1"], T0, T1, d, 1.0),
+    "Ephemeris.get_close_approach": lambda c, d: fleet_member(0).get_ephemeris(T0, T1, TEN_MINUTES).get_close_approach(
+        fleet_member(1).get_ephemeris(T0, T1, TEN_MINUTES), d),
+}
+
+
+@pytest.mark.parametrize("call", DISTANCE_THRESHOLD_CALLS.values(), ids=DISTANCE_THRESHOLD_CALLS.keys())
+def test_distance_thresholds_no_search_can_mean_are_refused(call):
+    c = fleet(2)
+    # Refused before any work: no ephemeris is built and cached for the span.
+    for threshold in (float("nan"), -float("nan"), -1e-300, -1.0, -math.inf):
+        with pytest.raises(ValueError, match="^Distance threshold must be a number of zero or more$"):
+            call(c, threshold)
+    assert c["k0"].get_ephemeris(T0, T1, TimeSpan.from_days(1.0)).number_of_states == 5
+    for threshold in (0.0, -0.0, 10.0, math.inf):
+        call(c, threshold)
+
+
 def test_empty_and_single_reports():
     for c in (Constellation(), fleet(1)):
         assert c.get_ca_report_vs_many(T0, T1, 1e5).close_approaches == []

@@ -84,7 +84,8 @@ def test_close_approach_of_two_ephemerides():
     ca = ea.get_close_approach(eb, 1e6)
     assert (ca.primary_id, ca.secondary_id) == ("A", "B")
     assert ea.get_close_approach(eb, ca.distance) is None  # equality is not below the threshold
-    assert ea.get_close_approach(other=eb, distance_threshold=float("nan")) is None
+    with pytest.raises(ValueError, match="^Distance threshold must be a number of zero or more$"):
+        ea.get_close_approach(other=eb, distance_threshold=float("nan"))
     # An ephemeris searched against itself: one shared borrow and one locking of each table.
     itself = ea.get_close_approach(ea, 1.0)
     assert itself.distance == 0.0 and itself.epoch.days_since_1950 == START

@@ -192,6 +192,41 @@ def test_an_infinite_end_is_refused_rather_than_walked_towards(run_python):
     assert process.stdout.splitlines() == ["Start and end must be finite"] * 6
 
 
+def test_a_table_too_large_for_memory_fails_before_it_grows(run_python):
+    # In a child interpreter limited to 1 GB more address space than it holds after the import: a table grown
+    # towards its count would reach the limit; one counted first fails at once and holds nothing.
+    process = run_python("""
+        import resource, time
+        from orbits import START, epoch, iss
+        from orvantis.bodies import Constellation, Satellite
+        from orvantis.time import TimeSpan
+        in_use = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (in_use + (1 << 30),) * 2)
+        c = Constellation()
+        for k in range(20):
+            c[f"k{k}"] = Satellite.from_tle(iss())
+        s = Satellite.from_tle(iss())
+        start, day = epoch(START), TimeSpan.from_days(1.0)
+        # 1e300 steps fit no size; 1e9 steps of 1e-9 day would take 16 GB of epochs before any state.
+        for end, step in ((epoch(1e300), day), (epoch(START + 1.0), TimeSpan.from_days(1e-9))):
+            calls = [lambda: s.get_ephemeris(start, end, step), lambda: s.get_plot_data(start, end, step),
+                     lambda: c.get_ephemeris(start, end, step), lambda: c.cache_ephemeris(start, end, step),
+                     lambda: c.get_batch_ephemeris(start, end, step), lambda: c.get_plot_data(start, end, step)]
+            for call in calls:
+                began = time.monotonic()
+                try:
+                    call()
+                    print("answered")
+                except (ValueError, MemoryError) as e:
+                    print(type(e).__name__, e.args[0] if e.args else "", time.monotonic() - began < 5.0)
+        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - in_use < (256 << 20))
+    """)
+    lines = process.stdout.splitlines()
+    assert lines[:6] == ["ValueError Span and step give more states than a table can hold True"] * 6
+    assert lines[6:12] == ["MemoryError  True"] * 6
+    assert lines[12:] == ["True"]
+
+
 # A walk adds its step to the day count repeatedly; a grid point within 1e-10 day past the end still belongs
 # to it, one further past does not. Five hourly steps from day 21450 drift by far less than 5e-11 day.
 @pytest.mark.parametrize("short_of_the_end,states", [(5e-11, 6), (2e-10, 5)])

@@ -195,6 +195,56 @@ def test_a_read_error_is_not_taken_for_the_end_of_the_file():
     assert raised.value.args == ("Unable to read file /proc/self/mem: Input/output error",)
 
 
+# A child interpreter loading a file it writes, that prints its failure (or set count), then the bytes by which its
+# resident memory grew over the load (those the loaded sets hold) and the bytes by which its peak rose above both
+# that and the peak before the load.
+LOAD_IN_A_CHILD = """
+    import resource
+    from orvantis.catalogs import TLECatalog
+    def resident():
+        return int(open("/proc/self/statm").read().split()[1]) * resource.getpagesize()
+    def peak():
+        return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    path = {path!r}
+    with open(path, "wb") as f:
+        for chunk in {chunks}:
+            f.write(chunk)
+    before, peak_before = resident(), peak()
+    try:
+        print(TLECatalog.from_tle_file(path).count)
+    except ValueError as error:
+        print(error)
+    print(resident() - before, peak() - max(resident(), peak_before))
+"""
+
+
+def test_a_load_holds_little_beyond_its_sets(run_python, tmp_path):
+    # 50,000 sets of 7.7 MB: read whole with a view a line and the sets kept twice, the load took 13 MB more.
+    path = tmp_path / "sets.tle"
+    sets = "(('SAT %06d\\n%s\\n%s\\n' % (k, {0!r}, {1!r})).encode() for k in range(50000))".format(*ISS)
+    process = run_python(LOAD_IN_A_CHILD.format(path=str(path), chunks=sets))
+    count, sizes = process.stdout.splitlines()
+    held, beyond = map(int, sizes.split())
+    assert count == "50000"
+    assert held < 50000 * 2500  # 1.9 kB a set measured: its record, the library's entries and the map's
+    assert beyond < 8 << 20
+
+
+@pytest.mark.parametrize("head,text", [
+    ("", "Invalid TLE format in {}"),
+    (THREE + "N\n" + BAD_CLASS + "\n" + ISS[1] + "\n", "Line 4 of {}: Invalid TLE classification: X"),
+])
+def test_a_large_file_that_is_no_catalogue_fails_at_its_first_bad_set(run_python, tmp_path, head, text):
+    # 64 MB of blank lines after the head: once taken whole with a view a line, 1.1 GB.
+    path = tmp_path / "blank.tle"
+    blank = "[{0!r}] + [bytes(1 << 20).replace(bytes(1), bytes([10]))] * 64".format(head.encode())
+    process = run_python(LOAD_IN_A_CHILD.format(path=str(path), chunks=blank))
+    failure, sizes = process.stdout.splitlines()
+    held, beyond = map(int, sizes.split())
+    assert failure == text.format(str(path))
+    assert held + beyond < 8 << 20
+
+
 def test_a_fifo_is_refused_without_waiting_for_a_writer(run_python, tmp_path):
     # In a child interpreter, so that a regression fails on its timeout rather than hanging the suite.
     process = run_python(f"""

@@ -10,6 +10,7 @@
 #include "estimation/association.h"
 #include "estimation/cross_tag.h"
 #include "events/horizon_access.h"
+#include "events/searches.h"
 
 namespace orvantis::bindings {
 namespace {
@@ -67,22 +68,26 @@ std::vector<CollectionAssociationReport> get_association_reports(const C& c,
 CloseApproachReport get_ca_report_vs_one(C& c, py::Exclusive<Satellite> sat, Epoch start, Epoch end,
                                          double distance_threshold) {
     refuse(check_span(start, end));
+    refuse(check_distance_threshold(distance_threshold));
     return released([&] { return orvantis::get_ca_report_vs_one(c, *sat, start, end, distance_threshold); });
 }
 
 CloseApproachReport get_ca_report_vs_many(C& c, Epoch start, Epoch end, double distance_threshold) {
     refuse(check_span(start, end));
+    refuse(check_distance_threshold(distance_threshold));
     return released([&] { return orvantis::get_ca_report_vs_many(c, start, end, distance_threshold); });
 }
 
 ProximityReport get_proximity_report_vs_one(C& c, py::Exclusive<Satellite> sat, Epoch start, Epoch end,
                                             double distance_threshold) {
     refuse(check_span(start, end));
+    refuse(check_distance_threshold(distance_threshold));
     return released([&] { return orvantis::get_proximity_report_vs_one(c, *sat, start, end, distance_threshold); });
 }
 
 ProximityReport get_proximity_report_vs_many(C& c, Epoch start, Epoch end, double distance_threshold) {
     refuse(check_span(start, end));
+    refuse(check_distance_threshold(distance_threshold));
     return released([&] { return orvantis::get_proximity_report_vs_many(c, start, end, distance_threshold); });
 }
 
@@ -96,6 +101,7 @@ HorizonAccessReport get_horizon_access_report(C& c, py::Shared<Observatory> site
 ManeuverReport get_maneuver_events(C& c, py::Exclusive<C> future_sats, Epoch start, Epoch end,
                                    double distance_threshold, double velocity_threshold) {
     refuse(check_span(start, end));
+    refuse(check_distance_threshold(distance_threshold));
     return released([&] {
         return orvantis::get_maneuver_events(c, *future_sats, start, end, distance_threshold, velocity_threshold);
     });
@@ -105,6 +111,7 @@ CrossTagReport detect_cross_tags(C& c, py::Exclusive<Satellite> uct, std::vector
                                  Epoch end, std::optional<double> proximity_threshold,
                                  std::optional<double> confidence_threshold) {
     refuse(check_span(start, end));
+    if (proximity_threshold) refuse(check_distance_threshold(*proximity_threshold));
     return released([&] {
         return orvantis::detect_cross_tags(c, *uct, observations, start, end, proximity_threshold,
                                            confidence_threshold);
@@ -194,7 +201,8 @@ constexpr const char* kDetectCrossTagsDoc =
     "* `observations` - The observations of the period\n"
     "* `start` - First epoch of the proximity search\n"
     "* `end` - Last epoch of the proximity search, after `start`\n"
-    "* `proximity_threshold` - Distance (km) within which a satellite stays to be a candidate; None for 10.0\n"
+    "* `proximity_threshold` - Distance (km, zero or more) within which a satellite stays to be a candidate;\n"
+    "  None for 10.0\n"
     "* `confidence_threshold` - Lowest accepted confidence; None for 0.75\n"
     "\n"
     "Kept as they are, and worth knowing:\n"

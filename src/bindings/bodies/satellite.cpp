@@ -5,6 +5,7 @@
 #include "bodies/satellite.h"
 #include "elements/ephemeris_walk.h"
 #include "elements/orbit_plot.h"
+#include "events/searches.h"
 #include "estimation/association.h"
 #include "estimation/observation.h"
 
@@ -33,30 +34,31 @@ std::optional<OrbitPlotData> get_plot_data(const S& s, Epoch start, Epoch end, T
 }
 
 // A screening answers none for every ephemeris it cannot build, an infinite start or end included: such epochs are
-// refused here with the text the other walks raise.
-void refuse_infinite(const Epoch& start, const Epoch& end) {
+// refused here with the text the other walks raise, and so is a threshold no search can mean.
+void refuse_unscreenable(const Epoch& start, const Epoch& end, double distance_threshold) {
     py::value_or_raise(check_finite(start), PyExc_ValueError);
     py::value_or_raise(check_finite(end), PyExc_ValueError);
+    py::value_or_raise(check_distance_threshold(distance_threshold), PyExc_ValueError);
 }
 
 // Unlike the proximity and maneuver searches below, the close approach keeps the interpreter lock for its whole run,
 // as get_ephemeris does: no other Python thread runs meanwhile, so none finds either satellite borrowed by it.
 std::optional<CloseApproach> get_close_approach(S& s, Other other, Epoch start_epoch, Epoch end_epoch,
                                                 double distance_threshold) {
-    refuse_infinite(start_epoch, end_epoch);
+    refuse_unscreenable(start_epoch, end_epoch, distance_threshold);
     return s.get_close_approach(*other, start_epoch, end_epoch, distance_threshold);
 }
 
 std::optional<ProximityReport> get_proximity_report(S& s, Other other, Epoch start_epoch, Epoch end_epoch,
                                                     double distance_threshold) {
-    refuse_infinite(start_epoch, end_epoch);
+    refuse_unscreenable(start_epoch, end_epoch, distance_threshold);
     return py::allow_threads(
         [&] { return s.get_proximity_report(*other, start_epoch, end_epoch, distance_threshold); });
 }
 
 std::optional<ManeuverEvent> get_maneuver_event(S& s, Other future_sat, Epoch start, Epoch end,
                                                 double distance_threshold, double velocity_threshold) {
-    refuse_infinite(start, end);
+    refuse_unscreenable(start, end, distance_threshold);
     return py::allow_threads(
         [&] { return s.get_maneuver_event(*future_sat, start, end, distance_threshold, velocity_threshold); });
 }

@@ -20,6 +20,7 @@ py::ClassSpec& ephemeris_class() {
             .method<[](const E& e, Epoch epoch) { return e.get_state_at_epoch(epoch); }>(
                 "get_state_at_epoch($self, epoch)")
             .method<[](const E& e, E other, double distance_threshold) {
+                py::value_or_raise(check_distance_threshold(distance_threshold), PyExc_ValueError);
                 return get_close_approach(e, other, distance_threshold);
             }>("get_close_approach($self, other, distance_threshold)",
                "The closest approach to other over this ephemeris's span when it is nearer than\n"

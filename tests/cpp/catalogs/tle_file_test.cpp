@@ -15,6 +15,12 @@ using orvantis::testing::kIssLine2;
 
 const std::string kSet = "ISS (ZARYA)\n" + kIssLine1 + "\n" + kIssLine2 + "\n";
 
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string out;
+    for (std::size_t k = 0; k < times; ++k) out += text;
+    return out;
+}
+
 TEST(TleFile, LayoutAndLineEndings) {
     const ScratchDir dir;
     struct Case {
@@ -74,6 +80,16 @@ TEST(TleFile, FailuresNameTheLineAndThePath) {
         {"not UTF-8", kSet + "NAME \xFF\n" + kIssLine1 + "\n" + kIssLine2 + "\n", "Line 4 of {} is not UTF-8"},
         {"not UTF-8 after a set that does not parse", "N\n" + bad_class + "\n" + kIssLine2 + "\n\xC3\n",
          "Line 4 of {} is not UTF-8"},
+        // The rest of the file is still checked once a set fails, past the chunk of the file read so far; a
+        // character across the end of that chunk is whole.
+        {"not UTF-8 far after a set that does not parse",
+         "N\n" + bad_class + "\n" + kIssLine2 + "\n" + std::string(100000, '\n') + "\xC3\n",
+         "Line 100004 of {} is not UTF-8"},
+        {"not UTF-8 far after a second line starting otherwise", "x\ny\n" + std::string(100000, '\n') + "a\xC3\n",
+         "Line 100003 of {} is not UTF-8"},
+        {"UTF-8 across a chunk after a set that does not parse",
+         "N\n" + bad_class + "\n" + kIssLine2 + "\n" + repeated("\xC3\xA9", 40000) + "\n",
+         "Line 1 of {}: Invalid TLE classification: X"},
         {"classification", kSet + "N\n" + bad_class + "\n" + kIssLine2 + "\n",
          "Line 4 of {}: Invalid TLE classification: X"},
         {"ephemeris type", kIssLine1 + "\n" + kIssLine2 + "\n" + bad_type + "\n" + kIssLine2 + "\n",
@@ -120,6 +136,23 @@ TEST(TleFile, OnlyRegularFilesAreRead) {
         const auto read = read_tle_file(c.path);
         ASSERT_FALSE(read.ok()) << c.path;
         EXPECT_EQ(read.error(), c.expected);
+    }
+}
+
+TEST(TleFile, SetsAcrossReadChunksAreWhole) {
+    const ScratchDir dir;
+    // 1000 sets of 145 bytes (the name line of the second counting 2 bytes more): ends of lines fall all over
+    // the chunks read.
+    const std::string sets = repeated("ISS (ZARYA)\r\n" + kIssLine1 + "\r\n" + kIssLine2 + "\n", 500) +
+                             repeated("\xC3\x89T\xC3\x89\n" + kIssLine1 + "\n" + kIssLine2 + "\r\n", 500);
+    const auto read = read_tle_file(dir.write("sets.tle", "\xEF\xBB\xBF" + sets));
+    ASSERT_TRUE(read.ok()) << read.error();
+    ASSERT_EQ(read->size(), 1000U);
+    for (std::size_t k = 0; k < read->size(); ++k) {
+        const TLE& tle = read.value()[k];
+        ASSERT_EQ(tle.name, k < 500 ? "ISS (ZARYA)" : "\xC3\x89T\xC3\x89") << k;
+        ASSERT_EQ(tle.norad_id, 25544) << k;
+        ASSERT_EQ(tle.keplerian_state.elements.to_array(), read.value()[0].keplerian_state.elements.to_array()) << k;
     }
 }
 
