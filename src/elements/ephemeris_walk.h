@@ -18,7 +18,7 @@ inline constexpr const char* kEpochNotFinite = "Start and end must be finite";
 
 // An infinite day count: a walk towards an end at infinity would never end.
 inline Result<void> check_finite(const Epoch& epoch) {
-    if (std::isinf(epoch.days_since_1950)) return fail(kEpochNotFinite);
+    if (std::isinf(epoch.days_since_1950)) return refuse(kEpochNotFinite);
     return {};
 }
 
@@ -38,14 +38,14 @@ inline bool reaches(double next, double end, std::size_t k) {
 // (each would replace the one before, for up to days of propagations), while the end still lies ahead.
 template <class Visit>
 Result<bool> walk(double start, double end, double step, Visit&& visit) {
-    if (std::isinf(end)) return fail(kEpochNotFinite);
+    if (std::isinf(end)) return refuse(kEpochNotFinite);
     std::size_t k = 0;
     for (double t = start;;) {
         const double next = t + step;
         if (!reaches(next, end, ++k)) return true;
         if (!(next - t >= kEpochTolerance)) {
             if (within(t, end)) return true;  // at the end: a further state would replace it
-            return fail(kStepDoesNotAdvance);
+            return refuse(kStepDoesNotAdvance);
         }
         t = next;
         if (!visit(t)) return false;
