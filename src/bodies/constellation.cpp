@@ -31,12 +31,12 @@ Result<std::vector<std::optional<Ephemeris>>> ephemerides_in_map_order(Constella
 }  // namespace
 
 Result<void> check_step(TimeSpan step) {
-    if (!(step.days > 0.0)) return fail(kStepNotPositive);
+    if (!(step.days > 0.0)) return refuse(kStepNotPositive);
     return {};
 }
 
 Result<void> check_batch_step(TimeSpan step) {
-    if (step.days <= 0.0) return fail(kStepNotPositive);
+    if (step.days <= 0.0) return refuse(kStepNotPositive);
     return {};
 }
 
@@ -47,7 +47,7 @@ Result<void> check_span(const Epoch& start, const Epoch& end) {
     // conversion is not implemented (from TT, or to UTC from UT1) the span has no length to build over.
     auto converted = start.to_system(end.time_system);
     if (!converted) return std::move(converted).failure();
-    if (!(end.days_since_1950 - converted->days_since_1950 > 0.0)) return fail(kEndNotAfterStart);
+    if (!(end.days_since_1950 - converted->days_since_1950 > 0.0)) return refuse(kEndNotAfterStart);
     return {};
 }
 

@@ -8,11 +8,17 @@
 
 namespace orvantis {
 
+// What a failure says of its cause: input the operation does not take (a refusal), or a failure while it ran (of
+// a library, a file, a computation). Bindings that raise one exception class for both read only the text.
+enum class FailureKind : unsigned char { Failed, Refused };
+
 struct Failure {
     std::string text;
+    FailureKind kind = FailureKind::Failed;
 };
 
-inline Failure fail(std::string text) { return Failure{std::move(text)}; }
+inline Failure fail(std::string text) { return Failure{std::move(text), FailureKind::Failed}; }
+inline Failure refuse(std::string text) { return Failure{std::move(text), FailureKind::Refused}; }
 
 template <class T>
 class [[nodiscard]] Result {
@@ -33,6 +39,7 @@ public:
 
     const std::string& error() const& { return std::get<1>(state_).text; }
     std::string&& error() && { return std::move(std::get<1>(state_).text); }
+    bool refused() const noexcept { return !ok() && std::get<1>(state_).kind == FailureKind::Refused; }
     // The failure, to pass on from a function with another result type.
     Failure failure() const& { return std::get<1>(state_); }
     Failure failure() && { return std::get<1>(std::move(state_)); }
@@ -51,6 +58,7 @@ public:
     explicit operator bool() const noexcept { return ok_; }
     const std::string& error() const& { return failure_.text; }
     std::string&& error() && { return std::move(failure_.text); }
+    bool refused() const noexcept { return !ok_ && failure_.kind == FailureKind::Refused; }
     Failure failure() const& { return failure_; }
     Failure failure() && { return std::move(failure_); }
 

@@ -19,7 +19,7 @@ inline constexpr const char* kTooManyStates = "Span and step give more states th
 
 // An infinite day count: a walk towards an end at infinity would never end.
 inline Result<void> check_finite(const Epoch& epoch) {
-    if (std::isinf(epoch.days_since_1950)) return fail(kEpochNotFinite);
+    if (std::isinf(epoch.days_since_1950)) return refuse(kEpochNotFinite);
     return {};
 }
 
@@ -38,11 +38,11 @@ inline bool reaches(double next, double end, std::size_t k) {
 // as in walk(), and so does a count of 2^53 or more: no table of so many states fits in memory, and a walk
 // towards one would grow for hours before memory ran out.
 inline Result<std::size_t> walk_length(double start, double end, double step) {
-    if (std::isinf(end)) return fail(kEpochNotFinite);
+    if (std::isinf(end)) return refuse(kEpochNotFinite);
     const double next = start + step;
     if (!reaches(next, end, 1) || !(next - start >= kEpochTolerance)) return std::size_t{0};
     const double count = std::floor((end - start) / step) + 1.0;
-    if (!(count < 0x1p53)) return fail(kTooManyStates);
+    if (!(count < 0x1p53)) return refuse(kTooManyStates);
     return static_cast<std::size_t>(count);
 }
 
@@ -63,7 +63,7 @@ Result<bool> walk(double start, double end, double step, Reserve&& reserve, Visi
         if (!reaches(next, end, ++k)) return true;
         if (!(next - t >= kEpochTolerance)) {
             if (within(t, end)) return true;  // at the end: a further state would replace it
-            return fail(kStepDoesNotAdvance);
+            return refuse(kStepDoesNotAdvance);
         }
         t = next;
         if (!visit(t)) return false;

@@ -72,13 +72,13 @@ Result<BatchLeastSquares> BatchLeastSquares::make(std::vector<Observation> obser
 }
 
 Result<void> BatchLeastSquares::check_a_priori(const Satellite& a_priori) {
-    if (!a_priori.keplerian_state) return fail("The a priori satellite has no Keplerian state");
+    if (!a_priori.keplerian_state) return refuse("The a priori satellite has no Keplerian state");
     return {};
 }
 
 Result<void> BatchLeastSquares::check_output_type(KeplerianType output_type) {
     if (output_type == KeplerianType::Osculating)
-        return fail("Cannot fit osculating elements: the output type must be a mean element type");
+        return refuse("Cannot fit osculating elements: the output type must be a mean element type");
     return {};
 }
 

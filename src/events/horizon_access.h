@@ -15,7 +15,7 @@ inline constexpr const char* kMinDurationNotPositive = "min_duration must be gre
 
 // Refuses a min_duration that is not greater than zero (NaN included): the scan step derives from it.
 inline Result<void> check_min_duration(TimeSpan min_duration) {
-    if (!(min_duration.days > 0.0)) return fail(kMinDurationNotPositive);
+    if (!(min_duration.days > 0.0)) return refuse(kMinDurationNotPositive);
     return {};
 }
 

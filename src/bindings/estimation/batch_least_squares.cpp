@@ -23,25 +23,19 @@ void solve(B& b) {
     py::value_or_raise(py::allow_threads([&] { return b.solve(&read_diagnostic_switch); }), PyExc_RuntimeError);
 }
 
-// The resetting setters: a value the solver cannot start from raises ValueError before anything is stored; a
-// reset refused by the library raises RuntimeError, and the record keeps its old value.
-void set_observations(B& b, std::vector<Observation> value) {
-    py::value_or_raise(b.set_observations(std::move(value)), PyExc_RuntimeError);
-}
+// The resetting setters: a value the solver cannot start from (refused by the core before anything is stored)
+// raises ValueError; a reset refused by the library raises RuntimeError, and the record keeps its old value.
+void reseated(Result<void> reset) { py::value_or_raise(std::move(reset), PyExc_ValueError, PyExc_RuntimeError); }
 
-void set_a_priori(B& b, Satellite value) {
-    py::value_or_raise(B::check_a_priori(value), PyExc_ValueError);
-    py::value_or_raise(b.set_a_priori(std::move(value)), PyExc_RuntimeError);
-}
+void set_observations(B& b, std::vector<Observation> value) { reseated(b.set_observations(std::move(value))); }
 
-void set_output_type(B& b, KeplerianType value) {
-    py::value_or_raise(B::check_output_type(value), PyExc_ValueError);
-    py::value_or_raise(b.set_output_type(value), PyExc_RuntimeError);
-}
+void set_a_priori(B& b, Satellite value) { reseated(b.set_a_priori(std::move(value))); }
 
-void set_estimate_drag(B& b, bool value) { py::value_or_raise(b.set_estimate_drag(value), PyExc_RuntimeError); }
+void set_output_type(B& b, KeplerianType value) { reseated(b.set_output_type(value)); }
 
-void set_estimate_srp(B& b, bool value) { py::value_or_raise(b.set_estimate_srp(value), PyExc_RuntimeError); }
+void set_estimate_drag(B& b, bool value) { reseated(b.set_estimate_drag(value)); }
+
+void set_estimate_srp(B& b, bool value) { reseated(b.set_estimate_srp(value)); }
 
 }  // namespace
 

@@ -259,4 +259,12 @@ T value_or_raise(Result<T> result, PyObject* type) {
     if constexpr (!std::is_void_v<T>) return std::move(result).value();
 }
 
+// The value of a core result, or its failure text raised as `refused` where the core refused the input and as
+// `failed` where the operation failed while it ran.
+template <class T>
+T value_or_raise(Result<T> result, PyObject* refused, PyObject* failed) {
+    if (!result.ok()) raise(result.refused() ? refused : failed, result.error());
+    if constexpr (!std::is_void_v<T>) return std::move(result).value();
+}
+
 }  // namespace orvantis::py
