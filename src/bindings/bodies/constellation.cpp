@@ -114,7 +114,7 @@ CrossTagReport detect_cross_tags(C& c, py::Exclusive<Satellite> uct, std::vector
 constexpr const char* kClassDoc =
     "Satellites stored under text keys, with fleet-wide queries and reports\n"
     "\n"
-    "Kept as they are, and worth knowing:\n"
+    "# Notes\n"
     "* get_ca_report_vs_many and get_proximity_report_vs_many report every pair: with a large threshold the\n"
     "  report grows with the square of the fleet.\n"
     "* step_to_epoch leaves each satellite's cached ephemeris in place: queries over a span it covers keep\n"
@@ -197,7 +197,7 @@ constexpr const char* kDetectCrossTagsDoc =
     "* `proximity_threshold` - Distance (km) within which a satellite stays to be a candidate; None for 10.0\n"
     "* `confidence_threshold` - Lowest accepted confidence; None for 0.75\n"
     "\n"
-    "Kept as they are, and worth knowing:\n"
+    "# Notes\n"
     "* Candidates are named by their own ids and associations by the keys they are stored under: a satellite\n"
     "  stored under another key than its id can be a candidate but is never approved.\n"
     "* A track that is itself stored in the constellation meets itself and becomes its own candidate.\n"
