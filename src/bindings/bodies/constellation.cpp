@@ -221,7 +221,7 @@ py::ClassSpec& constellation_class() {
             .method<[](const C& c) { return c.keys(); }>("keys($self)")
             .method<[](C& c) { c.clear(); }>("clear($self)")
             .method<[](C& c, std::string satellite_id) { c.remove(satellite_id); }>("remove($self, satellite_id)")
-            .static_method<[](TLECatalog catalog) { return C::from_tle_catalog(catalog); }>("from_tle_catalog(catalog)")
+            .static_method<[](TLECatalog catalog) { return catalog.to_constellation(); }>("from_tle_catalog(catalog)")
             .method<[](C& c, Epoch epoch) { return c.step_to_epoch(epoch); }>("step_to_epoch($self, epoch)",
                                                                               kStepToEpochDoc)
             .method<[](const C& c, Epoch epoch) { return c.get_states_at_epoch(epoch); }>(
