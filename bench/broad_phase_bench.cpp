@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     const double threshold = std::atof(argv[4]);
     const ScreeningWindow window{start, end};
 
-    Constellation fleet = Constellation::from_tle_catalog(expect_ok(TLECatalog::from_tle_file(argv[1])));
+    Constellation fleet = expect_ok(TLECatalog::from_tle_file(argv[1])).to_constellation();
     std::vector<ScreeningEntry> list;
     const double ephemerides =
         seconds([&] { list = expect_ok(screening_list(fleet.members(), start, end, TimeSpan{kScreeningStep})); });

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "saal/astro.h"
 #include "saal_standin/saal.h"
 
 namespace saal {
@@ -213,8 +214,7 @@ void load_jpl_file() {
                      kTextLength, text.c_str());
         return;
     }
-    CBuffer buffer = c_buffer_from_str(text);
-    JplSetParameters(buffer.get(), YrDaysToUTC(1960, 1.0), YrDaysToUTC(2050, 1.0));
+    jpl_set_parameters(text, YrDaysToUTC(1960, 1.0), YrDaysToUTC(2050, 1.0));
 }
 
 void initialize_saal() {

@@ -169,6 +169,21 @@ TEST_F(AssetDirectory, JplPathLongerThan512BytesIsNotRegistered) {
     EXPECT_NE(saal_standin::jpl_registration().path, (deep / "JPLcon_1950_2050.405").string());
 }
 
+// The longest path the library takes reaches it whole.
+TEST_F(AssetDirectory, JplPathOf512BytesIsRegisteredWhole) {
+    const std::string name = "JPLcon_1950_2050.405";
+    auto deep = dir_;
+    while (deep.native().size() + 61 + 1 + name.size() <= 512) deep /= std::string(60, 'd');
+    deep /= std::string(512 - deep.native().size() - 1 - 1 - name.size(), 'e');
+    const auto file = deep / name;
+    ASSERT_EQ(file.native().size(), 512u);
+    std::filesystem::create_directories(deep);
+    std::ofstream(file) << "";
+    setenv("SAAL_ASSET_DIRECTORY", deep.c_str(), 1);
+    saal::load_jpl_file();
+    EXPECT_EQ(saal_standin::jpl_registration().path, file.string());
+}
+
 TEST_F(AssetDirectory, ValidTimeConstantsFileLoads) {
     std::ofstream(dir_ / "time_constants.dat")
         << "ORVANTIS-TIME-CONSTANTS 1\n# date TAI-UTC UT1-UTC xp yp\n2016-01-01 36 0.1\n2017-01-01 37 0.4 0.1 0.3\n";

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "bodies/fleet_ephemerides.h"
-#include "catalogs/tle_catalog.h"
 #include "elements/ephemeris_walk.h"
 
 namespace orvantis {
@@ -62,13 +61,6 @@ Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoc
         });
     if (!walked) return walked.failure();
     return epochs;
-}
-
-Constellation Constellation::from_tle_catalog(const TLECatalog& catalog) {
-    Constellation constellation{catalog.name, {}};
-    constellation.satellites.reserve(catalog.count());
-    for (const auto& [key, tle] : catalog.tles) constellation.satellites.emplace(key, Satellite::from_tle(tle));
-    return constellation;
 }
 
 std::vector<std::string> Constellation::keys() const {

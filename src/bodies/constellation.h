@@ -15,8 +15,6 @@
 
 namespace orvantis {
 
-struct TLECatalog;
-
 inline constexpr const char* kStepNotPositive = "Step must be positive";
 inline constexpr const char* kEndNotAfterStart = "End must be after start";
 
@@ -42,11 +40,6 @@ Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoc
 struct Constellation {
     std::optional<std::string> name;
     std::unordered_map<std::string, Satellite, SeededTextHash> satellites;
-
-    // A satellite of every element set of the catalog (its id, name, elements, forces and NORAD number, the
-    // element set a copy sharing its library key), stored under the catalog's key, which is its id; named as
-    // the catalog.
-    static Constellation from_tle_catalog(const TLECatalog& catalog);
 
     std::size_t count() const noexcept { return satellites.size(); }
     // The keys in map order.

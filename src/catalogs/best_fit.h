@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/result.h"
+#include "elements/force_properties.h"
 #include "elements/keplerian_state.h"
 #include "elements/tle.h"
 #include "estimation/observation.h"
-#include "propagation/force_properties.h"
 
 namespace orvantis {
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bodies/constellation.h"
 #include "catalogs/best_fit.h"
 #include "catalogs/tle_file.h"
 #include "common/log.h"
@@ -91,6 +92,13 @@ Result<TLE> TLECatalog::fit_best_tle(std::optional<double> srp_coefficient, std:
             return "BLS did not converge after " + std::to_string(bls.iteration_count) + " iterations";
         });
     return bls.current_estimate.make_tle();
+}
+
+Constellation TLECatalog::to_constellation() const {
+    Constellation constellation{name, {}};
+    constellation.satellites.reserve(tles.size());
+    for (const auto& [key, tle] : tles) constellation.satellites.emplace(key, Satellite::from_tle(tle));
+    return constellation;
 }
 
 OrbitPlotData TLECatalog::get_plot_data() const {

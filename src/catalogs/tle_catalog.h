@@ -16,6 +16,8 @@
 
 namespace orvantis {
 
+struct Constellation;
+
 // Every walk over the sets follows the map's order, which differs between catalogs and runs. A set handed
 // out or taken in is a copy sharing its key in the libraries with the one it was copied from.
 struct TLECatalog {
@@ -53,6 +55,10 @@ struct TLECatalog {
     Result<TLE> fit_best_tle(
         std::optional<double> srp_coefficient, std::optional<double> drag_coefficient,
         bls_diagnostics::SwitchReader read_switch = bls_diagnostics::read_environment_switch) const;
+
+    // A satellite of every set (its id, name, elements, forces and NORAD number, the set a copy sharing its
+    // library key), stored under the set's key, which is its id; named as the catalog.
+    Constellation to_constellation() const;
 
     // One point per set in map order, from its stored mean elements at its epoch; named by the catalog's
     // name, or "TLE Catalog".

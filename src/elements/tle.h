@@ -11,8 +11,8 @@
 
 #include "common/result.h"
 #include "elements/cartesian_state.h"
+#include "elements/force_properties.h"
 #include "elements/keplerian_state.h"
-#include "propagation/force_properties.h"
 #include "saal/sgp4.h"
 
 namespace orvantis {

@@ -43,19 +43,20 @@ struct Pass {
         return expect_ok(HorizonState::from_teme_states(*s, *p));
     }
 
-    double f(const HorizonState& h) const { return h.elements.elevation - min_el; }
+    // Degrees above the elevation mask, negative below it: the function whose zeros are the crossings.
+    double above_mask(const HorizonState& h) const { return h.elements.elevation - min_el; }
 };
 
-// Signs as the elevation function counts them: +0 is positive, -0 negative; NaN never changes sign.
+// Signs as above_mask counts them: +0 is positive, -0 negative; NaN never changes sign.
 bool sign_changes(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return false;
     return std::signbit(a) != std::signbit(b);
 }
 
-// Safeguarded Newton iteration on the elevation function over the bracket [lo, hi], from the estimate e.
+// Safeguarded Newton iteration on above_mask over the bracket [lo, hi], from the estimate e.
 std::optional<HorizonState> refine(const Pass& pass, const HorizonState& lo, const HorizonState& hi, double e) {
-    const double f_lo = pass.f(lo);
-    const double f_hi = pass.f(hi);
+    const double f_lo = pass.above_mask(lo);
+    const double f_hi = pass.above_mask(hi);
     if (std::abs(f_lo) < kElevationTolerance) return lo;
     if (std::abs(f_hi) < kElevationTolerance) return hi;
     if (!sign_changes(f_lo, f_hi)) return std::nullopt;
@@ -68,7 +69,7 @@ std::optional<HorizonState> refine(const Pass& pass, const HorizonState& lo, con
         const auto h = pass.at(x);
         if (!h) return std::nullopt;
         if (k >= kRefinementLimit) return h;
-        const double fx = pass.f(*h);
+        const double fx = pass.above_mask(*h);
         if (std::abs(fx) < kElevationTolerance) return h;
         const double rate = h->elements.elevation_rate.value_or(0.0);
         double y = std::abs(rate) > kSmallestRate ? (fx / rate) * -TimeSpan::kDaysPerSecond + x : x;
@@ -78,7 +79,7 @@ std::optional<HorizonState> refine(const Pass& pass, const HorizonState& lo, con
         if (within(y, a) || y < a || within(y, b) || y >= b) y = a + 0.5 * (b - a);
         const auto g = pass.at(y);
         if (!g) return std::nullopt;
-        const double fy = pass.f(*g);
+        const double fy = pass.above_mask(*g);
         if (std::abs(fy) < kElevationTolerance || std::abs((b - a) * 86400.0) < kNarrowestBracket) return g;
         if (!sign_changes(fy, fa)) {
             a = y;
@@ -115,7 +116,7 @@ std::optional<Crossing> scan(const Pass& pass, double from, double end, double s
         if (!(next > t) || next > end) next = end;
         const auto h = pass.at(next);
         if (!h) return std::nullopt;
-        if (sign_changes(pass.f(*prev), pass.f(*h))) {
+        if (sign_changes(pass.above_mask(*prev), pass.above_mask(*h))) {
             log::debug(kTarget, [&] {
                 return "Detected " + fixed_number(pass.min_el, 2) + " deg elevation crossing from " +
                        fixed_number(prev->elements.elevation, 2) + " deg to " + fixed_number(h->elements.elevation, 2) +
@@ -140,7 +141,7 @@ std::optional<Crossing> scan(const Pass& pass, double from, double end, double s
                     return "Satellite " + pass.satellite_id + " refined horizon crossing to sensor " + pass.site_id +
                            " at " + refined->epoch.to_iso();
                 });
-                return Crossing{*refined, !std::signbit(pass.f(*h)), next};
+                return Crossing{*refined, !std::signbit(pass.above_mask(*h)), next};
             }
         }
         prev = h;
@@ -211,7 +212,7 @@ Result<std::optional<std::vector<HorizonAccess>>> get_horizon_accesses(const Eph
 
     const auto first = pass.at(t0);
     if (!first) return Accesses();
-    const bool above = pass.f(*first) > 0.0;
+    const bool above = pass.above_mask(*first) > 0.0;
     std::optional<HorizonState> entry;
     if (above) entry = first;
 

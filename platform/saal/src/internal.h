@@ -103,6 +103,30 @@ enum TleSlot : size_t {
 };
 }  // namespace tle_slot
 
+// Slots of a Keplerian element array (xa_kep of astrofunc.h): km, and degrees for the angles.
+namespace kep_slot {
+enum KepSlot : size_t {
+    kSemiMajorAxis = 0,
+    kEccentricity = 1,
+    kInclination = 2,
+    kMeanAnomaly = 3,
+    kNode = 4,
+    kArgumentOfPerigee = 5,
+};
+}  // namespace kep_slot
+
+// Slots of Sgp4PropAll's output array (sgp4prop.cpp); the position, velocity and mean elements fill the three, three
+// and six slots from theirs.
+namespace sgp4_out_slot {
+enum Sgp4OutSlot : size_t {
+    kMinutesSinceEpoch = 0,
+    kDs50Utc = 1,
+    kPosition = 2,
+    kVelocity = 5,
+    kMeanElements = 15,  // a Keplerian element array
+};
+}  // namespace sgp4_out_slot
+
 // One element set of the element-set table (tle.cpp): its value array and text fields.
 struct TleRecord {
     std::array<double, 64> values{};

@@ -70,14 +70,15 @@ double wrap_degrees(double angle) {
     return a >= 360.0 ? 0.0 : a;
 }
 
-// Mean elements in degrees and km, in the order a, e, i, M, node, perigee.
+// Mean elements as a Keplerian element array.
 void mean_to_keplerian(const Sgp4Mean& m, double kep[6]) {
-    kep[0] = m.a * wgs72::kRadius;
-    kep[1] = m.ecc;
-    kep[2] = m.incl * kRadToDeg;
-    kep[3] = wrap_degrees(m.mean_anomaly * kRadToDeg);
-    kep[4] = wrap_degrees(m.raan * kRadToDeg);
-    kep[5] = wrap_degrees(m.argp * kRadToDeg);
+    using namespace kep_slot;
+    kep[kSemiMajorAxis] = m.a * wgs72::kRadius;
+    kep[kEccentricity] = m.ecc;
+    kep[kInclination] = m.incl * kRadToDeg;
+    kep[kMeanAnomaly] = wrap_degrees(m.mean_anomaly * kRadToDeg);
+    kep[kNode] = wrap_degrees(m.raan * kRadToDeg);
+    kep[kArgumentOfPerigee] = wrap_degrees(m.argp * kRadToDeg);
 }
 
 // The satellite of `key` when SGP4 can propagate it; else null, with the reason in `refusal` (status 1).
@@ -262,13 +263,15 @@ extern "C" int Sgp4PropAll(saal_key satKey, int timeType, double timeIn, double 
     const int status =
         propagate("Sgp4PropAll", satKey, timeType == 0 ? &timeIn : nullptr, timeIn, r, v, &mean, &satellite);
     if (status != 0) return status;
+    using namespace sgp4_out_slot;
     const double epoch = satellite->model.epoch_ds50();
     double* out = xa_Sgp4Out;
     std::memset(out, 0, sizeof(double) * 64);
-    out[0] = timeType == 0 ? timeIn : (timeIn - epoch) * kMinutesPerDay;
-    out[1] = timeType == 0 ? epoch + timeIn / kMinutesPerDay : timeIn;
-    for (int i = 0; i < 3; ++i) out[2 + i] = r[i], out[5 + i] = v[i];
-    mean_to_keplerian(mean, out + 15);
+    out[kMinutesSinceEpoch] = timeType == 0 ? timeIn : (timeIn - epoch) * kMinutesPerDay;
+    out[kDs50Utc] = timeType == 0 ? epoch + timeIn / kMinutesPerDay : timeIn;
+    std::copy_n(r, 3, out + kPosition);
+    std::copy_n(v, 3, out + kVelocity);
+    mean_to_keplerian(mean, out + kMeanElements);
     return 0;
 }
 
@@ -292,13 +295,14 @@ extern "C" int Sgp4ReepochTLE(saal_key satKey, double reepochDs50UTC, char* line
     mean_to_keplerian(mean, kep);
     std::array<double, 64> values = satellite->tle->values;
     const double n_brouwer = mean.mean_motion / kRevPerDayToRadPerMin;
-    values[1] = reepochDs50UTC;
-    values[20] = kep[2];
-    values[21] = kep[4];
-    values[22] = kep[1];
-    values[23] = kep[5];
-    values[24] = kep[3];
-    values[25] = satellite->type == 0 ? brouwer_to_kozai(kep[1], kep[2], n_brouwer) : n_brouwer;
+    const double e = kep[kep_slot::kEccentricity], i = kep[kep_slot::kInclination];
+    values[tle_slot::kEpoch] = reepochDs50UTC;
+    values[tle_slot::kInclination] = i;
+    values[tle_slot::kRaan] = kep[kep_slot::kNode];
+    values[tle_slot::kEccentricity] = e;
+    values[tle_slot::kArgumentOfPerigee] = kep[kep_slot::kArgumentOfPerigee];
+    values[tle_slot::kMeanAnomaly] = kep[kep_slot::kMeanAnomaly];
+    values[tle_slot::kMeanMotion] = satellite->type == 0 ? brouwer_to_kozai(e, i, n_brouwer) : n_brouwer;
     char l1[SAAL_TEXT_LENGTH + 1] = {}, l2[SAAL_TEXT_LENGTH + 1] = {};
     if (TleGPArrayToLines(values.data(), satellite->tle->text_fields.c_str(), l1, l2) != 0) {
         set_error("Sgp4ReepochTLE: " + satellite_text(satKey) + ": " + last_error());

@@ -121,7 +121,7 @@ CrossTagReport detect_cross_tags(C& c, py::Exclusive<Satellite> uct, std::vector
 constexpr const char* kClassDoc =
     "Satellites stored under text keys, with fleet-wide queries and reports\n"
     "\n"
-    "Kept as they are, and worth knowing:\n"
+    "# Notes\n"
     "* get_ca_report_vs_many and get_proximity_report_vs_many report every pair: with a large threshold the\n"
     "  report grows with the square of the fleet.\n"
     "* step_to_epoch leaves each satellite's cached ephemeris in place: queries over a span it covers keep\n"
@@ -205,7 +205,7 @@ constexpr const char* kDetectCrossTagsDoc =
     "  None for 10.0\n"
     "* `confidence_threshold` - Lowest accepted confidence; None for 0.75\n"
     "\n"
-    "Kept as they are, and worth knowing:\n"
+    "# Notes\n"
     "* Candidates are named by their own ids and associations by the keys they are stored under: a satellite\n"
     "  stored under another key than its id can be a candidate but is never approved.\n"
     "* A track that is itself stored in the constellation meets itself and becomes its own candidate.\n"
@@ -229,7 +229,7 @@ py::ClassSpec& constellation_class() {
             .method<[](const C& c) { return c.keys(); }>("keys($self)")
             .method<[](C& c) { c.clear(); }>("clear($self)")
             .method<[](C& c, std::string satellite_id) { c.remove(satellite_id); }>("remove($self, satellite_id)")
-            .static_method<[](TLECatalog catalog) { return C::from_tle_catalog(catalog); }>("from_tle_catalog(catalog)")
+            .static_method<[](TLECatalog catalog) { return catalog.to_constellation(); }>("from_tle_catalog(catalog)")
             .method<[](C& c, Epoch epoch) { return c.step_to_epoch(epoch); }>("step_to_epoch($self, epoch)",
                                                                               kStepToEpochDoc)
             .method<[](const C& c, Epoch epoch) { return c.get_states_at_epoch(epoch); }>(

@@ -1,5 +1,5 @@
 #include "bindings/propagation/classes.h"
-#include "propagation/force_properties.h"
+#include "elements/force_properties.h"
 
 namespace orvantis::bindings {
 

@@ -1,7 +1,7 @@
 #include "bindings/enums/enum_class.h"
 #include "bindings/propagation/classes.h"
 #include "bindings/submodules.h"
-#include "propagation/drag.h"
+#include "elements/drag.h"
 
 namespace orvantis::bindings {
 

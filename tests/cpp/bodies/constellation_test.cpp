@@ -8,7 +8,6 @@
 
 #include "../support/fleet.h"
 #include "bodies/fleet_ephemerides.h"
-#include "catalogs/tle_catalog.h"
 #include "elements/ephemeris_walk.h"
 
 namespace {
@@ -63,36 +62,6 @@ TEST(Constellation, StoreKeepsCopiesUnderTheirKeys) {
     EXPECT_EQ(c.keys(), std::vector<std::string>{"station"});
     c.clear();
     EXPECT_EQ(c.count(), 0u);
-}
-
-// Every element set becomes a satellite under its id, sharing the set's library key; the catalog is left as it was.
-TEST(Constellation, FromTleCatalog) {
-    TLECatalog catalog;
-    catalog.name = "catalog.tle";
-    TLE named = iss();
-    named.name = "ISS (ZARYA)";
-    catalog.add(named);
-    catalog.add(leo("L", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0));
-    const Constellation c = Constellation::from_tle_catalog(catalog);
-    EXPECT_EQ(c.name, "catalog.tle");
-    EXPECT_EQ(key_set(c), (std::set<std::string>{named.satellite_id, "L"}));
-    const Satellite& s = c.satellites.at(named.satellite_id);
-    EXPECT_EQ(s.id, named.satellite_id);
-    EXPECT_EQ(s.name, "ISS (ZARYA)");
-    EXPECT_EQ(s.norad_id, 25544);
-    EXPECT_EQ(s.keplerian_state->elements.inclination, named.keplerian_state.elements.inclination);
-    EXPECT_EQ(s.force_properties.drag_coefficient, named.force_properties.drag_coefficient);
-    EXPECT_EQ(s.propagator->tle()->key(), catalog.tles.at(named.satellite_id).key());
-    EXPECT_FALSE(s.ephemeris_cache);
-    EXPECT_FALSE(c.satellites.at("L").name);
-    EXPECT_EQ(catalog.count(), 2u);
-
-    TLECatalog empty;
-    empty.name = "nothing";
-    const Constellation none = Constellation::from_tle_catalog(empty);
-    EXPECT_EQ(none.count(), 0u);
-    EXPECT_EQ(none.name, "nothing");
-    EXPECT_FALSE(Constellation::from_tle_catalog(TLECatalog{}).name);
 }
 
 TEST(Constellation, StatesOfEverySatellite) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "../../../saal/tests/scratch_dir.h"
 #include "../support/orbits.h"
+#include "bodies/constellation.h"
 #include "saal/elements.h"
 
 namespace {
@@ -117,6 +119,37 @@ TEST(TleCatalog, PlotDataHasOnePointPerSet) {
         EXPECT_LE(std::fabs(data.latitudes[k]), std::min(e.inclination, 180.0 - e.inclination) + 0.2);
         EXPECT_NEAR(data.altitudes[k], data.radii[k] - 6378.135, 22.0);
     }
+}
+
+// Every element set becomes a satellite under its id, sharing the set's library key; the catalog is left as it was.
+TEST(TleCatalog, ToConstellation) {
+    TLECatalog catalog;
+    catalog.name = "catalog.tle";
+    TLE named = iss();
+    named.name = "ISS (ZARYA)";
+    catalog.add(named);
+    catalog.add(leo("L", 21450.0, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0));
+    const Constellation c = catalog.to_constellation();
+    EXPECT_EQ(c.name, "catalog.tle");
+    const std::vector<std::string> keys = c.keys();
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), (std::set<std::string>{named.satellite_id, "L"}));
+    const Satellite& s = c.satellites.at(named.satellite_id);
+    EXPECT_EQ(s.id, named.satellite_id);
+    EXPECT_EQ(s.name, "ISS (ZARYA)");
+    EXPECT_EQ(s.norad_id, 25544);
+    EXPECT_EQ(s.keplerian_state->elements.inclination, named.keplerian_state.elements.inclination);
+    EXPECT_EQ(s.force_properties.drag_coefficient, named.force_properties.drag_coefficient);
+    EXPECT_EQ(s.propagator->tle()->key(), catalog.tles.at(named.satellite_id).key());
+    EXPECT_FALSE(s.ephemeris_cache);
+    EXPECT_FALSE(c.satellites.at("L").name);
+    EXPECT_EQ(catalog.count(), 2u);
+
+    TLECatalog empty;
+    empty.name = "nothing";
+    const Constellation none = empty.to_constellation();
+    EXPECT_EQ(none.count(), 0u);
+    EXPECT_EQ(none.name, "nothing");
+    EXPECT_FALSE(TLECatalog{}.to_constellation().name);
 }
 
 }  // namespace

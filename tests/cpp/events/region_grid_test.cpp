@@ -73,7 +73,9 @@ TEST(RegionGrid, FindsExactlyThePairsWithinReach) {
         const Pairs found = grid.near_pairs(regions, reach);
         EXPECT_EQ(sorted(found), brute_force(regions, reach)) << round;
         for (const auto& [x, y] : found) EXPECT_LT(x, y);
-        if (round == 0) EXPECT_GT(found.size(), 50u);
+        if (round == 0) {
+            EXPECT_GT(found.size(), 50u);
+        }
     }
     EXPECT_TRUE(grid.near_pairs({}, 1.0).empty());
 }

@@ -185,8 +185,9 @@ TEST(TrajectoryBounds, CoursesCarryEveryLookup) {
                                 p.y <= r.box.high[1] && r.box.low[2] <= p.z && p.z <= r.box.high[2])
                         << table.name << " at " << t;
                     ASSERT_TRUE(r.inner <= p.magnitude() && p.magnitude() <= r.outer) << table.name << " at " << t;
-                    if (std::isfinite(courses[k].spread))
+                    if (std::isfinite(courses[k].spread)) {
                         ASSERT_LE(gap(value_at(course, t), p), courses[k].spread + 1e-6) << table.name << " at " << t;
+                    }
                 }
             }
             if (round == 0 && table.name != "irregular") {

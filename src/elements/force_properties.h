@@ -1,7 +1,7 @@
 // The physical parameters that go with an element set.
 #pragma once
 
-#include "propagation/drag.h"
+#include "elements/drag.h"
 
 namespace orvantis {
 
