@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/pool.h"
+#include "elements/tle_states.h"
 
 namespace orvantis {
 namespace {
@@ -39,18 +40,47 @@ std::vector<Listed> listing(const Constellation& constellation) {
     return listed;
 }
 
-// For each collection, the satellites of listed[first, last) in its view, in listing order. Satellite by
-// satellite, so that each one's cache is locked once and its states stay at hand for every collection.
+// For each collection, the satellites of listed[first, last) in its view, in listing order: each satellite's
+// state at the collection's epoch as StateSource gives it, its cache locked once for every collection. The
+// states its cache does not serve are propagated together, the element sets of the part at every epoch in
+// the library's grid.
 Sightings sightings(const std::vector<Listed>& listed, std::size_t first, std::size_t last,
                     std::span<const ObservationCollection> collections) {
     Sightings seen(collections.size());
+    auto sight = [&](std::size_t i, std::size_t c, const std::optional<CartesianState>& state) {
+        if (state && collections[c].in_view(state->position)) seen[c].push_back({i, *state});
+    };
+    std::vector<Epoch> epochs;
+    epochs.reserve(collections.size());
+    for (const ObservationCollection& collection : collections) epochs.push_back(collection.epoch());
+    std::vector<StateSource> sources;
+    sources.reserve(last - first);
+    std::vector<const TLE*> sets;
+    std::vector<std::size_t> set_of;  // the part's index of each set's satellite
     for (std::size_t i = first; i < last; ++i) {
-        const StateSource source(*listed[i].satellite);
-        for (std::size_t c = 0; c < collections.size(); ++c) {
-            const auto state = source.at(collections[c].epoch());
-            if (state && collections[c].in_view(state->position)) seen[c].push_back({i, *state});
+        const StateSource& source = sources.emplace_back(*listed[i].satellite);
+        const Satellite& satellite = *listed[i].satellite;
+        const TLE* tle = satellite.propagator ? satellite.propagator->tle() : nullptr;
+        bool propagated = false;
+        for (std::size_t c = 0; c < epochs.size(); ++c) {
+            if (tle != nullptr && !source.serves(epochs[c]))
+                propagated = true;
+            else
+                sight(i, c, source.at(epochs[c]));
+        }
+        if (propagated) {
+            sets.push_back(tle);
+            set_of.push_back(i - first);
         }
     }
+    for_each_state(sets, epochs, [&](std::size_t k, std::size_t c, Result<CartesianState>&& state) {
+        const std::size_t p = set_of[k];
+        if (!sources[p].serves(epochs[c]))
+            sight(first + p, c, state ? std::optional<CartesianState>(std::move(state).value()) : std::nullopt);
+        return true;
+    });
+    for (auto& list : seen)
+        std::sort(list.begin(), list.end(), [](const Sighting& a, const Sighting& b) { return a.index < b.index; });
     return seen;
 }
 
