@@ -42,8 +42,8 @@ std::vector<Listed> listing(const Constellation& constellation) {
 
 // For each collection, the satellites of listed[first, last) in its view, in listing order: each satellite's
 // state at the collection's epoch as StateSource gives it, its cache locked once for every collection. The
-// states its cache does not serve are propagated together, the element sets of the part at every epoch in
-// the library's grid.
+// states its cache does not serve are propagated afterwards, together: the element sets of the part at every
+// epoch in the library's grid.
 Sightings sightings(const std::vector<Listed>& listed, std::size_t first, std::size_t last,
                     std::span<const ObservationCollection> collections) {
     Sightings seen(collections.size());
@@ -53,30 +53,31 @@ Sightings sightings(const std::vector<Listed>& listed, std::size_t first, std::s
     std::vector<Epoch> epochs;
     epochs.reserve(collections.size());
     for (const ObservationCollection& collection : collections) epochs.push_back(collection.epoch());
-    std::vector<StateSource> sources;
-    sources.reserve(last - first);
     std::vector<const TLE*> sets;
-    std::vector<std::size_t> set_of;  // the part's index of each set's satellite
+    std::vector<std::size_t> set_of;  // the listing index of each set's satellite
+    std::vector<bool> propagated;     // per set and epoch: left to the grid
     for (std::size_t i = first; i < last; ++i) {
-        const StateSource& source = sources.emplace_back(*listed[i].satellite);
         const Satellite& satellite = *listed[i].satellite;
         const TLE* tle = satellite.propagator ? satellite.propagator->tle() : nullptr;
-        bool propagated = false;
+        const StateSource source(satellite);
+        const std::size_t row = propagated.size();
+        bool any = false;
         for (std::size_t c = 0; c < epochs.size(); ++c) {
-            if (tle != nullptr && !source.serves(epochs[c]))
-                propagated = true;
-            else
-                sight(i, c, source.at(epochs[c]));
+            const bool later = tle != nullptr && !source.serves(epochs[c]);
+            if (!later) sight(i, c, source.at(epochs[c]));
+            propagated.push_back(later);
+            any = any || later;
         }
-        if (propagated) {
+        if (any) {
             sets.push_back(tle);
-            set_of.push_back(i - first);
+            set_of.push_back(i);
+        } else {
+            propagated.resize(row);
         }
     }
     for_each_state(sets, epochs, [&](std::size_t k, std::size_t c, Result<CartesianState>&& state) {
-        const std::size_t p = set_of[k];
-        if (!sources[p].serves(epochs[c]))
-            sight(first + p, c, state ? std::optional<CartesianState>(std::move(state).value()) : std::nullopt);
+        if (propagated[k * epochs.size() + c])
+            sight(set_of[k], c, state ? std::optional<CartesianState>(std::move(state).value()) : std::nullopt);
         return true;
     });
     for (auto& list : seen)
