@@ -3,9 +3,11 @@ satellites whose ephemerides are cached at the ten-minute screening step, on one
 them, side by side. The pool's size is fixed once per process, so each count runs in a fresh interpreter on
 the same scene; the two runs must agree on every association.
 
-Each collection is one sensor's view at one epoch (off the cache's grid, so states are interpolated): the
-15 satellites nearest in the sky to one above the site's horizon, and 5 lines of sight near them that
-belong to no satellite. Sky positions come from the sgp4 package.
+Each collection is one sensor's view at one epoch, off the cache's grid: the medium and geostationary
+orbits, which a ten-minute table interpolates within 10 m, take their states from the caches; the low ones
+are propagated, a part of the catalogue at every epoch to one library call. In view are the 15 satellites
+nearest in the sky to one above the site's horizon, and 5 lines of sight near them belong to no satellite.
+Sky positions come from the sgp4 package.
 
 Usage: python3 bench/association_throughput.py
 """

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <span>
 
 #include "common/angles.h"
@@ -14,6 +15,7 @@
 #include "elements/tle_states.h"
 #include "events/searches.h"
 #include "saal/astro.h"
+#include "saal/elements.h"
 #include "saal/satstate.h"
 
 namespace orvantis {
@@ -124,10 +126,11 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
         return std::optional<Ephemeris>();
     built.add_states(states);
     if (!walked) return walked.failure();
-    // A screening scans up to the end itself, which needs a state on each side of it: its table goes on to
-    // the first grid point at or after the end. Where SGP4 gives up there (an orbit decaying just after the
-    // window), the table keeps the states of the window, as one built without screening does.
-    if (screening && last < t1 && !within(last, t1))
+    // A table built over [start, end] covers it whatever the step: when the walk stops short of the end, the
+    // table goes on to the first grid point after it (a screening also needs a state on each side of the end).
+    // Where SGP4 gives up there (an orbit decaying just after the window), the table keeps the states of the
+    // window.
+    if (last < t1 && !meets_end(last, t1, grid.size()))
         if (const auto beyond = propagate(*this, Epoch{last + step_days, start.time_system})) built.add_state(*beyond);
     ephemeris_cache = built;
     if (!propagator->reload()) return std::optional<Ephemeris>();
@@ -137,7 +140,8 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
 std::optional<Ephemeris> Satellite::cached_ephemeris_for_states(const Epoch& start, const Epoch& end) const {
     if (!ephemeris_cache) return std::nullopt;
     const auto lock = EphemerisReadLock::take(*ephemeris_cache);
-    if (!lock || !serves_state_lookups(lock->primary(), start.days_since_1950, end.days_since_1950))
+    if (!lock ||
+        !serves_state_lookups(lock->primary(), start.days_since_1950, end.days_since_1950, state_lookup_step(*this)))
         return std::nullopt;
     return ephemeris_cache;
 }
@@ -368,8 +372,18 @@ bool radial_bands_meet(const Satellite& p, const Satellite& q, double d) {
              perigee_p > apogee_q + d);
 }
 
-bool serves_state_lookups(const EphemerisView& cache, double start, double end) {
-    return spans(cache.states, start, end) && cache.cache.no_coarser_than(kScreeningStep);
+double state_lookup_step(const Satellite& satellite) {
+    if (!satellite.keplerian_state) return kScreeningStep;
+    const KeplerianElements& elements = satellite.keplerian_state->elements;
+    const double e = elements.eccentricity;
+    const double perigee = elements.periapsis();
+    const double turns_per_day = saal::a_to_n(elements.semi_major_axis);
+    const double rate = 2.0 * std::numbers::pi * turns_per_day * std::sqrt(1.0 - e * e) / ((1.0 - e) * (1.0 - e));
+    return std::pow(384.0 * kStateLookupError / perigee, 0.25) / rate;
+}
+
+bool serves_state_lookups(const EphemerisView& cache, double start, double end, double longest_step) {
+    return spans(cache.states, start, end) && cache.cache.no_coarser_than(longest_step);
 }
 
 std::vector<std::vector<std::optional<CartesianState>>> satellite_states_at_epochs(

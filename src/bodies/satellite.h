@@ -35,15 +35,15 @@ public:
 
     // The cached ephemeris when it covers [start, end], else a new one with the step clamped to a quarter
     // of the span, cached. None without a propagator or when a propagation within the span fails. A new
-    // table stops at the last grid point not after the end; with `screening` it goes on to the first grid
-    // point at or after the end when SGP4 reaches it, and a cache is reused only when it is uniform with a
-    // step no coarser than the one a build would use. A step that cannot advance the day count towards a
-    // later end is refused.
+    // table goes on from the start to the first grid point at or after the end (when SGP4 reaches it), so
+    // that it covers its span; with `screening` a cache is reused only when it is uniform with a step no
+    // coarser than the one a build would use. A step that cannot advance the day count towards a later end
+    // is refused.
     Result<std::optional<Ephemeris>> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step,
                                                    bool screening = false);
-    // The cached ephemeris when it may stand in for SGP4 in state look-ups over [start, end]: it covers the
-    // span and is uniform with a step no coarser than the ten-minute screening step. None otherwise: a
-    // caller's coarser table (a six-hour step) interpolates positions thousands of km off.
+    // The cached ephemeris when it may stand in for SGP4 in state look-ups over [start, end]
+    // (serves_state_lookups with this satellite's state_lookup_step). None otherwise: a ten-minute table
+    // interpolates a low orbit kilometres off, a six-hour one thousands of km.
     std::optional<Ephemeris> cached_ephemeris_for_states(const Epoch& start, const Epoch& end) const;
     // The answer of cached_ephemeris_for_states at the epoch when there is one, else SGP4.
     std::optional<CartesianState> get_state_at_epoch_cached(const Epoch& epoch) const;
@@ -109,30 +109,45 @@ Result<std::vector<PerturbedSatellite>> get_perturbed_satellites(const TLE& tle,
 // Keplerian state; a comparison with a value that is not a number does not separate them.
 bool radial_bands_meet(const Satellite& p, const Satellite& q, double d);
 
+// Largest position error (km) of a cached state that stands in for SGP4 in a single-state look-up.
+inline constexpr double kStateLookupError = 0.010;
+
+// The longest step (days) of a uniform table whose cubic Hermite interpolation of this satellite's orbit stays
+// within kStateLookupError: the error bound r (ω h)^4 / 384 at perigee, r = a(1 - e) and ω = n √(1 - e²) /
+// (1 - e)², solved for h (2.3 minutes for a station orbit, 22 for a geostationary one). Without a Keplerian
+// state, the ten-minute screening step. Not a number (no table serves) for elements that bound nothing.
+double state_lookup_step(const Satellite& satellite);
+
 // Whether a cached table may stand in for SGP4 in state look-ups over [start, end] (day counts as stored):
-// it spans them and is uniform with a step no coarser than the ten-minute screening step. Read under the
-// caller's lock.
-bool serves_state_lookups(const EphemerisView& cache, double start, double end);
+// it spans them and is uniform with a step no coarser than `longest_step` (days). Read under the caller's lock.
+bool serves_state_lookups(const EphemerisView& cache, double start, double end, double longest_step);
 
 // One satellite's states at several epochs, as Satellite::get_state_at_epoch_cached gives them (its cached
-// ephemeris where serves_state_lookups, none when that look-up fails; else SGP4), with the cache read-locked
+// ephemeris where it serves the look-up, none when that look-up fails; else SGP4), with the cache read-locked
 // once for all of them. The satellite and its cache stay as they are while the source lives.
 class StateSource {
 public:
     explicit StateSource(const Satellite& satellite) : satellite_(satellite) {
-        if (satellite.ephemeris_cache) lock_ = EphemerisReadLock::take(*satellite.ephemeris_cache);
+        if (!satellite.ephemeris_cache) return;
+        lock_ = EphemerisReadLock::take(*satellite.ephemeris_cache);
+        longest_step_ = state_lookup_step(satellite);
+    }
+
+    // Whether at(epoch) reads the cache rather than propagating.
+    bool serves(const Epoch& epoch) const {
+        const double t = epoch.days_since_1950;
+        return lock_ && serves_state_lookups(lock_->primary(), t, t, longest_step_);
     }
 
     std::optional<CartesianState> at(const Epoch& epoch) const {
-        const double t = epoch.days_since_1950;
-        if (lock_ && serves_state_lookups(lock_->primary(), t, t))
-            return lookup_state_at_epoch(lock_->primary(), t, epoch.time_system);
+        if (serves(epoch)) return lookup_state_at_epoch(lock_->primary(), epoch.days_since_1950, epoch.time_system);
         return satellite_.get_state_at_epoch(epoch);
     }
 
 private:
     const Satellite& satellite_;
     std::optional<EphemerisReadLock> lock_;
+    double longest_step_ = 0.0;
 };
 
 // For each satellite, its state at each epoch in order (Satellite::get_state_at_epoch: none without a propagator

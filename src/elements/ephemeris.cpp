@@ -165,7 +165,7 @@ bool spans(const std::vector<CartesianState>& states, double start, double end) 
     if (states.empty()) return false;
     const double first = states.front().epoch.days_since_1950;
     const double last = states.back().epoch.days_since_1950;
-    return (first <= start || within(start, first)) && (end <= last || within(end, last));
+    return (first <= start || within(start, first)) && (end <= last || meets_end(last, end, states.size() - 1));
 }
 
 std::int32_t Ephemeris::get_number_of_states() const {

@@ -23,15 +23,8 @@ inline Result<void> check_finite(const Epoch& epoch) {
     return {};
 }
 
-// Whether the k-th state of a walk, `next`, still belongs to it: below the end or within the tolerance of
-// it. Each addition of the walk may round by half a unit in the last place, so after k steps a state
-// meant to fall on the end can lie up to k such units past it (144 ten-minute steps from day 21450 land
-// 5e-10 day past a day's end); the tolerance grows with that bound and never falls below 1e-10 day.
-inline bool reaches(double next, double end, std::size_t k) {
-    const double magnitude = std::abs(end);
-    const double drift = static_cast<double>(k) * (std::nextafter(magnitude, INFINITY) - magnitude);
-    return next < end || std::abs(next - end) < std::max(kEpochTolerance, drift);
-}
+// Whether the k-th state of a walk, `next`, still belongs to it: below the end or meeting it (meets_end).
+inline bool reaches(double next, double end, std::size_t k) { return next < end || meets_end(next, end, k); }
 
 // The number of states walk() visits, at most: the whole steps in the span and one within the tolerance past
 // them; 0 where the first step ends the walk or does not advance (walk() then says why). An infinite end fails

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/pool.h"
+#include "elements/tle_states.h"
 
 namespace orvantis {
 namespace {
@@ -39,18 +40,48 @@ std::vector<Listed> listing(const Constellation& constellation) {
     return listed;
 }
 
-// For each collection, the satellites of listed[first, last) in its view, in listing order. Satellite by
-// satellite, so that each one's cache is locked once and its states stay at hand for every collection.
+// For each collection, the satellites of listed[first, last) in its view, in listing order: each satellite's
+// state at the collection's epoch as StateSource gives it, its cache locked once for every collection. The
+// states its cache does not serve are propagated afterwards, together: the element sets of the part at every
+// epoch in the library's grid.
 Sightings sightings(const std::vector<Listed>& listed, std::size_t first, std::size_t last,
                     std::span<const ObservationCollection> collections) {
     Sightings seen(collections.size());
+    auto sight = [&](std::size_t i, std::size_t c, const std::optional<CartesianState>& state) {
+        if (state && collections[c].in_view(state->position)) seen[c].push_back({i, *state});
+    };
+    std::vector<Epoch> epochs;
+    epochs.reserve(collections.size());
+    for (const ObservationCollection& collection : collections) epochs.push_back(collection.epoch());
+    std::vector<const TLE*> sets;
+    std::vector<std::size_t> set_of;  // the listing index of each set's satellite
+    std::vector<bool> propagated;     // per set and epoch: left to the grid
     for (std::size_t i = first; i < last; ++i) {
-        const StateSource source(*listed[i].satellite);
-        for (std::size_t c = 0; c < collections.size(); ++c) {
-            const auto state = source.at(collections[c].epoch());
-            if (state && collections[c].in_view(state->position)) seen[c].push_back({i, *state});
+        const Satellite& satellite = *listed[i].satellite;
+        const TLE* tle = satellite.propagator ? satellite.propagator->tle() : nullptr;
+        const StateSource source(satellite);
+        const std::size_t row = propagated.size();
+        bool any = false;
+        for (std::size_t c = 0; c < epochs.size(); ++c) {
+            const bool later = tle != nullptr && !source.serves(epochs[c]);
+            if (!later) sight(i, c, source.at(epochs[c]));
+            propagated.push_back(later);
+            any = any || later;
+        }
+        if (any) {
+            sets.push_back(tle);
+            set_of.push_back(i);
+        } else {
+            propagated.resize(row);
         }
     }
+    for_each_state(sets, epochs, [&](std::size_t k, std::size_t c, Result<CartesianState>&& state) {
+        if (propagated[k * epochs.size() + c])
+            sight(set_of[k], c, state ? std::optional<CartesianState>(std::move(state).value()) : std::nullopt);
+        return true;
+    });
+    for (auto& list : seen)
+        std::sort(list.begin(), list.end(), [](const Sighting& a, const Sighting& b) { return a.index < b.index; });
     return seen;
 }
 

@@ -332,8 +332,9 @@ def test_reports_come_back_in_collection_order():
         constellation.get_association_reports([a, constellation])
 
 
-@pytest.mark.parametrize("minutes,cached", [(1.0, True), (10.0, True), (20.0, False)])
-def test_cached_states_serve_the_reports_up_to_ten_minute_steps(minutes, cached):
+# A cache serves the station's states at a one-minute step; at ten minutes it would be kilometres off.
+@pytest.mark.parametrize("minutes,cached", [(1.0, True), (10.0, False), (20.0, False)])
+def test_cached_states_serve_the_reports_only_where_they_interpolate_closely(minutes, cached):
     tle = iss()
     sat = Satellite.from_tle(tle)
     sat.get_ephemeris(epoch(START), epoch(START + 0.5), TimeSpan.from_minutes(minutes))
@@ -349,9 +350,10 @@ def test_cached_states_serve_the_reports_up_to_ten_minute_steps(minutes, cached)
     direct = c.get_association(sat).residual.range
     if cached:
         assert association.residual.range != direct
-        assert association.residual.range == pytest.approx(direct, abs=5.0 if minutes == 10.0 else 1e-3)
+        assert association.residual.range == pytest.approx(direct, abs=1e-3)
     else:
-        assert association.residual.range == direct
+        # Propagated in the library's grid: the single state up to rounding.
+        assert association.residual.range == pytest.approx(direct, abs=1e-9)
 
 
 @pytest.mark.parametrize("offset,confidence", [

@@ -260,6 +260,10 @@ def test_a_coarse_cached_ephemeris_does_not_serve_residuals():
     coarse.get_ephemeris(epoch(START), epoch(START + 1.0), TimeSpan.from_days(0.25))
     assert [r.range for r in coarse.get_residuals(obs)] == expected
     assert coarse.get_rms(obs) == direct.get_rms(obs)
+    # So does one on the ten-minute grid of the screenings, which interpolates the station's orbit km off.
+    screened = Satellite.from_tle(tle)
+    screened.get_ephemeris(epoch(START), epoch(START + 1.0), TimeSpan.from_minutes(10.0))
+    assert [r.range for r in screened.get_residuals(obs)] == expected
     # A table on a one-minute grid still serves them, interpolated to within a metre.
     fine = Satellite.from_tle(tle)
     fine.get_ephemeris(epoch(START), epoch(START + 1.0), TimeSpan.from_minutes(1.0))

@@ -228,9 +228,10 @@ def test_a_table_too_large_for_memory_fails_before_it_grows(run_python):
 
 
 # A walk adds its step to the day count repeatedly; a grid point within 1e-10 day past the end still belongs
-# to it, one further past does not. Five hourly steps from day 21450 drift by far less than 5e-11 day.
-@pytest.mark.parametrize("short_of_the_end,states", [(5e-11, 6), (2e-10, 5)])
-@pytest.mark.parametrize("call", ["get_ephemeris", "get_plot_data"])
+# to it, one further past does not. Five hourly steps from day 21450 drift by far less than 5e-11 day. An
+# ephemeris goes on to that further grid point all the same, so that it covers its span.
+@pytest.mark.parametrize("call,short_of_the_end,states", [
+    ("get_ephemeris", 5e-11, 6), ("get_ephemeris", 2e-10, 6), ("get_plot_data", 5e-11, 6), ("get_plot_data", 2e-10, 5)])
 def test_a_grid_point_just_past_the_end_is_kept(call, short_of_the_end, states):
     step = TimeSpan.from_hours(1.0)
     fifth = START

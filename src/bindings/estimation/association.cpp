@@ -6,10 +6,9 @@ namespace orvantis::bindings {
 
 const char* const kCachedStatesNote =
     "\n\n"
-    "A satellite's states come from its cached ephemeris where that covers the collection's epoch at a step of\n"
-    "ten minutes or finer, else from SGP4. Residuals from cached states carry the cache's interpolation error:\n"
-    "about 4 km in low Earth orbit at a 10-minute step, under 1 m at one minute. For High confidence (below\n"
-    "5 km) from cached states, cache at a fine step.";
+    "A satellite's states come from its cached ephemeris where that covers the collection's epoch at a step\n"
+    "fine enough for its orbit that the interpolation stays within 10 m (about 2 minutes in low Earth orbit,\n"
+    "20 in geostationary orbit), else from SGP4.";
 
 py::ClassSpec& observation_association_class() {
     using A = ObservationAssociation;

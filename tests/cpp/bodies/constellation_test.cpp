@@ -2,13 +2,16 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "../support/fleet.h"
+#include "bodies/constellation_reports.h"
 #include "bodies/fleet_ephemerides.h"
 #include "elements/ephemeris_walk.h"
+#include "events/searches.h"
 
 namespace {
 
@@ -214,6 +217,45 @@ TEST(Constellation, EphemeridesAreCachedAndReused) {
     EXPECT_TRUE(c.satellites.at("decaying").ephemeris_cache->shares_table_with(kept));
     EXPECT_FALSE(c.satellites.at("k0").ephemeris_cache->shares_table_with(*first.at("k0")));
     EXPECT_FALSE(c.satellites.at("blank").ephemeris_cache);
+}
+
+// A table cached over [start, end] covers [start, end] whatever its step: a span that is no whole number of
+// steps, and one-minute steps whose sum falls 2e-9 day short of a day's end, included. Asking for the same span
+// again hands out the cached tables, and a screening report over it keeps every table at least as fine as
+// its ten-minute grid (a coarser one it replaces by its own).
+TEST(Constellation, CachedTablesCoverTheirOwnSpan) {
+    const double second = TimeSpan::kDaysPerSecond, minute = TimeSpan::kDaysPerMinute;
+    const struct {
+        double step;   // days
+        double start;  // day count
+        double span;   // days
+    } cases[] = {
+        {second, kStart + 0.3, 0.25},       {7.0 * second, kStart, 1.0},     {minute, kStart, 0.25},
+        {minute, kStart, 1.0},              {minute, kStart + 0.3, 30.0},    {90.0 * second, kStart, 7.0},
+        {7.0 * minute, kStart + 0.3, 30.0}, {7.0 * minute, kStart, 0.25},    {TimeSpan::kDaysPerHour, kStart, 30.0},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.step / second) + " s over " + std::to_string(c.span) + " days";
+        const Epoch start{c.start}, end{c.start + c.span};
+        Constellation fleet;
+        fleet.add("a", Satellite::from_tle(leo("A", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0)));
+        fleet.add("b", Satellite::from_tle(leo("B", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.5)));
+        ASSERT_TRUE(fleet.cache_ephemeris(start, end, TimeSpan{c.step}).ok()) << name;
+        std::map<std::string, Ephemeris> cached;
+        for (const auto& [key, s] : fleet.satellites) {
+            cached.emplace(key, *s.ephemeris_cache);
+            const Satellite* const stored = &s;
+            const auto bounds = stored->ephemeris_cache->get_epoch_bounds();
+            EXPECT_LE(bounds->first.days_since_1950, c.start) << name;
+            EXPECT_LT(bounds->second.days_since_1950 - end.days_since_1950, c.step) << name;  // one step past at most
+        }
+        const auto again = expect_ok(fleet.get_ephemeris(start, end, TimeSpan{c.step}));
+        ASSERT_EQ(again.size(), 2u);
+        for (const auto& [key, table] : again) EXPECT_TRUE(table->shares_table_with(cached.at(key))) << name << key;
+        ASSERT_TRUE(get_ca_report_vs_many(fleet, start, end, 10.0).ok()) << name;
+        for (const auto& [key, s] : fleet.satellites)
+            EXPECT_EQ(s.ephemeris_cache->shares_table_with(cached.at(key)), c.step <= kScreeningStep) << name << key;
+    }
 }
 
 TEST(Constellation, PlotDataOfSatellitesThatYieldIt) {

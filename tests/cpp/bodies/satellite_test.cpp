@@ -81,10 +81,10 @@ TEST(Satellite, EphemerisStepsAndCache) {
     // Inside the cached span the cache answers, whatever the step.
     EXPECT_TRUE(ephemeris(s, kT0, kT1, 0.1)->shares_table_with(*quarter));
     EXPECT_TRUE(ephemeris(s, Epoch{kStart + 0.2}, Epoch{kStart + 0.3}, 0.01)->shares_table_with(*quarter));
-    // Reaching past it builds and caches a new one.
+    // Reaching past it builds and caches a new one, which goes on to the grid point after its end.
     const auto wider = ephemeris(s, kT0, Epoch{kStart + 1.0 + 1e-9}, 0.1);
     EXPECT_FALSE(wider->shares_table_with(*quarter));
-    EXPECT_EQ(wider->get_number_of_states(), 11);
+    EXPECT_EQ(wider->get_number_of_states(), 12);
     EXPECT_TRUE(s.ephemeris_cache->shares_table_with(*wider));
     // An end before the start: the start state alone, cached.
     Satellite t = Satellite::from_tle(iss());
@@ -267,25 +267,47 @@ TEST(Satellite, RefusedElementsChangeNothing) {
     EXPECT_FALSE(bare.propagator);
 }
 
-// A cached table answers state look-ups in place of SGP4 only when its grid is no coarser than the screening
-// step; a table on a six-hour grid interpolates positions thousands of km off.
-TEST(Satellite, CachedStatesComeOnlyFromFineTables) {
-    struct Case {
+// A cached table answers state look-ups in place of SGP4 only where its interpolation of the orbit is
+// negligible: its step no coarser than the orbit's state_lookup_step. Where it serves, its states at the
+// middles of the steps (where the Hermite error peaks) lie within kStateLookupError of SGP4's over a day.
+TEST(Satellite, CachedStatesComeOnlyFromTablesThatInterpolateTheOrbitClosely) {
+    const double minute = TimeSpan::kDaysPerMinute;
+    const TLE station = iss();
+    const TLE molniya = leo("molniya", kStart, 26600.0, 0.72, 63.4, 40.0, 270.0, 0.0);
+    const TLE navigation = leo("navigation", kStart, 26560.0, 0.01, 55.0, 10.0, 0.0, 30.0);
+    const TLE geostationary = leo("geo", kStart, 42164.0, 0.0002, 0.1, 0.0, 0.0, 0.0);
+    const struct {
+        const TLE& tle;
         double step;  // days
         bool serves;
+    } cases[] = {
+        {station, minute, true},          {station, 2.0 * minute, true},       {station, kScreeningStep, false},
+        {station, 0.25, false},           {molniya, minute, true},             {molniya, kScreeningStep, false},
+        {navigation, kScreeningStep, true}, {navigation, 15.0 * minute, false}, {geostationary, kScreeningStep, true},
+        {geostationary, 20.0 * minute, true}, {geostationary, 30.0 * minute, false},
     };
     const Epoch inside{kStart + 0.123};
-    for (const Case c : {Case{TimeSpan::kDaysPerMinute, true}, Case{kScreeningStep, true},
-                         Case{kScreeningStep * 1.001, false}, Case{0.25, false}}) {
-        Satellite s = Satellite::from_tle(iss());
+    for (const auto& c : cases) {
+        const std::string name = c.tle.satellite_id + " " + std::to_string(c.step / minute) + " min";
+        Satellite s = Satellite::from_tle(c.tle);
         ASSERT_TRUE(ephemeris(s, kT0, kT1, c.step));
-        EXPECT_EQ(s.cached_ephemeris_for_states(inside, inside).has_value(), c.serves) << c.step;
-        EXPECT_EQ(s.cached_ephemeris_for_states(kT0, inside).has_value(), c.serves) << c.step;
-        EXPECT_FALSE(s.cached_ephemeris_for_states(kT0, Epoch{kStart + 1.1}));
+        EXPECT_EQ(c.step <= state_lookup_step(s), c.serves) << name;
+        EXPECT_EQ(s.cached_ephemeris_for_states(inside, inside).has_value(), c.serves) << name;
+        EXPECT_EQ(s.cached_ephemeris_for_states(kT0, inside).has_value(), c.serves) << name;
+        EXPECT_FALSE(s.cached_ephemeris_for_states(kT0, Epoch{kStart + 1.1})) << name;
         const CartesianState expected =
             c.serves ? *s.ephemeris_cache->get_state_at_epoch(inside) : *s.get_state_at_epoch(inside);
-        EXPECT_EQ(distance(*s.get_state_at_epoch_cached(inside), expected), 0.0) << c.step;
+        EXPECT_EQ(distance(*s.get_state_at_epoch_cached(inside), expected), 0.0) << name;
+        if (!c.serves) continue;
+        double worst = 0.0;
+        for (double t = kStart + 0.5 * c.step; t < kStart + 1.0; t += c.step) {
+            const Epoch at{t};
+            worst = std::max(worst, distance(*s.ephemeris_cache->get_state_at_epoch(at), *s.get_state_at_epoch(at)));
+        }
+        EXPECT_LT(worst, kStateLookupError) << name;
     }
+    // Without a Keplerian state there is no orbit to bound: the screening step.
+    EXPECT_EQ(state_lookup_step(Satellite::make()), kScreeningStep);
 }
 
 TEST(Satellite, GeometryAgainstAnotherSatellite) {
@@ -384,7 +406,7 @@ TEST(SatelliteScreening, CacheReuse) {
 
 // An approach two minutes after the last whole ten-minute step of a 55-minute window: the screening tables
 // go on to the next grid point, so the scan reaches the end of the window. A table asked for by a caller
-// keeps its grid and stops before the end.
+// goes on to the same grid point: it covers its span too.
 TEST(SatelliteScreening, TheLastPartStepIsScreened) {
     const TLE ta = leo("A", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0);
     const TLE tb = leo("B", kStart, 7080.0, 0.002, 55.0, 20.0, 10.0, 40.0);
@@ -409,7 +431,8 @@ TEST(SatelliteScreening, TheLastPartStepIsScreened) {
 
     Satellite plain = Satellite::from_tle(ta);
     const auto own = ephemeris(plain, start, end, kScreeningStep);
-    EXPECT_NEAR((own->get_epoch_bounds()->second.days_since_1950 - start.days_since_1950) / kScreeningStep, 5.0, 1e-9);
+    EXPECT_NEAR((own->get_epoch_bounds()->second.days_since_1950 - start.days_since_1950) / kScreeningStep, 6.0, 1e-9);
+    EXPECT_TRUE(ephemeris(plain, start, end, kScreeningStep)->shares_table_with(*own));
 }
 
 TEST(SatelliteScreening, ProximityAndManeuverNeedKeplerianStates) {

@@ -12,6 +12,7 @@
 #include "../support/orbits.h"
 #include "bodies/observatory.h"
 #include "common/angles.h"
+#include "events/searches.h"
 
 namespace {
 
@@ -221,30 +222,38 @@ TEST(AssociationReport, NothingInView) {
     }
 }
 
+// A cache stands in for the element set only where it interpolates the orbit closely: a ten-minute table
+// does for a geostationary orbit, not for the station's.
 TEST(AssociationReport, CachedStatesAreUsedWhenFineEnough) {
-    // The ISS's element set puts it far from the zenith line; its cache, where used, puts it on the line.
-    const Satellite base = Satellite::from_tle(iss());
+    // The element sets put both satellites far from the zenith line; their caches, where used, put them on it.
+    const Satellite station = Satellite::from_tle(iss());
+    const Satellite geostationary = Satellite::from_tle(leo("geo", kStart, 42164.0, 0.0002, 0.1, 0.0, 0.0, 0.0));
     const auto collection = collection_of({aiming_at("o", 0.0, 0.0)});
-    ASSERT_FALSE(collection.get_visibility(base));
+    ASSERT_FALSE(collection.get_visibility(station));
+    ASSERT_FALSE(collection.get_visibility(geostationary));
     const struct {
         const char* name;
+        const Satellite& base;
         double step;   // minutes
         double start;  // days before kEpoch
         bool cached;
     } cases[] = {
-        {"one-minute cache covering the epoch", 1.0, 0.0, true},
-        {"ten-minute cache covering the epoch", 10.0, 0.0, true},
-        {"twenty-minute cache: propagated instead", 20.0, 0.0, false},
-        {"cache ending before the epoch: propagated instead", 1.0, 0.01, false},
+        {"one-minute cache covering the epoch", station, 1.0, 0.0, true},
+        {"ten-minute cache of a low orbit: propagated instead", station, 10.0, 0.0, false},
+        {"ten-minute cache of a geostationary orbit", geostationary, 10.0, 0.0, true},
+        {"thirty-minute cache of a geostationary orbit: propagated instead", geostationary, 30.0, 0.0, false},
+        {"cache ending before the epoch: propagated instead", station, 1.0, 0.01, false},
     };
     for (const auto& c : cases) {
-        Satellite s = base;
+        Satellite s = c.base;
         s.ephemeris_cache = passing(s.id, above(0.0, 0.0), kEpoch - TimeSpan{c.start}, c.step);
-        const Constellation constellation = constellation_of({{"iss", s}});
+        const Constellation constellation = constellation_of({{"key", s}});
         const auto visible = collect_visible_satellites(collection, constellation);
         EXPECT_EQ(visible.size(), c.cached ? 1u : 0u) << c.name;
         const auto report = get_association_report(collection, constellation);
         EXPECT_EQ(report.associations.size(), c.cached ? 1u : 0u) << c.name;
+        EXPECT_EQ(get_association_reports(constellation, {collection})[0].associations.size(), c.cached ? 1u : 0u)
+            << c.name;
         // The best match of one satellite always propagates its element set.
         EXPECT_FALSE(get_association(collection, s)) << c.name;
     }
@@ -505,6 +514,59 @@ TEST(AssociationReportsThreads, ReportsComeBackInCollectionOrder) {
     EXPECT_TRUE(get_association_reports(scene.constellation, {}).empty());
     for (const auto& report : get_association_reports(Constellation{}, scene.collections))
         EXPECT_TRUE(report.associations.empty());
+}
+
+// Ten-minute caches, which interpolate low orbits kilometres off, play no part in the reports of low orbits:
+// the same pairs with the same residuals as without them, pooled and one collection at a time.
+TEST(AssociationReportsThreads, TenMinuteCachesOfLowOrbitsLeaveTheReportsAsTheyAre) {
+    Scene scene = make_scene();
+    const auto plain = get_association_reports(scene.constellation, scene.collections);
+    double last = kStart;
+    for (const auto& c : scene.collections) last = std::max(last, c.epoch().days_since_1950);
+    for (Satellite* s : scene.constellation.members())
+        ASSERT_TRUE(expect_ok(s->get_ephemeris(Epoch{kStart}, Epoch{last + 0.01}, TimeSpan{kScreeningStep})));
+    const auto cached = get_association_reports(scene.constellation, scene.collections);
+    ASSERT_EQ(cached.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const auto serial = get_association_report(scene.collections[i], scene.constellation);
+        for (const auto* report : {&cached[i], &serial}) {
+            EXPECT_EQ(sorted(pairings(report->associations)), sorted(pairings(plain[i].associations)));
+            EXPECT_EQ(ids_of(report->orphan_observations), ids_of(plain[i].orphan_observations));
+            for (const auto& a : report->associations) {
+                const auto same = std::find_if(plain[i].associations.begin(), plain[i].associations.end(),
+                                               [&](const auto& b) { return b.observation_id == a.observation_id; });
+                ASSERT_NE(same, plain[i].associations.end());
+                EXPECT_EQ(a.residual.range, same->residual.range);
+            }
+        }
+    }
+}
+
+// The pooled in-view filter splits the listing into parts of 64: with more than two parts' worth of
+// satellites, every one observed, a satellite lost at a part's edge would leave its observation an orphan.
+TEST(AssociationReportsThreads, PooledReportsHoldEverySatelliteOfEveryPart) {
+    // 150 satellites 1.8 km apart, all within the narrowest view of a zenith collection (17.9 km at kHeight).
+    constexpr int kColumns = 15, kRows = 10;
+    std::vector<std::pair<std::string, Satellite>> entries;
+    std::vector<Observation> observations;
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) {
+            const double x = 1.8 * (column - 7), y = 1.8 * (row - 5);
+            const std::string id = "s" + std::to_string(row * kColumns + column);
+            entries.emplace_back("key-" + id, placed(id, above(x, y)));
+            observations.push_back(aiming_at("o-" + id, x, y));
+        }
+    const Constellation constellation = constellation_of(entries);
+    const ObservationCollection collection = collection_of(observations);
+    const auto serial = get_association_report(collection, constellation);
+    ASSERT_EQ(serial.associations.size(), entries.size());
+    for (const auto& a : serial.associations) EXPECT_EQ("o-" + a.satellite_id.substr(4), a.observation_id);
+    EXPECT_TRUE(serial.orphan_observations.empty());
+    const auto pooled = get_association_reports(constellation, {collection, collection});
+    for (const auto& report : pooled) {
+        EXPECT_EQ(sorted(pairings(report.associations)), sorted(pairings(serial.associations)));
+        EXPECT_EQ(ids_of(report.orphan_observations), ids_of(serial.orphan_observations));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "../support/orbits.h"
 #include "bodies/constellation_reports.h"
+#include "estimation/association.h"
 
 namespace {
 
@@ -555,4 +557,70 @@ TEST(CrossTagThreads, ATrackStoredInTheConstellationIsItsOwnCandidate) {
     EXPECT_EQ(report.approved_candidate_id, "UCT");
     EXPECT_EQ(report.reason,
               "Cross-tag detected with 100.0% confidence (2 of 2 conclusive votes) - likely same as UCT");
+}
+
+namespace {
+
+// ---- Twins: A and B 0.04 degree apart in one orbit, and a track that is a copy of A ----
+//
+// Nine sightings of A between the ten-minute grid points of the proximity search's tables, each from a
+// ground site looking 45 degrees aslant across A's orbit in its plane, so that an interpolation error along
+// the radius shows as well as B's lead along the track.
+struct Twins {
+    Constellation constellation;
+    Satellite a = catalogued("A", 0.0);
+    Satellite uct = catalogued("UCT", 0.0);
+    Sensor sensor = Sensor::make(0.01);
+    std::vector<Observation> observations;
+
+    explicit Twins(const std::string& key_of_a) {
+        constellation.add(key_of_a, a);
+        constellation.add("B", Satellite::from_tle(leo("B", kStart, 7000.0, 0.0012, 50.0, 30.0, 0.0, 0.04)));
+        for (int k = 0; k < 9; ++k) {
+            const Epoch at{kStart + (12.0 + 11.0 * k) * TimeSpan::kDaysPerMinute};
+            const CartesianState s = *a.get_state_at_epoch(at);
+            // The site on a sphere of 6378 km whose line of sight runs along up - ahead: 655.7 km below A
+            // and as far ahead of it.
+            const double down = 655.7 / s.position.magnitude(), back = 655.7 / s.velocity.magnitude();
+            const CartesianVector p = s.position, v = s.velocity;
+            const CartesianVector observer{p.x - down * p.x + back * v.x, p.y - down * p.y + back * v.y,
+                                           p.z - down * p.z + back * v.z};
+            observations.push_back(sighting(sensor, at, observer, s.position));
+        }
+    }
+
+    CrossTagReport detect() {
+        return expect_ok(detect_cross_tags(constellation, uct, observations, kSpanStart, kSpanEnd, std::nullopt,
+                                           std::nullopt));
+    }
+
+    // The satellite each sighting goes to, by key, after the detection has left its tables in the caches.
+    std::map<std::string, int> assignments() const {
+        std::map<std::string, int> count;
+        for (const ObservationCollection& c : ObservationCollection::get_list(observations))
+            for (const ObservationAssociation& a : get_association_report(c, constellation).associations)
+                ++count[a.satellite_id];
+        return count;
+    }
+};
+
+}  // namespace
+
+// The proximity search leaves ten-minute tables of A and B, which interpolate their orbit kilometres off;
+// the association propagates the element sets instead, so every sighting of A goes to A.
+TEST(CrossTagThreads, TwinsSightingsGoToTheSatelliteSighted) {
+    Twins twins("A");
+    const CrossTagReport report = twins.detect();
+    EXPECT_EQ(report.result, CrossTagResult::CrossTag);
+    EXPECT_EQ(report.approved_candidate_id, "A");
+    EXPECT_EQ(report.cross_tag_votes, 9u);
+    EXPECT_EQ(report.all_candidates.size(), 1u);  // B takes no sighting: no conclusive vote
+    EXPECT_EQ(twins.assignments(), (std::map<std::string, int>{{"A", 9}}));
+
+    // A under another key is a candidate by its id but never approved: nothing is conclusive.
+    Twins keyed("key-of-A");
+    const CrossTagReport other = keyed.detect();
+    EXPECT_EQ(other.result, CrossTagResult::NoObservationsDuringProximity);
+    EXPECT_FALSE(other.approved_candidate_id);
+    EXPECT_EQ(keyed.assignments(), (std::map<std::string, int>{{"key-of-A", 9}}));
 }
