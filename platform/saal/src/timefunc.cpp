@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <utility>
@@ -361,13 +360,14 @@ void polar_motion(double ds50_utc, double& xp_arcsec, double& yp_arcsec) {
 using namespace saal_standin;
 
 extern "C" int TConLoadFile(const char* tconFile) {
-    std::ifstream in;
-    if (!open_input("TConLoadFile", tconFile, in)) return 1;
+    InputFile in("TConLoadFile", tconFile);
+    if (!in.is_open()) return 1;
     auto rows = std::make_shared<std::vector<TimeConstantRow>>();
     std::string line;
     int number = 0;
     bool signed_file = false;
-    for (LineRead read; (read = read_line(in, line, kMaxTextLineBytes)) != LineRead::End;) {
+    for (LineRead read; (read = in.read_line(line, kMaxTextLineBytes)) != LineRead::End;) {
+        if (read == LineRead::Failed) return 1;
         ++number;
         if (read == LineRead::TooLong) {
             set_error("TConLoadFile: line " + std::to_string(number) + ": the line is longer than " +
