@@ -2,6 +2,8 @@
 
 import os
 
+import pytest
+
 
 def test_default_pool_size_and_refused_resize(run_python):
     process = run_python("""
@@ -125,6 +127,26 @@ def test_rejected_time_constants_file_ends_the_process_at_load(run_python, tmp_p
     assert process.returncode != 0
     assert "imported" not in process.stdout
     assert "TConLoadFile: line 2" in process.stderr
+
+
+@pytest.mark.parametrize("kind, reason", [
+    ("fifo", "cannot open '{}': not a regular file."),
+    ("directory", "cannot open '{}': not a regular file."),
+    ("unreadable", "cannot read '{}': Input/output error."),
+])
+def test_special_time_constants_file_ends_the_process_at_load(run_python, tmp_path, monkeypatch, kind, reason):
+    path = tmp_path / "time_constants.dat"
+    if kind == "fifo":
+        os.mkfifo(path)  # without a writer: waiting for one would hang the import
+    elif kind == "directory":
+        path.mkdir()
+    else:
+        path.symlink_to("/proc/self/mem")  # every read fails
+    monkeypatch.setenv("SAAL_ASSET_DIRECTORY", str(tmp_path))
+    process = run_python("import orvantis; print('imported')", check=False)
+    assert process.returncode != 0
+    assert process.stdout == ""
+    assert process.stderr.startswith(f"orvantis: cannot load {path}: TConLoadFile: " + reason.format(path) + "\n")
 
 
 def test_asset_directory_without_files_loads_normally(run_python, tmp_path, monkeypatch):

@@ -1,6 +1,7 @@
 """Observations: construction, residuals, and loading from sensor and B3 files."""
 
 import math
+import os
 import pathlib
 import re
 import threading
@@ -142,10 +143,37 @@ def test_loader_paths_and_failures(tmp_path):
 
 def test_files_without_line_ends_are_refused_unread(tmp_path):
     sensors, cards = write_files(tmp_path, SENSORS, [card(211, 1, **EL)])
-    with pytest.raises(ValueError, match="^Error loading B3 file: /dev/zero$"):
-        Observation.from_saal_files(sensors, "/dev/zero")
+    zeros = tmp_path / "zeros"
+    with open(zeros, "wb") as file:
+        file.truncate(1 << 30)  # sparse: no disk taken
+    with pytest.raises(ValueError, match="^Error loading B3 file: " + re.escape(str(zeros)) + "$"):
+        Observation.from_saal_files(sensors, str(zeros))
     with pytest.raises(ValueError, match="^SensorLoadFile: line 1: the line is longer than 4096 bytes$"):
-        Observation.from_saal_files("/dev/zero", cards)
+        Observation.from_saal_files(str(zeros), cards)
+
+
+def test_files_that_are_not_regular_or_not_readable_are_refused_at_once(tmp_path, run_python):
+    # In a child interpreter: a load that waited for the FIFO's writer would hold the interpreter lock for ever.
+    sensors, cards = write_files(tmp_path, SENSORS, [card(211, 1, **EL)])
+    fifo, directory = str(tmp_path / "fifo"), str(tmp_path / "directory")
+    os.mkfifo(fifo)
+    os.mkdir(directory)
+    process = run_python(f"""
+        from orvantis.estimation import Observation
+        for path in {[fifo, directory, "/dev/zero", "/proc/self/mem"]!r}:
+            for files in [(path, {cards!r}), ({sensors!r}, path)]:
+                try:
+                    Observation.from_saal_files(*files)
+                except ValueError as error:
+                    print(error)
+        print(len(Observation.from_saal_files({sensors!r}, {cards!r})))
+    """)
+    expected = []
+    for path in [fifo, directory, "/dev/zero"]:
+        expected += [f"SensorLoadFile: cannot open '{path}': not a regular file.", "Error loading B3 file: " + path]
+    expected += ["SensorLoadFile: cannot read '/proc/self/mem': Input/output error.",
+                 "Error loading B3 file: /proc/self/mem", "1"]
+    assert process.stdout.splitlines() == expected
 
 
 @pytest.mark.parametrize("site, message", [

@@ -1,7 +1,12 @@
 // Base library: key mode and the thread-local last error text.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <istream>
+#include <system_error>
 
 #include "internal.h"
 #include "saal_standin/dllmain.h"
@@ -14,17 +19,27 @@ thread_local std::string tls_last_error;
 void set_error(std::string_view text) { tls_last_error.assign(text); }
 const std::string& last_error() { return tls_last_error; }
 
-bool open_input(const char* function, const char* path, std::ifstream& in) {
+InputFile::InputFile(const char* function, const char* path) : function_(function), path_(path) {
     if (path == nullptr) {
         set_error(std::string(function) + ": no file name given.");
-        return false;
+        return;
     }
-    in.open(path, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
         set_error(std::string(function) + ": cannot open '" + path + "'.");
-        return false;
+        return;
     }
-    return true;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        set_error(std::string(function) + ": cannot open '" + path + "': not a regular file.");
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 std::string shortest(double value) {
@@ -33,18 +48,34 @@ std::string shortest(double value) {
     return std::string(text, end);
 }
 
-LineRead read_line(std::istream& in, std::string& line, std::size_t limit) {
+LineRead InputFile::read_line(std::string& line, std::size_t limit) {
     line.clear();
-    std::streambuf* buffer = in.rdbuf();
     for (;;) {
-        const int c = buffer->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            in.setstate(std::ios::eofbit);
-            return line.empty() ? LineRead::End : LineRead::Line;
+        if (next_ == end_) {
+            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                set_error(std::string(function_) + ": cannot read '" + path_ + "': " +
+                          std::generic_category().message(errno) + ".");
+                return LineRead::Failed;
+            }
+            if (n == 0) return line.empty() ? LineRead::End : LineRead::Line;
+            next_ = 0;
+            end_ = static_cast<std::size_t>(n);
         }
-        if (c == '\n') return LineRead::Line;
-        if (line.size() == limit) return LineRead::TooLong;
-        line.push_back(static_cast<char>(c));
+        const char* begin = buffer_.data() + next_;
+        const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', end_ - next_));
+        const std::size_t length = newline != nullptr ? static_cast<std::size_t>(newline - begin) : end_ - next_;
+        if (line.size() + length > limit) {
+            next_ += limit - line.size();
+            return LineRead::TooLong;
+        }
+        line.append(begin, length);
+        next_ += length;
+        if (newline != nullptr) {
+            ++next_;
+            return LineRead::Line;
+        }
     }
 }
 

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,14 +23,35 @@ inline constexpr double kJ4 = -0.00000165597;
 void set_error(std::string_view text);
 const std::string& last_error();
 
-// Opens the file a load function reads; on failure sets "<function>: ..." as the last error.
-bool open_input(const char* function, const char* path, std::ifstream& in);
+// What InputFile::read_line found.
+enum class LineRead { Line, End, TooLong, Failed };
 
-// What read_line found.
-enum class LineRead { Line, End, TooLong };
-// Reads the next line of `in` into `line`, without its '\n'. A line of more than `limit` bytes is TooLong and
-// reading stops there, so that a file without line ends (such as /dev/zero) cannot fill the memory.
-LineRead read_line(std::istream& in, std::string& line, std::size_t limit);
+// The file a load function reads, line by line. It is opened without blocking and only when it is a regular file,
+// so that a FIFO without a writer, a directory or a device is refused at once rather than waited on or read.
+class InputFile {
+public:
+    // Opens `path` (both texts must outlive the object); when that fails, is_open() is false and the last error
+    // is "<function>: no file name given.", "<function>: cannot open '<path>'." or, for a FIFO, directory or
+    // device, "<function>: cannot open '<path>': not a regular file.".
+    InputFile(const char* function, const char* path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+
+    // Reads the next line into `line`, without its '\n'. A line of more than `limit` bytes is TooLong and reading
+    // stops there, so that a file without line ends cannot fill the memory. A failed read is Failed, with the last
+    // error "<function>: cannot read '<path>': <reason>.", never taken for the end of the file.
+    LineRead read_line(std::string& line, std::size_t limit);
+
+private:
+    const char* function_;
+    const char* path_;
+    int fd_ = -1;
+    std::array<char, 8192> buffer_;
+    std::size_t next_ = 0, end_ = 0;  // the bytes of buffer_ not yet handed out
+};
 // The longest line of the sensor and time-constants files: longer ones are refused before they are read whole.
 inline constexpr std::size_t kMaxTextLineBytes = 4096;
 

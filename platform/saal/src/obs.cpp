@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -253,15 +252,16 @@ std::optional<ObsRecord> parse_card(std::string_view line, std::string& error) {
 using namespace saal_standin;
 
 extern "C" int ObsLoadFile(const char* b3File) {
-    std::ifstream in;
-    if (!open_input("ObsLoadFile", b3File, in)) return 1;
+    InputFile in("ObsLoadFile", b3File);
+    if (!in.is_open()) return 1;
 
     // The whole file is read before the table is touched, so a bad card leaves nothing behind.
     std::vector<ObsRecord> cards;
     std::string line;
     int line_number = 0;
     // A card and a carriage return: reading stops after that, as a longer line is no card.
-    for (LineRead read; (read = read_line(in, line, kCardColumns + 1)) != LineRead::End;) {
+    for (LineRead read; (read = in.read_line(line, kCardColumns + 1)) != LineRead::End;) {
+        if (read == LineRead::Failed) return 1;
         ++line_number;
         if (read == LineRead::TooLong) {
             set_error("ObsLoadFile: line " + std::to_string(line_number) + ": the card is longer than 80 columns");
@@ -276,10 +276,6 @@ extern "C" int ObsLoadFile(const char* b3File) {
             return 1;
         }
         cards.push_back(*obs);
-    }
-    if (in.bad()) {
-        set_error(std::string("ObsLoadFile: cannot read '") + b3File + "'.");
-        return 1;
     }
 
     std::unique_lock lock(g_mutex);

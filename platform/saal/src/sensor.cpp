@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -200,15 +199,16 @@ int64_t next_record_key() { return g_next_key.fetch_add(1, std::memory_order_rel
 using namespace saal_standin;
 
 extern "C" int SensorLoadFile(const char* senFile) {
-    std::ifstream in;
-    if (!open_input("SensorLoadFile", senFile, in)) return 1;
+    InputFile in("SensorLoadFile", senFile);
+    if (!in.is_open()) return 1;
 
     // The whole file is read before the table is touched, so a bad line leaves nothing behind.
     std::vector<SensorRecord> sensors;
     std::string line;
     int line_number = 0;
     bool signed_file = false;
-    for (LineRead read; (read = read_line(in, line, kMaxTextLineBytes)) != LineRead::End;) {
+    for (LineRead read; (read = in.read_line(line, kMaxTextLineBytes)) != LineRead::End;) {
+        if (read == LineRead::Failed) return 1;
         ++line_number;
         if (read == LineRead::TooLong) {
             fail_at(line_number, "the line is longer than " + std::to_string(kMaxTextLineBytes) + " bytes");
@@ -238,10 +238,6 @@ extern "C" int SensorLoadFile(const char* senFile) {
             }
         }
         sensors.push_back(std::move(*sensor));
-    }
-    if (in.bad()) {
-        set_error(std::string("SensorLoadFile: cannot read '") + senFile + "'.");
-        return 1;
     }
     if (!signed_file) {
         fail_at(1, "the file does not start with the signature \"ORVANTIS-SENSORS 1\"");

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <utility>
@@ -85,6 +84,33 @@ bool parse_row(std::string_view line, TimeConstantRow& row) {
     row = {djm - kMjdOfDs50Zero, values[0], values[1], values.size() == 4 ? values[2] : 0.0,
            values.size() == 4 ? values[3] : 0.0};
     return true;
+}
+
+// Sizes no Earth orientation reaches, generous around the published record; the values of a row stay below them.
+// UT1 - UTC is kept within 0.9 s by leap seconds.
+constexpr double kUt1MinusUtcBound = 1.0;  // seconds
+// TAI - UTC was 1.4 s in 1961, 10 s in 1972 and has been 37 s since 2017.
+constexpr double kTaiMinusUtcBound = 100.0;  // seconds
+// The pole has kept within 0.6 arcseconds of its reference in each axis.
+constexpr double kPolarMotionBound = 2.0;  // arcseconds
+
+// Why the values of a parsed row can belong to no Earth orientation, in column order; empty when they can.
+std::string out_of_bounds(const TimeConstantRow& row) {
+    struct Value {
+        const char* name;
+        double value, bound;
+        const char* unit;
+    };
+    const Value values[] = {{"TAI-UTC", row.tai_minus_utc, kTaiMinusUtcBound, "s"},
+                            {"UT1-UTC", row.ut1_minus_utc, kUt1MinusUtcBound, "s"},
+                            {"xp", row.xp, kPolarMotionBound, "arcsec"},
+                            {"yp", row.yp, kPolarMotionBound, "arcsec"}};
+    for (const Value& v : values) {
+        if (std::fabs(v.value) < v.bound) continue;
+        return std::string(v.name) + " of " + shortest(v.value) + " " + v.unit + " is not below " +
+               shortest(v.bound) + " " + v.unit + " in size";
+    }
+    return {};
 }
 
 // ---- Calendar -------------------------------------------------------------------------------------
@@ -361,13 +387,14 @@ void polar_motion(double ds50_utc, double& xp_arcsec, double& yp_arcsec) {
 using namespace saal_standin;
 
 extern "C" int TConLoadFile(const char* tconFile) {
-    std::ifstream in;
-    if (!open_input("TConLoadFile", tconFile, in)) return 1;
+    InputFile in("TConLoadFile", tconFile);
+    if (!in.is_open()) return 1;
     auto rows = std::make_shared<std::vector<TimeConstantRow>>();
     std::string line;
     int number = 0;
     bool signed_file = false;
-    for (LineRead read; (read = read_line(in, line, kMaxTextLineBytes)) != LineRead::End;) {
+    for (LineRead read; (read = in.read_line(line, kMaxTextLineBytes)) != LineRead::End;) {
+        if (read == LineRead::Failed) return 1;
         ++number;
         if (read == LineRead::TooLong) {
             set_error("TConLoadFile: line " + std::to_string(number) + ": the line is longer than " +
@@ -391,10 +418,8 @@ extern "C" int TConLoadFile(const char* tconFile) {
                       ": expected 'YYYY-MM-DD TAI-UTC UT1-UTC [xp yp]' in " + tconFile);
             return 1;
         }
-        // NaN fails the test too: UT1 - UTC is kept within a second by leap seconds.
-        if (!(std::fabs(row.ut1_minus_utc) < 1.0)) {
-            set_error("TConLoadFile: line " + std::to_string(number) + ": UT1-UTC of " + shortest(row.ut1_minus_utc) +
-                      " s is not below 1 s in size in " + tconFile);
+        if (const std::string why = out_of_bounds(row); !why.empty()) {
+            set_error("TConLoadFile: line " + std::to_string(number) + ": " + why + " in " + tconFile);
             return 1;
         }
         if (!rows->empty() && row.ds50 <= rows->back().ds50) {

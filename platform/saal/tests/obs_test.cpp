@@ -17,6 +17,7 @@
 #include "last_error.h"
 #include "mutation_fuzzer.h"
 #include "saal_standin/saal.h"
+#include "special_files.h"
 
 namespace {
 
@@ -284,8 +285,7 @@ TEST_F(ObsFile, MalformedCardFailsTheWholeFile) {
     }
 }
 
-// Reading stops after a card and its carriage return, so that a file without line ends (such as /dev/zero) cannot
-// fill the memory.
+// Reading stops after a card and its carriage return, so that a file without line ends cannot fill the memory.
 TEST_F(ObsFile, ReadingStopsAfter81Bytes) {
     const std::string good = card({kClass, kSatellite, kSensor, kTime, {45, " 000001"}, {75, "0"}});
     struct Case {
@@ -312,7 +312,8 @@ TEST_F(ObsFile, ReadingStopsAfter81Bytes) {
         EXPECT_EQ(last_error(), c.says);
         EXPECT_EQ(ObsGetCount(), 0);
     }
-    EXPECT_NE(ObsLoadFile("/dev/zero"), 0);
+    const special_files::Scratch scratch;
+    EXPECT_NE(ObsLoadFile(scratch.zeros().c_str()), 0);
     EXPECT_EQ(last_error(), "ObsLoadFile: line 1: the card is longer than 80 columns");
 }
 

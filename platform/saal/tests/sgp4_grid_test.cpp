@@ -107,8 +107,10 @@ Grid grid(const std::vector<saal_key>& keys, const std::vector<double>& ds50) {
     Grid g;
     g.states.resize(keys.size() * ds50.size());
     g.cells.resize(g.states.size(), -1);
+    // A grid without cells has no state to point at.
+    double* const states = g.states.empty() ? nullptr : g.states.front().data();
     g.status = Sgp4PropDs50UtcPosVelGrid(keys.data(), static_cast<int>(keys.size()), ds50.data(),
-                                         static_cast<int>(ds50.size()), g.states.front().data(), g.cells.data());
+                                         static_cast<int>(ds50.size()), states, g.cells.data());
     if (g.status != 0) g.text = last_error();
     return g;
 }

@@ -16,6 +16,7 @@
 #include "last_error.h"
 #include "mutation_fuzzer.h"
 #include "saal_standin/saal.h"
+#include "special_files.h"
 
 namespace {
 
@@ -246,9 +247,61 @@ TEST_F(TimeConstants, RowsWithoutAFiniteUt1OrPolarMotionAreRefused) {
         EXPECT_EQ(last_error(), "TConLoadFile: line 3: " + c.says + " in " + kPath);
         EXPECT_EQ(UTCToUT1(t), before);
     }
-    load("ORVANTIS-TIME-CONSTANTS 1\n2016-07-01 36 -0.9999999 1e3 -1e3\n");
+    load("ORVANTIS-TIME-CONSTANTS 1\n2016-07-01 36 -0.9999999 1.9999999 -1.9999999\n");
     const double mid2016 = ds50_of({2016, 8, 1, 0, 0, 0.0});
     EXPECT_NEAR((UTCToUT1(mid2016) - mid2016) * 86400.0, -0.9999999, 1e-6);
+}
+
+// TAI - UTC stays below 100 s and each polar motion coordinate below 2 arcseconds in size, as UT1 - UTC stays below
+// 1 s: a row beyond them fails the file, naming the first such value, and the table loaded before stays in force.
+TEST_F(TimeConstants, ValuesNoEarthOrientationHasAreRefused) {
+    load("ORVANTIS-TIME-CONSTANTS 1\n2024-01-01 37 0.5 0.1 0.3\n");
+    const auto in_force = saal_standin::time_constants();
+    const double t = 27093.25;
+    const double tai = UTCToTAI(t);
+    double xp = 0.0, yp = 0.0;
+    saal_standin::polar_motion(t, xp, yp);
+    struct Case {
+        const char* row;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"2016-07-01 1e300 0.1", "TAI-UTC of 1e+300 s is not below 100 s in size"},
+        {"2016-07-01 100 0.1", "TAI-UTC of 100 s is not below 100 s in size"},
+        {"2016-07-01 -100.5 0.1 0.2 0.3", "TAI-UTC of -100.5 s is not below 100 s in size"},
+        {"2016-07-01 36 0.1 1e300 0.3", "xp of 1e+300 arcsec is not below 2 arcsec in size"},
+        {"2016-07-01 36 0.1 -2 0.3", "xp of -2 arcsec is not below 2 arcsec in size"},
+        {"2016-07-01 36 0.1 0.2 2", "yp of 2 arcsec is not below 2 arcsec in size"},
+        {"2016-07-01 36 0.1 0.2 -1e300", "yp of -1e+300 arcsec is not below 2 arcsec in size"},
+        // The first value out of bounds in column order is named.
+        {"2016-07-01 1e300 5 1e300 1e300", "TAI-UTC of 1e+300 s is not below 100 s in size"},
+        {"2016-07-01 36 0.1 3 -3", "xp of 3 arcsec is not below 2 arcsec in size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_NE(try_load("ORVANTIS-TIME-CONSTANTS 1\n2016-01-01 36 0.1 0.2 0.3\n" + std::string(c.row) + "\n"),
+                  0);
+        EXPECT_EQ(last_error(), "TConLoadFile: line 3: " + std::string(c.says) + " in " + kPath);
+        EXPECT_EQ(saal_standin::time_constants(), in_force);
+        EXPECT_EQ(UTCToTAI(t), tai);
+        double now_xp = 0.0, now_yp = 0.0;
+        saal_standin::polar_motion(t, now_xp, now_yp);
+        EXPECT_EQ(now_xp, xp);
+        EXPECT_EQ(now_yp, yp);
+    }
+    // Just inside the bounds, and the fractional TAI - UTC of 1961, are taken.
+    load(
+        "ORVANTIS-TIME-CONSTANTS 1\n"
+        "1961-01-01 1.4228180 0.0\n"
+        "2016-07-01 -99.999 0.1 -1.999 1.999\n"
+        "2017-07-01 99.999 0.1 1.999 -1.999\n");
+    const double jan1961 = ds50_of({1961, 1, 1, 0, 0, 0.0});
+    EXPECT_NEAR((UTCToTAI(jan1961) - jan1961) * 86400.0, 1.4228180, 1e-6);
+    const double jul2017 = ds50_of({2017, 7, 1, 0, 0, 0.0});
+    EXPECT_NEAR((UTCToTAI(jul2017) - jul2017) * 86400.0, 99.999, 1e-6);
+    saal_standin::polar_motion(jul2017, xp, yp);
+    EXPECT_EQ(xp, 1.999);
+    EXPECT_EQ(yp, -1.999);
 }
 
 TEST_F(TimeConstants, LinesLongerThan4096BytesAreRefusedUnread) {
@@ -256,8 +309,9 @@ TEST_F(TimeConstants, LinesLongerThan4096BytesAreRefusedUnread) {
         << last_error();
     EXPECT_NE(try_load("ORVANTIS-TIME-CONSTANTS 1\n#" + std::string(4096, 'x') + "\n2016-07-01 36 0.1\n"), 0);
     EXPECT_EQ(last_error(), "TConLoadFile: line 2: the line is longer than 4096 bytes in " + kPath);
-    EXPECT_NE(TConLoadFile("/dev/zero"), 0);
-    EXPECT_EQ(last_error(), "TConLoadFile: line 1: the line is longer than 4096 bytes in /dev/zero");
+    const special_files::Scratch scratch;
+    EXPECT_NE(TConLoadFile(scratch.zeros().c_str()), 0);
+    EXPECT_EQ(last_error(), "TConLoadFile: line 1: the line is longer than 4096 bytes in " + scratch.zeros());
 }
 
 TEST_F(TimeConstants, FuzzedFilesLoadSoundlyOrNameTheirLine) {
