@@ -69,8 +69,9 @@ std::vector<ProximityEvent> search_proximity_events(const std::vector<ScreeningE
 Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellation, Satellite& sat, const Epoch& start,
                                                  const Epoch& end, double distance_threshold);
 // Close approaches of every pair of the screening list (i < j, copies of one satellite included) that passes
-// the orbit-size screen of search_close_approaches, in (i, j) order, i.e. in map order. Fills every satellite's cache. Only the pairs of
-// close_approach_candidates are searched, which gives the records of the exhaustive search.
+// the orbit-size screen of search_close_approaches, in (i, j) order, i.e. in map order. Fills every
+// satellite's cache. Only the pairs of close_approach_candidates are searched, which gives the records of the
+// exhaustive search.
 Result<CloseApproachReport> get_ca_report_vs_many(Constellation& constellation, const Epoch& start, const Epoch& end,
                                                   double distance_threshold);
 // Proximity of `sat` with every stored satellite that yields an ephemeris, `sat` itself included when stored,
