@@ -57,8 +57,8 @@ def report(package, path):
 
 
 def searched(exe, path):
-    out = subprocess.run([exe, path, str(os.cpu_count()), repr(START), repr(THRESHOLD)], check=True, capture_output=True,
-                         text=True).stdout
+    command = [exe, path, str(os.cpu_count()), repr(START), repr(THRESHOLD)]
+    out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
     return dict(item.split("=") for item in out.split())
 
 
@@ -69,6 +69,7 @@ def main(builds):
     print("dense scan of %d satellites: %.0f s" % (COUNT, time.perf_counter() - began))
     # Satellite k has NORAD number k + 1.
     real = {(i + 1, j + 1) for (i, j), a in truth.items() if a.inside and a.distance < THRESHOLD - MARGIN}
+    below = {(i + 1, j + 1) for (i, j), a in truth.items() if a.inside and a.distance < THRESHOLD}
     near = {(i + 1, j + 1) for (i, j) in truth}
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "catalogue.tle")
@@ -78,8 +79,9 @@ def main(builds):
             found = {tuple(p) for p in figures["pairs"]}
             counts = searched(exe, path)
             print("%s:" % (package or "installed package"))
-            print("  real approaches found   %d of %d  (%.1f %%)" % (len(real & found), len(real),
-                                                                  100.0 * len(real & found) / len(real)))
+            for title, wanted in (("real approaches found", real), ("without the margin", below)):
+                hit = len(wanted & found)
+                print("  %-22s  %d of %d  (%.1f %%)" % (title, hit, len(wanted), 100.0 * hit / len(wanted)))
             print("  reported, none near     %d" % len(found - near))
             print("  pairs searched          %s of %s candidates" % (counts["searched"], counts["candidates"]))
             print("  get_ca_report_vs_many   %s s" % ", ".join("%.2f" % t for t in figures["times"]))

@@ -12,6 +12,7 @@ JD_OF_DAY_ZERO = 2433281.5  # Julian date of day count 0
 LARGEST_RELATIVE_SPEED = 16.0  # km/s, head-on in low orbit
 LINEAR_SLACK = 1.0  # km: what the relative acceleration adds over half a step to the linear estimate
 SAMPLES_PER_BLOCK = 60
+EARTH_RADIUS = 6378.135  # km, WGS-72
 
 
 class Approach:
@@ -119,11 +120,11 @@ def closest_approaches(lines, start, end, reach, step=30.0):
 
 
 def generated_catalogue(count, seed, deep_space=0):
-    """Element sets (a, e, i, raan, argp, m) of `count` generated LEO satellites in the crowded shells of today's
-    catalogue, the last `deep_space` of them semi-synchronous (12 h, deep space for SGP4) in one
-    slot of planes that cross one another, where they pass one another every day."""
+    """Element sets (a, e, i, raan, argp, m) of `count` generated satellites: low orbits in the crowded shells
+    of today's catalogue (altitudes 400 to 1,200 km at random, sun-synchronous, a 30 km shell at 53 degrees,
+    near-polar), then `deep_space` semi-synchronous ones (12 h, deep space for SGP4) in planes a few degrees
+    apart that cross one another, phased within a degree, so that some pass one another every day."""
     rng = np.random.default_rng(seed)
-    earth = 6378.135
     elements = []
     for k in range(count - deep_space):
         kind = k % 20
@@ -139,8 +140,8 @@ def generated_catalogue(count, seed, deep_space=0):
         else:
             altitude, inclination = 700.0 + 400.0 * rng.random(), 80.0 + 10.0 * rng.random()
             eccentricity = 0.002 * rng.random()
-        elements.append((earth + altitude, eccentricity, inclination, 360.0 * rng.random(), 360.0 * rng.random(),
-                         360.0 * rng.random()))
+        angles = 360.0 * rng.random(), 360.0 * rng.random(), 360.0 * rng.random()
+        elements.append((EARTH_RADIUS + altitude, eccentricity, inclination, *angles))
     for _ in range(deep_space):
         latitude_argument, argp = 1.0 * rng.random(), 360.0 * rng.random()
         elements.append((26560.0 + 20.0 * (rng.random() - 0.5), 0.005 * rng.random(), 54.0 + 2.0 * rng.random(),
