@@ -89,8 +89,8 @@ struct Radii {
     double outer = std::numeric_limits<double>::infinity();
 };
 
-// The radii between which the arcs lie: on each quarter of an arc, |p(u)|² is a polynomial of degree six in
-// u, which lies between the least and the greatest of its Bernstein coefficients; widened by the margin that
+// The radii between which the arcs lie: on each half of an arc, |p(u)|² is a polynomial of degree six in u,
+// which lies between the least and the greatest of its Bernstein coefficients; widened by the margin that
 // covers their rounding. On an arc of ten minutes in low orbit this is a few hundred metres beyond the arc's
 // own extremes. [0, ∞) when a control point is not finite or there is no arc.
 Radii radii_of(std::span<const Arc> arcs);

@@ -73,11 +73,18 @@ TEST(ConstellationReports, OrbitSizeScreen) {
     }
 }
 
+struct OrbitCase {
+    double a, e;
+    double slack;  // km: how far beyond the extremes of the lookups the band may reach
+};
+
 // The band of a table holds the radius of every lookup in the window (a dense scan of the lookups), and lies
-// within a kilometre of its extremes; a NaN window end or a table that cannot be bounded gives [0, ∞).
+// close to its extremes: a few hundred metres on near-circular orbits, more where a ten-minute step sweeps a
+// perigee; a NaN window end gives [0, ∞).
 TEST(ConstellationReports, ScreeningBandHoldsTheLookups) {
-    for (const double e : {0.001, 0.02, 0.3}) {
-        Satellite s = Satellite::from_tle(leo("E", kStart, e < 0.1 ? 7000.0 : 12000.0, e, 50.0, 0.0, 30.0, 0.0));
+    for (const OrbitCase c : {OrbitCase{7000.0, 0.001, 0.5}, OrbitCase{7000.0, 0.02, 0.5}, {12000.0, 0.3, 3.0}}) {
+        const double e = c.e;
+        Satellite s = Satellite::from_tle(leo("E", kStart, c.a, e, 50.0, 0.0, 30.0, 0.0));
         const Ephemeris table = *expect_ok(s.get_ephemeris({kStart}, {kStart + 1.0}, TimeSpan{kScreeningStep}, true));
         const ScreeningWindow window{Epoch{kStart + 0.1}, Epoch{kStart + 0.6}};
         const Radii band = screening_band(table, window);
@@ -90,8 +97,8 @@ TEST(ConstellationReports, ScreeningBandHoldsTheLookups) {
         }
         EXPECT_LE(band.inner, least) << e;
         EXPECT_GE(band.outer, greatest) << e;
-        EXPECT_GT(band.inner, least - 1.0) << e;
-        EXPECT_LT(band.outer, greatest + 1.0) << e;
+        EXPECT_GT(band.inner, least - c.slack) << e;
+        EXPECT_LT(band.outer, greatest + c.slack) << e;
     }
     Satellite s = Satellite::from_tle(leo("E", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0));
     const Ephemeris table = *expect_ok(s.get_ephemeris({kStart}, {kStart + 1.0}, TimeSpan{kScreeningStep}, true));
