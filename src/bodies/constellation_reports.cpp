@@ -146,9 +146,10 @@ Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellat
             candidates.satellites.emplace(key, stored);
     const ScreeningWindow window{start, end};
     auto found = against_one<CloseApproach>(sat, candidates.members(), start, end, [&](const Ephemeris& primary) {
-        return [&, band = screening_band(primary, window)](const Ephemeris& other) -> std::optional<CloseApproach> {
+        return [&, table = &primary, band = screening_band(primary, window)](
+                   const Ephemeris& other) -> std::optional<CloseApproach> {
             if (!radial_bands_meet(band, screening_band(other, window), distance_threshold)) return std::nullopt;
-            return get_close_approach(primary, other, distance_threshold, window);
+            return get_close_approach(*table, other, distance_threshold, window);
         };
     });
     if (!found) return std::move(found).failure();
@@ -174,7 +175,9 @@ Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation
     if (auto refused = check_span(start, end); !refused) return refused.failure();
     const ScreeningWindow window{start, end};
     auto found = against_one<ProximityEvent>(sat, constellation.members(), start, end, [&](const Ephemeris& primary) {
-        return [&](const Ephemeris& other) { return get_proximity_event(primary, other, distance_threshold, window); };
+        return [&, table = &primary](const Ephemeris& other) {
+            return get_proximity_event(*table, other, distance_threshold, window);
+        };
     });
     if (!found) return std::move(found).failure();
     return ProximityReport{std::move(found).value(), start, end, distance_threshold};
