@@ -49,8 +49,10 @@ int main(int argc, char** argv) {
     std::vector<IndexPair> candidates;
     const double broad = seconds([&] { candidates = close_approach_candidates(tables, window, threshold); });
     std::vector<IndexPair> searched;
+    std::vector<Radii> bands;
+    for (const Ephemeris& table : tables) bands.push_back(screening_band(table, window));
     for (const IndexPair& p : candidates)
-        if (radial_bands_meet(*list[p.i].satellite, *list[p.j].satellite, threshold)) searched.push_back(p);
+        if (radial_bands_meet(bands[p.i], bands[p.j], threshold)) searched.push_back(p);
     std::atomic<std::size_t> found{0};
     const double search = seconds([&] {
         pool::parallel_for(searched.size(), [&](std::size_t k) {

@@ -30,6 +30,9 @@ from sgp4.api import WGS72, Satrec, SatrecArray
 
 from element_sets import write_sets
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
+from dense_scan import generated_catalogue  # noqa: E402
+
 import orvantis
 from orvantis.bodies import Constellation
 from orvantis.catalogs import TLECatalog
@@ -40,7 +43,6 @@ from orvantis.time import Epoch, TimeSpan
 
 START = 27127.5                  # 2024 day 100.5, UTC day count
 JD_OF_DAY_ZERO = 2433281.5       # Julian date of day count 0
-EARTH_RADIUS = 6378.135          # km, WGS-72
 THRESHOLD = 5.0                  # km
 SIZES = (1000, 10000, 30000)
 STATE_SETS, STATE_EPOCHS = 10000, 100
@@ -52,26 +54,11 @@ def day(days):
 
 def catalogue(count):
     """TLE lines of `count` generated LEO satellites, the same for every run."""
-    rng = np.random.default_rng(20240601)
     free = ForceProperties(0.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0)
     lines = []
-    for k in range(count):
-        kind = k % 20
-        if kind < 9:
-            altitude, inclination = 400.0 + 800.0 * rng.random(), math.degrees(math.acos(1.0 - 2.0 * rng.random()))
-            eccentricity = 0.005 * rng.random()
-        elif kind < 14:
-            altitude = 500.0 + 400.0 * rng.random()
-            inclination, eccentricity = 97.4 + altitude / 1000.0, 0.002 * rng.random()
-        elif kind < 18:
-            altitude, inclination = 540.0 + 30.0 * rng.random(), 53.0 + 0.2 * rng.random()
-            eccentricity = 0.0005 * rng.random()
-        else:
-            altitude, inclination = 700.0 + 400.0 * rng.random(), 80.0 + 10.0 * rng.random()
-            eccentricity = 0.002 * rng.random()
-        elements = KeplerianElements(EARTH_RADIUS + altitude, eccentricity, inclination, 360.0 * rng.random(),
-                                     360.0 * rng.random(), 360.0 * rng.random())
-        state = KeplerianState(day(START), elements, ReferenceFrame.TEME, KeplerianType.MeanKozaiGP)
+    for k, elements in enumerate(generated_catalogue(count, 20240601)):
+        state = KeplerianState(day(START), KeplerianElements(*elements), ReferenceFrame.TEME,
+                               KeplerianType.MeanKozaiGP)
         lines.append(TLE.from_elements(state, k + 1, None, None, None, free).lines)
     return lines
 

@@ -54,18 +54,19 @@ std::vector<Ephemeris> ephemerides_of(const std::vector<ScreeningEntry>& list) {
     return ephemerides;
 }
 
-// The events search(primary, E) for every ephemeris E of the screening list of `others`, in list order, the
-// primary being the screening ephemeris of `sat`, built first; none when `sat` yields no ephemeris.
-template <class Event, class Search>
+// The events search(E) for every ephemeris E of the screening list of `others`, in list order, where search is
+// searches(primary) of the screening ephemeris of `sat`, built first; none when `sat` yields no ephemeris.
+template <class Event, class Searches>
 Result<std::vector<Event>> against_one(Satellite& sat, const std::vector<Satellite*>& others, const Epoch& start,
-                                       const Epoch& end, Search&& search) {
+                                       const Epoch& end, Searches&& searches) {
     auto primary = sat.get_ephemeris(start, end, kScreening, true);
     if (!primary) return std::move(primary).failure();
     if (!primary.value()) return std::vector<Event>();
     auto list = screening_list(others, start, end, kScreening);
     if (!list) return std::move(list).failure();
+    const auto search = searches(*primary.value());
     auto found = pool::map(list->size(), [&](std::size_t i) -> std::optional<Event> {
-        return search(*primary.value(), list.value()[i].ephemeris);
+        return search(list.value()[i].ephemeris);
     });
     return present(found);
 }
@@ -117,8 +118,13 @@ std::size_t PairSelection::partner(std::size_t i, std::size_t k) const {
 
 std::vector<CloseApproach> search_close_approaches(const std::vector<ScreeningEntry>& list, const PairSelection& pairs,
                                                    const ScreeningWindow& window, double distance_threshold) {
+    const std::vector<Radii> bands = pool::map(list.size(), [&](std::size_t i) {
+        const ScreeningEntry& entry = list[i];
+        return entry.satellite->keplerian_state ? screening_band(entry.ephemeris, window) : Radii{};
+    });
     return search_pairs<CloseApproach>(pairs, [&](std::size_t i, std::size_t j) -> std::optional<CloseApproach> {
-        if (!radial_bands_meet(*list[i].satellite, *list[j].satellite, distance_threshold)) return std::nullopt;
+        if (!list[i].satellite->keplerian_state || !list[j].satellite->keplerian_state) return std::nullopt;
+        if (!radial_bands_meet(bands[i], bands[j], distance_threshold)) return std::nullopt;
         return get_close_approach(list[i].ephemeris, list[j].ephemeris, distance_threshold, window);
     });
 }
@@ -136,13 +142,16 @@ Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellat
     // Copies, so that ephemerides built now leave the stored satellites as they were.
     Constellation candidates;
     for (const auto& [key, stored] : constellation.satellites)
-        if (stored.id != sat.id && radial_bands_meet(sat, stored, distance_threshold))
+        if (stored.id != sat.id && sat.keplerian_state && stored.keplerian_state)
             candidates.satellites.emplace(key, stored);
     const ScreeningWindow window{start, end};
-    auto found = against_one<CloseApproach>(sat, candidates.members(), start, end,
-                                            [&](const Ephemeris& primary, const Ephemeris& other) {
-                                                return get_close_approach(primary, other, distance_threshold, window);
-                                            });
+    auto found = against_one<CloseApproach>(sat, candidates.members(), start, end, [&](const Ephemeris& primary) {
+        return [&, table = &primary, band = screening_band(primary, window)](
+                   const Ephemeris& other) -> std::optional<CloseApproach> {
+            if (!radial_bands_meet(band, screening_band(other, window), distance_threshold)) return std::nullopt;
+            return get_close_approach(*table, other, distance_threshold, window);
+        };
+    });
     if (!found) return std::move(found).failure();
     return CloseApproachReport{std::move(found).value(), start, end, distance_threshold};
 }
@@ -165,10 +174,11 @@ Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation
                                                     const Epoch& end, double distance_threshold) {
     if (auto refused = check_span(start, end); !refused) return refused.failure();
     const ScreeningWindow window{start, end};
-    auto found = against_one<ProximityEvent>(sat, constellation.members(), start, end,
-                                             [&](const Ephemeris& primary, const Ephemeris& other) {
-                                                 return get_proximity_event(primary, other, distance_threshold, window);
-                                             });
+    auto found = against_one<ProximityEvent>(sat, constellation.members(), start, end, [&](const Ephemeris& primary) {
+        return [&, table = &primary](const Ephemeris& other) {
+            return get_proximity_event(*table, other, distance_threshold, window);
+        };
+    });
     if (!found) return std::move(found).failure();
     return ProximityReport{std::move(found).value(), start, end, distance_threshold};
 }

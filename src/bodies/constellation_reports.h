@@ -54,23 +54,24 @@ private:
     std::vector<std::size_t> partners_;
 };
 
-// The close approaches below the threshold of the selected pairs that pass the orbit-size screen
-// (radial_bands_meet), the entry at i the primary, in (i, j) order.
+// The close approaches below the threshold of the selected pairs of satellites with Keplerian states whose
+// tables' radial bands meet (screening_band, radial_bands_meet), the entry at i the primary, in (i, j) order.
 std::vector<CloseApproach> search_close_approaches(const std::vector<ScreeningEntry>& list, const PairSelection& pairs,
                                                    const ScreeningWindow& window, double distance_threshold);
 // The proximity events of the selected pairs, the entry at i the primary, in (i, j) order.
 std::vector<ProximityEvent> search_proximity_events(const std::vector<ScreeningEntry>& list, const PairSelection& pairs,
                                                     const ScreeningWindow& window, double distance_threshold);
 
-// Close approaches of `sat` with every stored satellite of another id whose radial band comes within the
-// threshold of its own (neither without a Keplerian state), in the order of a temporary map of their copies.
+// Close approaches of `sat` with every stored satellite of another id whose table's radial band comes within
+// the threshold of its own (neither without a Keplerian state), in the order of a temporary map of their copies.
 // Only `sat`'s cache is filled: ephemerides built for the stored satellites go into the copies. Empty when
 // `sat` yields no ephemeris.
 Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellation, Satellite& sat, const Epoch& start,
                                                  const Epoch& end, double distance_threshold);
 // Close approaches of every pair of the screening list (i < j, copies of one satellite included) that passes
-// the orbit-size screen, in (i, j) order, i.e. in map order. Fills every satellite's cache. Only the pairs of
-// close_approach_candidates are searched, which gives the records of the exhaustive search.
+// the orbit-size screen of search_close_approaches, in (i, j) order, i.e. in map order. Fills every
+// satellite's cache. Only the pairs of close_approach_candidates are searched, which gives the records of the
+// exhaustive search.
 Result<CloseApproachReport> get_ca_report_vs_many(Constellation& constellation, const Epoch& start, const Epoch& end,
                                                   double distance_threshold);
 // Proximity of `sat` with every stored satellite that yields an ephemeris, `sat` itself included when stored,

@@ -283,10 +283,18 @@ std::optional<std::pair<Ephemeris, Ephemeris>> Satellite::screening_pair(Satelli
 
 std::optional<CloseApproach> Satellite::get_close_approach(Satellite& other, const Epoch& start, const Epoch& end,
                                                            double d) {
-    if (!radial_bands_meet(*this, other, d)) return std::nullopt;
+    // The screen needs the tables; a pair that it rules out leaves both caches as they were.
+    std::optional<Ephemeris> mine = ephemeris_cache;
+    std::optional<Ephemeris> theirs = other.ephemeris_cache;
     const auto pair = screening_pair(other, start, end);
     if (!pair) return std::nullopt;
-    return orvantis::get_close_approach(pair->first, pair->second, d, ScreeningWindow{start, end});
+    const ScreeningWindow window{start, end};
+    if (!radial_bands_meet(screening_band(pair->first, window), screening_band(pair->second, window), d)) {
+        ephemeris_cache = std::move(mine);
+        other.ephemeris_cache = std::move(theirs);
+        return std::nullopt;
+    }
+    return orvantis::get_close_approach(pair->first, pair->second, d, window);
 }
 
 std::optional<ManeuverEvent> Satellite::get_maneuver_event(Satellite& future_sat, const Epoch& start, const Epoch& end,
@@ -362,14 +370,24 @@ Result<std::vector<PerturbedSatellite>> get_perturbed_satellites(const TLE& tle,
     return entries;
 }
 
-bool radial_bands_meet(const Satellite& p, const Satellite& q, double d) {
-    if (!p.keplerian_state || !q.keplerian_state) return false;
-    const double perigee_p = p.keplerian_state->elements.periapsis();
-    const double apogee_p = p.keplerian_state->elements.apoapsis();
-    const double perigee_q = q.keplerian_state->elements.periapsis();
-    const double apogee_q = q.keplerian_state->elements.apoapsis();
-    return !(perigee_q - d > apogee_p || perigee_q > apogee_p + d || perigee_p - d > apogee_q ||
-             perigee_p > apogee_q + d);
+Radii screening_band(const Ephemeris& table, const ScreeningWindow& window) {
+    // The scan's instants, refined ones included, reach the epoch tolerance beyond the window; twice that also
+    // covers their rounding.
+    const double padding = 2.0 * kEpochTolerance;
+    const double from = window.start.days_since_1950 - padding;
+    const double to = window.end.days_since_1950 + padding;
+    if (std::isnan(from) || std::isnan(to)) return {};
+    const auto lock = EphemerisReadLock::take(table);
+    if (!lock) return {};
+    const auto track = Track::of(lock->primary());
+    if (!track) return {};
+    std::vector<Arc> arcs;
+    track->arcs(from, to, arcs);
+    return radii_of(arcs);
+}
+
+bool radial_bands_meet(const Radii& p, const Radii& q, double d) {
+    return !(q.inner - d > p.outer || q.inner > p.outer + d || p.inner - d > q.outer || p.inner > q.outer + d);
 }
 
 double state_lookup_step(const Satellite& satellite) {

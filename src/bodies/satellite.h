@@ -10,6 +10,8 @@
 
 #include "elements/ephemeris.h"
 #include "events/events.h"
+#include "events/searches.h"
+#include "events/trajectory_bounds.h"
 #include "propagation/inertial_propagator.h"
 
 namespace orvantis {
@@ -73,6 +75,8 @@ public:
     std::optional<RelativeState> get_relative_state_at_epoch(const Satellite& origin, const Epoch& epoch) const;
 
     // Screening against another satellite over [start, end] with ten-minute ephemerides from the caches.
+    // get_close_approach gives none, and leaves both caches as they were, when the radial bands of the two
+    // tables (screening_band) are farther apart than the threshold.
     std::optional<CloseApproach> get_close_approach(Satellite& other, const Epoch& start, const Epoch& end,
                                                     double distance_threshold);
     std::optional<ManeuverEvent> get_maneuver_event(Satellite& future_sat, const Epoch& start, const Epoch& end,
@@ -104,10 +108,19 @@ struct PerturbedSatellite {
 // and 1e-8 for the mean longitude), then the drag and SRP coefficients (1e-4) when estimated.
 Result<std::vector<PerturbedSatellite>> get_perturbed_satellites(const TLE& tle, bool estimate_drag, bool estimate_srp);
 
-// The orbit-size screen of a close-approach search: whether the radial bands from perigee a(1 - e) to apogee
-// a(1 + e) of the two satellites' Keplerian states come within d (km) of each other. False when either has no
-// Keplerian state; a comparison with a value that is not a number does not separate them.
-bool radial_bands_meet(const Satellite& p, const Satellite& q, double d);
+// The radial band of a screening table over a window: the radii between which the lookups that a close-approach
+// search makes in the window (refined instants included, which stay within the epoch tolerance of it) answer
+// positions. The bands come from the tables, not from the mean elements: SGP4's positions leave the band
+// a(1 - e) .. a(1 + e) of the mean elements by several km in low orbit (short-period terms, drift over the span)
+// and by tens of km in deep space (lunar-solar terms), while the tables are built anyway and are what the search
+// reads. Between two states the radius of the cubic is bounded by radii_of, exactly, so no margin is guessed.
+// [0, ∞) when the table cannot be bounded, its lock is poisoned or the window has a NaN end.
+Radii screening_band(const Ephemeris& table, const ScreeningWindow& window);
+
+// The orbit-size screen of a close-approach search: whether two radial bands come within d (km) of each other.
+// Two positions whose radii differ by more than d are farther apart than d, so a pair whose bands do not meet
+// has no approach below d. A comparison with a value that is not a number does not separate them.
+bool radial_bands_meet(const Radii& p, const Radii& q, double d);
 
 // Largest position error (km) of a cached state that stands in for SGP4 in a single-state look-up.
 inline constexpr double kStateLookupError = 0.010;

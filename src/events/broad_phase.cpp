@@ -147,8 +147,11 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
     }
     if (bounded.size() < 2) return pairs_of(keys);
 
-    // A search takes instants within the window clipped to both tables; the bound reaches a screening step
-    // further, where a scan that did not clip its last step's refinement would still look.
+    // A search takes instants within the window clipped to both tables: it refuses a refined instant beyond
+    // the scan's end, so no pair that it reports meets only later, and no case needs the screening step that
+    // the bound adds at the end. The step is there for the refinement of a scan's last step, which may run that
+    // far before it is refused: should a search keep such an instant, the candidates still hold its pair. It
+    // costs the sub-intervals of one step.
     double first = std::numeric_limits<double>::infinity(), last = -first;
     for (std::size_t i : bounded) {
         first = std::min(first, tables[i].first.epoch.days_since_1950);

@@ -399,6 +399,35 @@ Region region_of(std::span<const Arc> arcs) {
     return hull.region();
 }
 
+Radii radii_of(std::span<const Arc> arcs) {
+    // Pieces of an arc whose coefficients are taken: the gap between the coefficients and the polynomial
+    // shrinks as the fourth power of the angle a piece spans (some 300 m on half of a ten-minute arc in low
+    // orbit, 5 km on the whole arc).
+    constexpr int kPieces = 2;
+    // C(3, i) C(3, j) / C(6, i + j): the weight of p_i·p_j in coefficient i + j of the product of two cubics.
+    constexpr double kBinomial3[4] = {1.0, 3.0, 3.0, 1.0};
+    constexpr double kBinomial6[7] = {1.0, 6.0, 15.0, 20.0, 15.0, 6.0, 1.0};
+    double least = kInfinity, greatest = 0.0, scale = 0.0;
+    for (const Arc& arc : arcs) {
+        for (int piece = 0; piece < kPieces; ++piece) {
+            const Control c = cut(arc.control, piece / double(kPieces), (piece + 1) / double(kPieces));
+            std::array<double, 7> coefficient{};
+            for (int i = 0; i < 4; ++i)
+                for (int j = i; j < 4; ++j)
+                    coefficient[i + j] +=
+                        (i == j ? 1.0 : 2.0) * kBinomial3[i] * kBinomial3[j] / kBinomial6[i + j] * dot(c[i], c[j]);
+            for (double v : coefficient) {
+                least = !(v >= least) ? v : least;  // a NaN sticks
+                greatest = !(v <= greatest) ? v : greatest;
+            }
+            scale = std::max(scale, largest_coordinate(c));
+        }
+    }
+    if (!std::isfinite(least) || !std::isfinite(greatest)) return {};
+    const double margin = kRelativeMargin * (1.0 + scale);
+    return {std::max(0.0, std::sqrt(std::max(0.0, least)) - margin), std::sqrt(greatest) + margin};
+}
+
 bool may_come_within(std::span<const Arc> a, std::span<const Arc> b, double distance) {
     for (const Arc& x : a)
         for (const Arc& y : b) {

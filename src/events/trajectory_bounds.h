@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -81,6 +82,18 @@ private:
 // position computed from them. The box is unbounded and the shell [0, ∞) when a control point is not finite
 // or there is no arc.
 Region region_of(std::span<const Arc> arcs);
+
+// The distances from the origin (km) between which positions lie.
+struct Radii {
+    double inner = 0.0;
+    double outer = std::numeric_limits<double>::infinity();
+};
+
+// The radii between which the arcs lie: on each half of an arc, |p(u)|² is a polynomial of degree six in u,
+// which lies between the least and the greatest of its Bernstein coefficients; widened by the margin that
+// covers their rounding. On an arc of ten minutes in low orbit this is a few hundred metres beyond the arc's
+// own extremes. [0, ∞) when a control point is not finite or there is no arc.
+Radii radii_of(std::span<const Arc> arcs);
 
 // Whether, at one instant that both lists cover, an arc of `a` and an arc of `b` may be closer than
 // `distance` km. False only when no such instant exists, also within the rounding of the lookups; true

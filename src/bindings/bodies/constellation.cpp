@@ -183,8 +183,9 @@ constexpr const char* kCaVsManyDoc =
     "Close approaches below the threshold of every pair of satellites\n"
     "\n"
     "Pairs (i, j), i < j, of the satellites in key order (that of keys(), less those without an ephemeris),\n"
-    "after the perigee/apogee screen. The report holds one approach per approaching pair, so with a threshold\n"
-    "near the size of the orbits it grows with the square of the fleet.";
+    "less those whose radii over the window never come within the threshold of each other. The report holds\n"
+    "one approach per approaching pair, so with a threshold near the size of the orbits it grows with the\n"
+    "square of the fleet.";
 
 constexpr const char* kProximityVsManyDoc =
     "Proximity events of every pair of satellites that stays within the threshold\n"

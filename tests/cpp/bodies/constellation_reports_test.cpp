@@ -50,29 +50,61 @@ void expect_same(const std::vector<ProximityEvent>& a, const std::vector<Proximi
 
 struct BandCase {
     const char* name;
-    double a_p, e_p, a_q, e_q, d;
+    Radii p, q;
+    double d;
     bool meet;
 };
 
-// Radial bands [a(1 - e), a(1 + e)] against the threshold, from either side.
+// Radial bands against the threshold, from either side.
 TEST(ConstellationReports, OrbitSizeScreen) {
     const std::vector<BandCase> cases = {
-        {"overlapping bands", 7000.0, 0.01, 7050.0, 0.0, 1.0, true},
-        {"gap equal to the threshold", 7000.0, 0.0, 7100.0, 0.0, 100.0, true},
-        {"gap wider than the threshold", 7000.0, 0.0, 7100.0, 0.0, 99.9, false},
-        {"gap wider, other side", 7100.0, 0.0, 7000.0, 0.0, 99.9, false},
-        {"eccentric orbit reaching down", 7000.0, 0.0, 8000.0, 0.124, 10.0, true},
-        {"threshold not a number", 7000.0, 0.0, 42164.0, 0.0, kNaN, true},
+        {"overlapping bands", {6930.0, 7070.0}, {7050.0, 7050.0}, 1.0, true},
+        {"gap equal to the threshold", {7000.0, 7000.0}, {7100.0, 7100.0}, 100.0, true},
+        {"gap wider than the threshold", {7000.0, 7000.0}, {7100.0, 7100.0}, 99.9, false},
+        {"gap wider, other side", {7100.0, 7100.0}, {7000.0, 7000.0}, 99.9, false},
+        {"eccentric orbit reaching down", {7000.0, 7000.0}, {7008.0, 8992.0}, 10.0, true},
+        {"threshold not a number", {7000.0, 7000.0}, {42164.0, 42164.0}, kNaN, true},
+        {"band not a number", {7000.0, kNaN}, {42164.0, 42164.0}, 1.0, true},
+        {"band that cannot be bounded", Radii{}, {42164.0, 42164.0}, 1.0, true},
     };
     for (const BandCase& c : cases) {
-        const Satellite p = Satellite::from_tle(leo("P", kStart, c.a_p, c.e_p, 50.0, 0.0, 0.0, 0.0));
-        const Satellite q = Satellite::from_tle(leo("Q", kStart, c.a_q, c.e_q, 50.0, 0.0, 0.0, 0.0));
-        EXPECT_EQ(radial_bands_meet(p, q, c.d), c.meet) << c.name;
-        EXPECT_EQ(radial_bands_meet(q, p, c.d), c.meet) << c.name;
+        EXPECT_EQ(radial_bands_meet(c.p, c.q, c.d), c.meet) << c.name;
+        EXPECT_EQ(radial_bands_meet(c.q, c.p, c.d), c.meet) << c.name;
     }
-    Satellite bare = Satellite::from_tle(leo("B", kStart, 7000.0, 0.0, 50.0, 0.0, 0.0, 0.0));
-    bare.keplerian_state.reset();
-    EXPECT_FALSE(radial_bands_meet(bare, bare, 1e9));
+}
+
+struct OrbitCase {
+    double a, e;
+    double slack;  // km: how far beyond the extremes of the lookups the band may reach
+};
+
+// The band of a table holds the radius of every lookup in the window (a dense scan of the lookups), and lies
+// close to its extremes: a few hundred metres on near-circular orbits, more where a ten-minute step sweeps a
+// perigee; a NaN window end gives [0, ∞).
+TEST(ConstellationReports, ScreeningBandHoldsTheLookups) {
+    for (const OrbitCase c : {OrbitCase{7000.0, 0.001, 0.5}, OrbitCase{7000.0, 0.02, 0.5}, {12000.0, 0.3, 3.0}}) {
+        const double e = c.e;
+        Satellite s = Satellite::from_tle(leo("E", kStart, c.a, e, 50.0, 0.0, 30.0, 0.0));
+        const Ephemeris table = *expect_ok(s.get_ephemeris({kStart}, {kStart + 1.0}, TimeSpan{kScreeningStep}, true));
+        const ScreeningWindow window{Epoch{kStart + 0.1}, Epoch{kStart + 0.6}};
+        const Radii band = screening_band(table, window);
+        double least = kInfinity, greatest = 0.0;
+        for (int k = 0; k <= 43200; ++k) {
+            const double t = kStart + 0.1 + 0.5 * k / 43200.0;
+            const double r = table.get_state_at_epoch({t})->position.magnitude();
+            least = std::min(least, r);
+            greatest = std::max(greatest, r);
+        }
+        EXPECT_LE(band.inner, least) << e;
+        EXPECT_GE(band.outer, greatest) << e;
+        EXPECT_GT(band.inner, least - c.slack) << e;
+        EXPECT_LT(band.outer, greatest + c.slack) << e;
+    }
+    Satellite s = Satellite::from_tle(leo("E", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0));
+    const Ephemeris table = *expect_ok(s.get_ephemeris({kStart}, {kStart + 1.0}, TimeSpan{kScreeningStep}, true));
+    const Radii open = screening_band(table, {Epoch{kStart}, Epoch{kNaN}});
+    EXPECT_EQ(open.inner, 0.0);
+    EXPECT_EQ(open.outer, kInfinity);
 }
 
 TEST(ConstellationReports, PairSelectionRows) {

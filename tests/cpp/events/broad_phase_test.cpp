@@ -125,6 +125,24 @@ TEST(BroadPhaseThreads, CloseApproachCandidatesHoldEveryReportedPair) {
     }
 }
 
+// Two satellites in planes 10° apart reach their common node together three minutes in, where their ten-minute
+// tables pass 3.7 km apart, nearly all of it in radius. So compact a fleet screens in sub-intervals of seconds,
+// whose shells keep the two more than half of the 5 km threshold apart: only a reach of the whole threshold
+// makes them a candidate.
+TEST(BroadPhaseThreads, PairWithinTheThresholdButBeyondHalfOfIt) {
+    std::vector<Ephemeris> list;
+    for (const TLE& tle : {orvantis::testing::leo("A", kStart, 7300.0, 0.0, 50.0, 200.0, 0.0, 350.0),
+                           orvantis::testing::leo("B", kStart, 7301.25, 0.0, 60.0, 200.0, 0.0, 350.02)})
+        list.push_back(*expect_ok(
+            Satellite::from_tle(tle).get_ephemeris({kStart}, {kStart + 0.2}, TimeSpan{kScreeningStep}, true)));
+    const ScreeningWindow window{Epoch{kStart}, Epoch{kStart + 0.2}};
+    const auto approach = get_close_approach(list[0], list[1], 5.0, window);
+    ASSERT_TRUE(approach);
+    EXPECT_GT(approach->distance, 3.5);
+    EXPECT_LT(approach->distance, 4.0);
+    EXPECT_EQ(close_approach_candidates(list, window, 5.0), (std::vector<IndexPair>{{0, 1}}));
+}
+
 // Proximity: the candidates are exactly the pairs within the threshold at the search's first instant, which
 // is the latest of the window's start and both first epochs, so the late tables meet the others at their own
 // first epochs; they hold every pair that the exhaustive search reports.

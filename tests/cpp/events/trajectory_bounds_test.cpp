@@ -69,9 +69,9 @@ std::vector<Table> tables() {
     };
 }
 
-// Every lookup at an instant of [a, b] lies on an arc that spans the instant, and in the region of the arcs: at
-// random instants and within and beyond the tolerance of every stored epoch, for intervals of every length
-// around and beyond the table's span.
+// Every lookup at an instant of [a, b] lies on an arc that spans the instant, in the region of the arcs and
+// between their radii: at random instants and within and beyond the tolerance of every stored epoch, for
+// intervals of every length around and beyond the table's span.
 TEST(TrajectoryBounds, ArcsCarryEveryLookup) {
     std::mt19937_64 random(20240513);
     for (const Table& table : tables()) {
@@ -103,6 +103,7 @@ TEST(TrajectoryBounds, ArcsCarryEveryLookup) {
             arcs.clear();
             track->arcs(a, b, arcs);
             const Region region = region_of(arcs);
+            const Radii radii = radii_of(arcs);
             std::vector<double> instants{a, b};
             for (int k = 0; k < 8; ++k) instants.push_back(a + (b - a) * unit(random));
             for (const CartesianState& s : view.states)
@@ -123,6 +124,8 @@ TEST(TrajectoryBounds, ArcsCarryEveryLookup) {
                 }
                 ASSERT_LE(region.inner, p.magnitude()) << table.name << " at " << t;
                 ASSERT_GE(region.outer, p.magnitude()) << table.name << " at " << t;
+                ASSERT_LE(radii.inner, p.magnitude()) << table.name << " at " << t;
+                ASSERT_GE(radii.outer, p.magnitude()) << table.name << " at " << t;
                 ++checked;
             }
         }
@@ -257,6 +260,11 @@ TEST(TrajectoryBounds, TablesThatCannotBeCut) {
     EXPECT_EQ(region.box.high[2], inf);
     EXPECT_EQ(region.inner, 0.0);
     EXPECT_EQ(region.outer, inf);
+    for (const std::span<const Arc> arcs : {std::span(&arc, 1), std::span<const Arc>()}) {
+        const Radii radii = radii_of(arcs);
+        EXPECT_EQ(radii.inner, 0.0);
+        EXPECT_EQ(radii.outer, inf);
+    }
 }
 
 // The pair test on ten-second intervals against distances of the two lookups every 50 ms: it never denies
