@@ -27,10 +27,13 @@ constexpr double kSpanPadding = 2.0 * kEpochTolerance;
 constexpr double kBoxPerSpacing = 1.0;
 constexpr double kShortestSubInterval = 1.0;                    // s
 constexpr std::size_t kMaxSubIntervals = std::size_t{1} << 24;  // half a year of seconds; longer spans, longer ones
-// A task takes consecutive sub-intervals, so that it reads each table's states once for all of them: as
-// many as keep its regions and courses (some 170 bytes a table and sub-interval) to about 20 MB, at most
-// 64, and few enough to leave every thread several tasks to balance the load with.
+// A task takes consecutive sub-intervals, so that it reads each table's states, under its lock taken once, for
+// all of them: as many as keep its regions and courses (some 170 bytes a table and sub-interval) to about
+// 20 MB, at most 64, and few enough to leave every thread several tasks to balance the load with; but at
+// least 8 however large the fleet, so that the locks taken grow with the tables times the sub-intervals
+// rather than with its square (past 16,384 tables a task then holds some 1.3 kB a table).
 constexpr std::size_t kSlicesPerTask = std::size_t{1} << 17;
+constexpr std::size_t kMinSubIntervalsPerTask = 8;
 constexpr std::size_t kMaxSubIntervalsPerTask = 64;
 constexpr std::size_t kTasksPerThread = 8;
 
@@ -172,8 +175,8 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
         return k == intervals ? t1 : origin + static_cast<double>(k) * length;
     };
     const std::size_t balanced = intervals / (kTasksPerThread * pool::thread_count());
-    const std::size_t per_task =
-        std::clamp<std::size_t>(std::min(kSlicesPerTask / count, balanced), 1, kMaxSubIntervalsPerTask);
+    const std::size_t per_task = std::clamp<std::size_t>(
+        std::min(std::max(kSlicesPerTask / count, kMinSubIntervalsPerTask), balanced), 1, kMaxSubIntervalsPerTask);
     const std::size_t tasks = (intervals + per_task - 1) / per_task;
 
     struct Scratch {
@@ -198,14 +201,17 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
         s.courses.resize(m * count);
         s.edges.clear();
         for (std::size_t k = begin; k <= end; ++k) s.edges.push_back(edge(k));
+        // Table by table, so that each table's states are read while they are in the cache, under its lock
+        // taken once for all the task's sub-intervals.
         s.track_regions.resize(m);
         s.track_courses.resize(m);
-        // Table by table, so that each table's states are read while they are in the cache.
         for (std::size_t r = 0; r < count; ++r) {
-            const auto lock = EphemerisReadLock::take(list[bounded[r]]);
-            if (lock) {
+            bool read = false;
+            if (const auto lock = EphemerisReadLock::take(list[bounded[r]])) {
                 tables[bounded[r]].track->courses(s.edges, s.track_regions, s.track_courses);
-            } else {
+                read = true;
+            }
+            if (!read) {
                 std::fill(s.track_regions.begin(), s.track_regions.end(), nowhere());
                 std::fill(s.track_courses.begin(), s.track_courses.end(), Course{{}, 0.0});
             }
@@ -218,9 +224,11 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
             const std::span<const Course> courses = std::span(s.courses).subspan(k * count, count);
             for (const auto& [x, y] : s.grid.near_pairs(std::span(s.regions).subspan(k * count, count), d)) {
                 const std::size_t i = bounded[x], j = bounded[y];
+                const Course& cx = courses[x];
+                const Course& cy = courses[y];
                 bool may;
-                if (std::isfinite(courses[x].spread) && std::isfinite(courses[y].spread)) {
-                    may = may_come_within(courses[x], courses[y], d);
+                if (std::isfinite(cx.spread) && std::isfinite(cy.spread)) {
+                    may = may_come_within(cx, cy, d);
                 } else {
                     const auto lock = EphemerisReadLock::take(list[i], list[j]);
                     if (!lock) continue;

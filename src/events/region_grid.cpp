@@ -37,6 +37,10 @@ std::int32_t cell_of(double v, double per_cell) {
     return static_cast<std::int32_t>(std::clamp(std::floor(v * per_cell), -kCellLimit, kCellLimit));
 }
 
+bool same_cell(const std::int32_t (&a)[4], const std::int32_t (&b)[4]) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
 std::uint64_t hash(const std::int32_t (&cell)[4]) {
     std::uint64_t h = static_cast<std::uint32_t>(cell[0]) * 0x9E3779B97F4A7C15u;
     h ^= static_cast<std::uint32_t>(cell[1]) * 0xC2B2AE3D27D4EB4Fu;
@@ -124,7 +128,7 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& RegionGrid::near_pai
             const Widened& u = widened_[e.region];
             for (std::size_t q = p + 1; q < end; ++q) {
                 const Entry& f = sorted_[q];
-                if (!std::equal(e.cell, e.cell + kAxes, f.cell)) continue;
+                if (!same_cell(e.cell, f.cell)) continue;
                 const Widened& v = widened_[f.region];
                 if (!meet(u, v)) continue;
                 bool owner = true;
