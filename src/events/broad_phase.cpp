@@ -125,6 +125,139 @@ double sub_interval_days(const std::vector<Survey>& tables, const std::vector<st
     return std::clamp(seconds, kShortestSubInterval, kScreeningStep * 86400.0) * TimeSpan::kDaysPerSecond;
 }
 
+// The tables that can be bounded, in list order; a listed table that cannot pairs with every other listed one,
+// its pairs added to `keys`.
+std::vector<std::size_t> bounded_tables(const std::vector<Survey>& tables, const std::vector<std::size_t>& listed,
+                                        std::vector<std::uint64_t>& keys) {
+    std::vector<std::size_t> bounded;
+    for (std::size_t i : listed) {
+        if (tables[i].track) {
+            bounded.push_back(i);
+            continue;
+        }
+        for (std::size_t j : listed)
+            if (j != i) keys.push_back(key_of(i, j));
+    }
+    return bounded;
+}
+
+// The scan's span [t0, t1] cut into `count` sub-intervals at origin + k·length.
+struct SubIntervals {
+    double t0;
+    double origin;
+    double t1;
+    double length;
+    std::size_t count;
+
+    double edge(std::size_t k) const {
+        if (k == 0) return t0;
+        return k == count ? t1 : origin + static_cast<double>(k) * length;
+    }
+};
+
+// A search takes instants within the window clipped to both tables; the bound reaches a screening step
+// further, where a scan that did not clip its last step's refinement would still look. Sub-intervals divide
+// the screening step from the scan's first instant, so that their edges fall on (within the walk's rounding
+// of) the grid points of the screening tables, which then need one cubic each per sub-interval; the first and
+// last reach the padding. None when no instant is left.
+std::optional<SubIntervals> sub_intervals(const std::vector<Survey>& tables, const std::vector<std::size_t>& bounded,
+                                          double w0, double w1, double threshold) {
+    double first = std::numeric_limits<double>::infinity(), last = -first;
+    for (std::size_t i : bounded) {
+        first = std::min(first, tables[i].first.epoch.days_since_1950);
+        last = std::max(last, tables[i].last);
+    }
+    const double origin = std::max(w0, first);
+    const double t0 = origin - kSpanPadding;
+    const double t1 = std::min(w1, last) + kScreeningStep + kSpanPadding;
+    if (!(t0 <= t1)) return std::nullopt;
+    const double wanted = sub_interval_days(tables, bounded, threshold);
+    double length = kScreeningStep / std::ceil(kScreeningStep / wanted);
+    length = std::max(length, (t1 - t0) / static_cast<double>(kMaxSubIntervals));
+    const auto count = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((t1 - origin) / length)));
+    return SubIntervals{t0, origin, t1, length, count};
+}
+
+// How many consecutive sub-intervals of `intervals` a task takes, for a fleet of `tables` bounded tables.
+std::size_t sub_intervals_per_task(std::size_t intervals, std::size_t tables) {
+    const std::size_t balanced = intervals / (kTasksPerThread * pool::thread_count());
+    return std::clamp<std::size_t>(std::min(std::max(kSlicesPerTask / tables, kMinSubIntervalsPerTask), balanced), 1,
+                                   kMaxSubIntervalsPerTask);
+}
+
+// What a thread keeps from one task to the next.
+struct Scratch {
+    std::vector<double> edges;  // of the task's sub-intervals
+    // Sub-interval by sub-interval, table by table.
+    std::vector<Region> regions;
+    std::vector<Course> courses;
+    std::vector<Region> track_regions;
+    std::vector<Course> track_courses;
+    std::vector<Arc> arcs;
+    std::vector<Arc> other;
+    RegionGrid grid;
+    std::unordered_set<std::uint64_t> found;
+};
+
+// The bounded tables of a screening list as the tasks read them: `bounded` indexes the list.
+struct BoundedTables {
+    const std::vector<Ephemeris>& list;
+    const std::vector<Survey>& tables;
+    const std::vector<std::size_t>& bounded;
+
+    // The regions and courses of every table over the sub-intervals of s.edges. Table by table, so that each
+    // table's states are read while they are in the cache, under its lock taken once for all of them.
+    void read_courses(Scratch& s) const {
+        const std::size_t count = bounded.size();
+        const std::size_t m = s.edges.size() - 1;
+        s.regions.resize(m * count);
+        s.courses.resize(m * count);
+        s.track_regions.resize(m);
+        s.track_courses.resize(m);
+        for (std::size_t r = 0; r < count; ++r) {
+            if (!read_track(r, s)) {
+                std::fill(s.track_regions.begin(), s.track_regions.end(), nowhere());
+                std::fill(s.track_courses.begin(), s.track_courses.end(), Course{{}, 0.0});
+            }
+            for (std::size_t k = 0; k < m; ++k) {
+                s.regions[k * count + r] = s.track_regions[k];
+                s.courses[k * count + r] = s.track_courses[k];
+            }
+        }
+    }
+
+    // The r-th bounded table's regions and courses into s.track_regions and s.track_courses, its lock held while
+    // they are read; false when the lock is poisoned.
+    bool read_track(std::size_t r, Scratch& s) const {
+        const auto lock = EphemerisReadLock::take(list[bounded[r]]);
+        if (lock) tables[bounded[r]].track->courses(s.edges, s.track_regions, s.track_courses);
+        return lock.has_value();
+    }
+
+    // Adds to s.found the pairs whose regions over sub-interval k meet within `d` and that may come within it.
+    void find_pairs(std::size_t k, double d, Scratch& s) const {
+        const std::size_t count = bounded.size();
+        for (const auto& [x, y] : s.grid.near_pairs(std::span(s.regions).subspan(k * count, count), d))
+            if (may_meet(x, y, k, d, s)) s.found.insert(key_of(bounded[x], bounded[y]));
+    }
+
+    // Whether the x-th and y-th bounded tables may come within `d` over sub-interval k: by their courses, or by
+    // their arcs where a course is not close enough; false when a lock is poisoned.
+    bool may_meet(std::size_t x, std::size_t y, std::size_t k, double d, Scratch& s) const {
+        const Course& a = s.courses[k * bounded.size() + x];
+        const Course& b = s.courses[k * bounded.size() + y];
+        if (std::isfinite(a.spread) && std::isfinite(b.spread)) return may_come_within(a, b, d);
+        const std::size_t i = bounded[x], j = bounded[y];
+        const auto lock = EphemerisReadLock::take(list[i], list[j]);
+        if (!lock) return false;
+        s.arcs.clear();
+        s.other.clear();
+        tables[i].track->arcs(s.edges[k], s.edges[k + 1], s.arcs);
+        tables[j].track->arcs(s.edges[k], s.edges[k + 1], s.other);
+        return may_come_within(s.arcs, s.other, d);
+    }
+};
+
 }  // namespace
 
 std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& list, const ScreeningWindow& window,
@@ -138,109 +271,24 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
     const std::vector<std::size_t> listed = present(tables);
     if (std::isinf(d)) return every_pair(listed);
 
-    std::vector<std::size_t> bounded;
     std::vector<std::uint64_t> keys;
-    for (std::size_t i : listed) {
-        if (tables[i].track) {
-            bounded.push_back(i);
-            continue;
-        }
-        for (std::size_t j : listed)
-            if (j != i) keys.push_back(key_of(i, j));
-    }
+    const std::vector<std::size_t> bounded = bounded_tables(tables, listed, keys);
     if (bounded.size() < 2) return pairs_of(keys);
+    const std::optional<SubIntervals> intervals = sub_intervals(tables, bounded, w0, w1, d);
+    if (!intervals) return pairs_of(keys);
 
-    // A search takes instants within the window clipped to both tables; the bound reaches a screening step
-    // further, where a scan that did not clip its last step's refinement would still look.
-    double first = std::numeric_limits<double>::infinity(), last = -first;
-    for (std::size_t i : bounded) {
-        first = std::min(first, tables[i].first.epoch.days_since_1950);
-        last = std::max(last, tables[i].last);
-    }
-    const double origin = std::max(w0, first);
-    const double t0 = origin - kSpanPadding;
-    const double t1 = std::min(w1, last) + kScreeningStep + kSpanPadding;
-    if (!(t0 <= t1)) return pairs_of(keys);
-
-    // Sub-intervals divide the screening step from the scan's first instant, so that their edges fall on
-    // (within the walk's rounding of) the grid points of the screening tables, which then need one cubic
-    // each per sub-interval; the first and last reach the padding.
-    const std::size_t count = bounded.size();
-    const double wanted = sub_interval_days(tables, bounded, d);
-    double length = kScreeningStep / std::ceil(kScreeningStep / wanted);
-    length = std::max(length, (t1 - t0) / static_cast<double>(kMaxSubIntervals));
-    const auto intervals = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((t1 - origin) / length)));
-    auto edge = [&](std::size_t k) {
-        if (k == 0) return t0;
-        return k == intervals ? t1 : origin + static_cast<double>(k) * length;
-    };
-    const std::size_t balanced = intervals / (kTasksPerThread * pool::thread_count());
-    const std::size_t per_task = std::clamp<std::size_t>(
-        std::min(std::max(kSlicesPerTask / count, kMinSubIntervalsPerTask), balanced), 1, kMaxSubIntervalsPerTask);
-    const std::size_t tasks = (intervals + per_task - 1) / per_task;
-
-    struct Scratch {
-        // Sub-interval by sub-interval, table by table.
-        std::vector<Region> regions;
-        std::vector<Course> courses;
-        std::vector<double> edges;
-        std::vector<Region> track_regions;
-        std::vector<Course> track_courses;
-        std::vector<Arc> arcs;
-        std::vector<Arc> other;
-        RegionGrid grid;
-        std::unordered_set<std::uint64_t> found;
-    };
+    const BoundedTables fleet{list, tables, bounded};
+    const std::size_t per_task = sub_intervals_per_task(intervals->count, bounded.size());
+    const std::size_t tasks = (intervals->count + per_task - 1) / per_task;
     tbb::enumerable_thread_specific<Scratch> scratch;
     pool::parallel_for(tasks, [&](std::size_t task) {
         Scratch& s = scratch.local();
         const std::size_t begin = task * per_task;
-        const std::size_t end = std::min(intervals, begin + per_task);
-        const std::size_t m = end - begin;
-        s.regions.resize(m * count);
-        s.courses.resize(m * count);
+        const std::size_t end = std::min(intervals->count, begin + per_task);
         s.edges.clear();
-        for (std::size_t k = begin; k <= end; ++k) s.edges.push_back(edge(k));
-        // Table by table, so that each table's states are read while they are in the cache, under its lock
-        // taken once for all the task's sub-intervals.
-        s.track_regions.resize(m);
-        s.track_courses.resize(m);
-        for (std::size_t r = 0; r < count; ++r) {
-            bool read = false;
-            if (const auto lock = EphemerisReadLock::take(list[bounded[r]])) {
-                tables[bounded[r]].track->courses(s.edges, s.track_regions, s.track_courses);
-                read = true;
-            }
-            if (!read) {
-                std::fill(s.track_regions.begin(), s.track_regions.end(), nowhere());
-                std::fill(s.track_courses.begin(), s.track_courses.end(), Course{{}, 0.0});
-            }
-            for (std::size_t k = 0; k < m; ++k) {
-                s.regions[k * count + r] = s.track_regions[k];
-                s.courses[k * count + r] = s.track_courses[k];
-            }
-        }
-        for (std::size_t k = 0; k < m; ++k) {
-            const std::span<const Course> courses = std::span(s.courses).subspan(k * count, count);
-            for (const auto& [x, y] : s.grid.near_pairs(std::span(s.regions).subspan(k * count, count), d)) {
-                const std::size_t i = bounded[x], j = bounded[y];
-                const Course& cx = courses[x];
-                const Course& cy = courses[y];
-                bool may;
-                if (std::isfinite(cx.spread) && std::isfinite(cy.spread)) {
-                    may = may_come_within(cx, cy, d);
-                } else {
-                    const auto lock = EphemerisReadLock::take(list[i], list[j]);
-                    if (!lock) continue;
-                    s.arcs.clear();
-                    s.other.clear();
-                    tables[i].track->arcs(s.edges[k], s.edges[k + 1], s.arcs);
-                    tables[j].track->arcs(s.edges[k], s.edges[k + 1], s.other);
-                    may = may_come_within(s.arcs, s.other, d);
-                }
-                if (may) s.found.insert(key_of(i, j));
-            }
-        }
+        for (std::size_t k = begin; k <= end; ++k) s.edges.push_back(intervals->edge(k));
+        fleet.read_courses(s);
+        for (std::size_t k = 0; k < end - begin; ++k) fleet.find_pairs(k, d, s);
     });
     for (const Scratch& s : scratch) keys.insert(keys.end(), s.found.begin(), s.found.end());
     return pairs_of(keys);
