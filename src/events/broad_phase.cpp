@@ -206,32 +206,40 @@ struct BoundedTables {
     const std::vector<std::size_t>& bounded;
 
     // The regions and courses of every table over the sub-intervals of s.edges. Table by table, so that each
-    // table's states are read while they are in the cache, under its lock taken once for all of them.
+    // table's states are read while they are in the cache, under its lock taken once for all of them. A table's
+    // figures are placed in the task's arrays while the next one is read: the lock's atomic operations wait for
+    // every store before them, and these stores miss the cache.
     void read_courses(Scratch& s) const {
         const std::size_t count = bounded.size();
         const std::size_t m = s.edges.size() - 1;
         s.regions.resize(m * count);
         s.courses.resize(m * count);
-        s.track_regions.resize(m);
-        s.track_courses.resize(m);
+        s.track_regions.resize(2 * m);
+        s.track_courses.resize(2 * m);
         for (std::size_t r = 0; r < count; ++r) {
-            if (!read_track(r, s)) {
-                std::fill(s.track_regions.begin(), s.track_regions.end(), nowhere());
-                std::fill(s.track_courses.begin(), s.track_courses.end(), Course{{}, 0.0});
-            }
-            for (std::size_t k = 0; k < m; ++k) {
-                s.regions[k * count + r] = s.track_regions[k];
-                s.courses[k * count + r] = s.track_courses[k];
+            const std::span<Region> regions = std::span(s.track_regions).subspan(r % 2 * m, m);
+            const std::span<Course> courses = std::span(s.track_courses).subspan(r % 2 * m, m);
+            const auto lock = EphemerisReadLock::take(list[bounded[r]]);
+            if (r > 0) place(r - 1, s);
+            if (lock) {
+                tables[bounded[r]].track->courses(s.edges, regions, courses);
+            } else {
+                std::fill(regions.begin(), regions.end(), nowhere());
+                std::fill(courses.begin(), courses.end(), Course{{}, 0.0});
             }
         }
+        place(count - 1, s);
     }
 
-    // The r-th bounded table's regions and courses into s.track_regions and s.track_courses, its lock held while
-    // they are read; false when the lock is poisoned.
-    bool read_track(std::size_t r, Scratch& s) const {
-        const auto lock = EphemerisReadLock::take(list[bounded[r]]);
-        if (lock) tables[bounded[r]].track->courses(s.edges, s.track_regions, s.track_courses);
-        return lock.has_value();
+    // The r-th table's regions and courses, read into half r % 2 of s.track_regions and s.track_courses, placed
+    // in s.regions and s.courses.
+    void place(std::size_t r, Scratch& s) const {
+        const std::size_t count = bounded.size();
+        const std::size_t m = s.edges.size() - 1;
+        for (std::size_t k = 0; k < m; ++k) {
+            s.regions[k * count + r] = s.track_regions[r % 2 * m + k];
+            s.courses[k * count + r] = s.track_courses[r % 2 * m + k];
+        }
     }
 
     // Adds to s.found the pairs whose regions over sub-interval k meet within `d` and that may come within it.
