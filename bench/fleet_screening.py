@@ -4,6 +4,9 @@ with the pairs that the broad phase leaves to the search (by broad_phase_bench, 
 catalogue); then Constellation.get_states_at_epochs for 10,000 sets x 100 epochs against the sgp4 package's
 SatrecArray.sgp4, one thread each.
 
+Then the growth exponent k (time about as n^k) of the one-thread screening and of the broad phase from each size
+to the next.
+
 The parallel efficiency is the one-thread time over the core count times the all-core time (for 1,000 satellites
 the fastest of five runs each). The processor time of all threads, beside it, tells work that more threads add
 apart from cores that other loads of the machine kept.
@@ -119,6 +122,11 @@ def states_against_sgp4(lines):
     return ours, peer, worst
 
 
+def exponent(seconds, small, large):
+    """k of a time growing as n^k from `small` to `large` satellites."""
+    return math.log(seconds[large] / seconds[small]) / math.log(large / small)
+
+
 def main():
     exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "cpp", "bench", "broad_phase_bench")
     cores = len(os.sched_getaffinity(0))
@@ -126,6 +134,7 @@ def main():
     print("%9s %7s %9s %9s %9s %9s %10s %9s %12s %12s %10s" % (
         "sats", "threads", "cache s", "report s", "total s", "cpu s", "efficiency", "approach", "candidates",
         "searched", "of pairs"))
+    one_thread, broad = {}, {}
     with tempfile.TemporaryDirectory() as tmp:
         for count in SIZES:
             path = os.path.join(tmp, "catalogue_%d.tle" % count)
@@ -138,9 +147,14 @@ def main():
                 figures = screen(path, n, runs)
                 total = figures["cache"] + figures["report"]
                 single = single or total
+                one_thread.setdefault(count, total)
                 print("%9d %7d %9.2f %9.2f %9.2f %9.2f %9.0f%% %9d %12s %12s %10s" % (
                     count, n, figures["cache"], figures["report"], total, figures["cpu"], 100.0 * single / (n * total),
                     figures["approaches"], counts["candidates"], counts["searched"], counts["pairs"]))
+            broad[count] = float(counts["broad"])
+    for small, large in zip(SIZES, SIZES[1:]):
+        print("growth exponent from %d to %d satellites: screening on one thread %.2f, broad phase on %d cores %.2f"
+              % (small, large, exponent(one_thread, small, large), cores, exponent(broad, small, large)))
 
     ours, peer, worst = states_against_sgp4(catalogue(STATE_SETS))
     states = STATE_SETS * STATE_EPOCHS

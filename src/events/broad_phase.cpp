@@ -27,10 +27,13 @@ constexpr double kSpanPadding = 2.0 * kEpochTolerance;
 constexpr double kBoxPerSpacing = 1.0;
 constexpr double kShortestSubInterval = 1.0;                    // s
 constexpr std::size_t kMaxSubIntervals = std::size_t{1} << 24;  // half a year of seconds; longer spans, longer ones
-// A task takes consecutive sub-intervals, so that it reads each table's states once for all of them: as
-// many as keep its regions and courses (some 170 bytes a table and sub-interval) to about 20 MB, at most
-// 64, and few enough to leave every thread several tasks to balance the load with.
+// A task takes consecutive sub-intervals, so that it reads each table's states, under its lock taken once, for
+// all of them: as many as keep its regions and courses (some 170 bytes a table and sub-interval) to about
+// 20 MB, at most 64, and few enough to leave every thread several tasks to balance the load with; but at
+// least 8 however large the fleet, so that the locks taken grow with the tables times the sub-intervals
+// rather than with its square (past 16,384 tables a task then holds some 1.3 kB a table).
 constexpr std::size_t kSlicesPerTask = std::size_t{1} << 17;
+constexpr std::size_t kMinSubIntervalsPerTask = 8;
 constexpr std::size_t kMaxSubIntervalsPerTask = 64;
 constexpr std::size_t kTasksPerThread = 8;
 
@@ -122,6 +125,150 @@ double sub_interval_days(const std::vector<Survey>& tables, const std::vector<st
     return std::clamp(seconds, kShortestSubInterval, kScreeningStep * 86400.0) * TimeSpan::kDaysPerSecond;
 }
 
+// The tables that can be bounded, in list order; a listed table that cannot pairs with every other listed one,
+// its pairs added to `keys`.
+std::vector<std::size_t> bounded_tables(const std::vector<Survey>& tables, const std::vector<std::size_t>& listed,
+                                        std::vector<std::uint64_t>& keys) {
+    std::vector<std::size_t> bounded;
+    for (std::size_t i : listed) {
+        if (tables[i].track) {
+            bounded.push_back(i);
+            continue;
+        }
+        for (std::size_t j : listed)
+            if (j != i) keys.push_back(key_of(i, j));
+    }
+    return bounded;
+}
+
+// The scan's span [t0, t1] cut into `count` sub-intervals at origin + k·length.
+struct SubIntervals {
+    double t0;
+    double origin;
+    double t1;
+    double length;
+    std::size_t count;
+
+    double edge(std::size_t k) const {
+        if (k == 0) return t0;
+        return k == count ? t1 : origin + static_cast<double>(k) * length;
+    }
+};
+
+// A search takes instants within the window clipped to both tables and refuses a refined instant beyond its
+// scan's end, so no pair that it reports meets only later, and no case needs the screening step that the bound
+// adds at the end. The step is there for the refinement of a scan's last step, which may run that far before it
+// is refused: should a search keep such an instant, the candidates still hold its pair; it costs the
+// sub-intervals of one step. Sub-intervals divide
+// the screening step from the scan's first instant, so that their edges fall on (within the walk's rounding
+// of) the grid points of the screening tables, which then need one cubic each per sub-interval; the first and
+// last reach the padding. None when no instant is left.
+std::optional<SubIntervals> sub_intervals(const std::vector<Survey>& tables, const std::vector<std::size_t>& bounded,
+                                          double w0, double w1, double threshold) {
+    double first = std::numeric_limits<double>::infinity(), last = -first;
+    for (std::size_t i : bounded) {
+        first = std::min(first, tables[i].first.epoch.days_since_1950);
+        last = std::max(last, tables[i].last);
+    }
+    const double origin = std::max(w0, first);
+    const double t0 = origin - kSpanPadding;
+    const double t1 = std::min(w1, last) + kScreeningStep + kSpanPadding;
+    if (!(t0 <= t1)) return std::nullopt;
+    const double wanted = sub_interval_days(tables, bounded, threshold);
+    double length = kScreeningStep / std::ceil(kScreeningStep / wanted);
+    length = std::max(length, (t1 - t0) / static_cast<double>(kMaxSubIntervals));
+    const auto count = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((t1 - origin) / length)));
+    return SubIntervals{t0, origin, t1, length, count};
+}
+
+// How many consecutive sub-intervals of `intervals` a task takes, for a fleet of `tables` bounded tables.
+std::size_t sub_intervals_per_task(std::size_t intervals, std::size_t tables) {
+    const std::size_t balanced = intervals / (kTasksPerThread * pool::thread_count());
+    return std::clamp<std::size_t>(std::min(std::max(kSlicesPerTask / tables, kMinSubIntervalsPerTask), balanced), 1,
+                                   kMaxSubIntervalsPerTask);
+}
+
+// What a thread keeps from one task to the next.
+struct Scratch {
+    std::vector<double> edges;  // of the task's sub-intervals
+    // Sub-interval by sub-interval, table by table.
+    std::vector<Region> regions;
+    std::vector<Course> courses;
+    std::vector<Region> track_regions;
+    std::vector<Course> track_courses;
+    std::vector<Arc> arcs;
+    std::vector<Arc> other;
+    RegionGrid grid;
+    std::unordered_set<std::uint64_t> found;
+};
+
+// The bounded tables of a screening list as the tasks read them: `bounded` indexes the list.
+struct BoundedTables {
+    const std::vector<Ephemeris>& list;
+    const std::vector<Survey>& tables;
+    const std::vector<std::size_t>& bounded;
+
+    // The regions and courses of every table over the sub-intervals of s.edges. Table by table, so that each
+    // table's states are read while they are in the cache, under its lock taken once for all of them. A table's
+    // figures are placed in the task's arrays while the next one is read: the lock's atomic operations wait for
+    // every store before them, and these stores miss the cache.
+    void read_courses(Scratch& s) const {
+        const std::size_t count = bounded.size();
+        const std::size_t m = s.edges.size() - 1;
+        s.regions.resize(m * count);
+        s.courses.resize(m * count);
+        s.track_regions.resize(2 * m);
+        s.track_courses.resize(2 * m);
+        for (std::size_t r = 0; r < count; ++r) {
+            const std::span<Region> regions = std::span(s.track_regions).subspan(r % 2 * m, m);
+            const std::span<Course> courses = std::span(s.track_courses).subspan(r % 2 * m, m);
+            const auto lock = EphemerisReadLock::take(list[bounded[r]]);
+            if (r > 0) place(r - 1, s);
+            if (lock) {
+                tables[bounded[r]].track->courses(s.edges, regions, courses);
+            } else {
+                std::fill(regions.begin(), regions.end(), nowhere());
+                std::fill(courses.begin(), courses.end(), Course{{}, 0.0});
+            }
+        }
+        place(count - 1, s);
+    }
+
+    // The r-th table's regions and courses, read into half r % 2 of s.track_regions and s.track_courses, placed
+    // in s.regions and s.courses.
+    void place(std::size_t r, Scratch& s) const {
+        const std::size_t count = bounded.size();
+        const std::size_t m = s.edges.size() - 1;
+        for (std::size_t k = 0; k < m; ++k) {
+            s.regions[k * count + r] = s.track_regions[r % 2 * m + k];
+            s.courses[k * count + r] = s.track_courses[r % 2 * m + k];
+        }
+    }
+
+    // Adds to s.found the pairs whose regions over sub-interval k meet within `d` and that may come within it.
+    void find_pairs(std::size_t k, double d, Scratch& s) const {
+        const std::size_t count = bounded.size();
+        for (const auto& [x, y] : s.grid.near_pairs(std::span(s.regions).subspan(k * count, count), d))
+            if (may_meet(x, y, k, d, s)) s.found.insert(key_of(bounded[x], bounded[y]));
+    }
+
+    // Whether the x-th and y-th bounded tables may come within `d` over sub-interval k: by their courses, or by
+    // their arcs where a course is not close enough; false when a lock is poisoned.
+    bool may_meet(std::size_t x, std::size_t y, std::size_t k, double d, Scratch& s) const {
+        const Course& a = s.courses[k * bounded.size() + x];
+        const Course& b = s.courses[k * bounded.size() + y];
+        if (std::isfinite(a.spread) && std::isfinite(b.spread)) return may_come_within(a, b, d);
+        const std::size_t i = bounded[x], j = bounded[y];
+        const auto lock = EphemerisReadLock::take(list[i], list[j]);
+        if (!lock) return false;
+        s.arcs.clear();
+        s.other.clear();
+        tables[i].track->arcs(s.edges[k], s.edges[k + 1], s.arcs);
+        tables[j].track->arcs(s.edges[k], s.edges[k + 1], s.other);
+        return may_come_within(s.arcs, s.other, d);
+    }
+};
+
 }  // namespace
 
 std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& list, const ScreeningWindow& window,
@@ -135,107 +282,24 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
     const std::vector<std::size_t> listed = present(tables);
     if (std::isinf(d)) return every_pair(listed);
 
-    std::vector<std::size_t> bounded;
     std::vector<std::uint64_t> keys;
-    for (std::size_t i : listed) {
-        if (tables[i].track) {
-            bounded.push_back(i);
-            continue;
-        }
-        for (std::size_t j : listed)
-            if (j != i) keys.push_back(key_of(i, j));
-    }
+    const std::vector<std::size_t> bounded = bounded_tables(tables, listed, keys);
     if (bounded.size() < 2) return pairs_of(keys);
+    const std::optional<SubIntervals> intervals = sub_intervals(tables, bounded, w0, w1, d);
+    if (!intervals) return pairs_of(keys);
 
-    // A search takes instants within the window clipped to both tables: it refuses a refined instant beyond
-    // the scan's end, so no pair that it reports meets only later, and no case needs the screening step that
-    // the bound adds at the end. The step is there for the refinement of a scan's last step, which may run that
-    // far before it is refused: should a search keep such an instant, the candidates still hold its pair. It
-    // costs the sub-intervals of one step.
-    double first = std::numeric_limits<double>::infinity(), last = -first;
-    for (std::size_t i : bounded) {
-        first = std::min(first, tables[i].first.epoch.days_since_1950);
-        last = std::max(last, tables[i].last);
-    }
-    const double origin = std::max(w0, first);
-    const double t0 = origin - kSpanPadding;
-    const double t1 = std::min(w1, last) + kScreeningStep + kSpanPadding;
-    if (!(t0 <= t1)) return pairs_of(keys);
-
-    // Sub-intervals divide the screening step from the scan's first instant, so that their edges fall on
-    // (within the walk's rounding of) the grid points of the screening tables, which then need one cubic
-    // each per sub-interval; the first and last reach the padding.
-    const std::size_t count = bounded.size();
-    const double wanted = sub_interval_days(tables, bounded, d);
-    double length = kScreeningStep / std::ceil(kScreeningStep / wanted);
-    length = std::max(length, (t1 - t0) / static_cast<double>(kMaxSubIntervals));
-    const auto intervals = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil((t1 - origin) / length)));
-    auto edge = [&](std::size_t k) {
-        if (k == 0) return t0;
-        return k == intervals ? t1 : origin + static_cast<double>(k) * length;
-    };
-    const std::size_t balanced = intervals / (kTasksPerThread * pool::thread_count());
-    const std::size_t per_task =
-        std::clamp<std::size_t>(std::min(kSlicesPerTask / count, balanced), 1, kMaxSubIntervalsPerTask);
-    const std::size_t tasks = (intervals + per_task - 1) / per_task;
-
-    struct Scratch {
-        // Sub-interval by sub-interval, table by table.
-        std::vector<Region> regions;
-        std::vector<Course> courses;
-        std::vector<double> edges;
-        std::vector<Region> track_regions;
-        std::vector<Course> track_courses;
-        std::vector<Arc> arcs;
-        std::vector<Arc> other;
-        RegionGrid grid;
-        std::unordered_set<std::uint64_t> found;
-    };
+    const BoundedTables fleet{list, tables, bounded};
+    const std::size_t per_task = sub_intervals_per_task(intervals->count, bounded.size());
+    const std::size_t tasks = (intervals->count + per_task - 1) / per_task;
     tbb::enumerable_thread_specific<Scratch> scratch;
     pool::parallel_for(tasks, [&](std::size_t task) {
         Scratch& s = scratch.local();
         const std::size_t begin = task * per_task;
-        const std::size_t end = std::min(intervals, begin + per_task);
-        const std::size_t m = end - begin;
-        s.regions.resize(m * count);
-        s.courses.resize(m * count);
+        const std::size_t end = std::min(intervals->count, begin + per_task);
         s.edges.clear();
-        for (std::size_t k = begin; k <= end; ++k) s.edges.push_back(edge(k));
-        s.track_regions.resize(m);
-        s.track_courses.resize(m);
-        // Table by table, so that each table's states are read while they are in the cache.
-        for (std::size_t r = 0; r < count; ++r) {
-            const auto lock = EphemerisReadLock::take(list[bounded[r]]);
-            if (lock) {
-                tables[bounded[r]].track->courses(s.edges, s.track_regions, s.track_courses);
-            } else {
-                std::fill(s.track_regions.begin(), s.track_regions.end(), nowhere());
-                std::fill(s.track_courses.begin(), s.track_courses.end(), Course{{}, 0.0});
-            }
-            for (std::size_t k = 0; k < m; ++k) {
-                s.regions[k * count + r] = s.track_regions[k];
-                s.courses[k * count + r] = s.track_courses[k];
-            }
-        }
-        for (std::size_t k = 0; k < m; ++k) {
-            const std::span<const Course> courses = std::span(s.courses).subspan(k * count, count);
-            for (const auto& [x, y] : s.grid.near_pairs(std::span(s.regions).subspan(k * count, count), d)) {
-                const std::size_t i = bounded[x], j = bounded[y];
-                bool may;
-                if (std::isfinite(courses[x].spread) && std::isfinite(courses[y].spread)) {
-                    may = may_come_within(courses[x], courses[y], d);
-                } else {
-                    const auto lock = EphemerisReadLock::take(list[i], list[j]);
-                    if (!lock) continue;
-                    s.arcs.clear();
-                    s.other.clear();
-                    tables[i].track->arcs(s.edges[k], s.edges[k + 1], s.arcs);
-                    tables[j].track->arcs(s.edges[k], s.edges[k + 1], s.other);
-                    may = may_come_within(s.arcs, s.other, d);
-                }
-                if (may) s.found.insert(key_of(i, j));
-            }
-        }
+        for (std::size_t k = begin; k <= end; ++k) s.edges.push_back(intervals->edge(k));
+        fleet.read_courses(s);
+        for (std::size_t k = 0; k < end - begin; ++k) fleet.find_pairs(k, d, s);
     });
     for (const Scratch& s : scratch) keys.insert(keys.end(), s.found.begin(), s.found.end());
     return pairs_of(keys);

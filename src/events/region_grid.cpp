@@ -37,6 +37,10 @@ std::int32_t cell_of(double v, double per_cell) {
     return static_cast<std::int32_t>(std::clamp(std::floor(v * per_cell), -kCellLimit, kCellLimit));
 }
 
+bool same_cell(const std::int32_t (&a)[4], const std::int32_t (&b)[4]) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
 std::uint64_t hash(const std::int32_t (&cell)[4]) {
     std::uint64_t h = static_cast<std::uint32_t>(cell[0]) * 0x9E3779B97F4A7C15u;
     h ^= static_cast<std::uint32_t>(cell[1]) * 0xC2B2AE3D27D4EB4Fu;
@@ -49,19 +53,19 @@ std::uint64_t hash(const std::int32_t (&cell)[4]) {
 
 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& RegionGrid::near_pairs(std::span<const Region> regions,
                                                                                    double reach) {
-    const double half = reach / 2.0;
     pairs_.clear();
-    entries_.clear();
-    wide_.clear();
-    const auto n = static_cast<std::uint32_t>(regions.size());
-    is_wide_.assign(n, 0);
-    widened_.resize(n);
+    widen(regions, reach / 2.0);
+    const Bounds per_cell = cells_per_unit();
+    enter_cells(per_cell);
+    sort_by_bucket();
+    pair_within_buckets(per_cell);
+    pair_wide();
+    return pairs_;
+}
 
-    // Cell sizes from the average widened extent of the finite regions: the largest of the three box axes,
-    // and the shell's thickness.
-    double extent[2] = {0.0, 0.0};
-    std::size_t measured = 0;
-    for (std::uint32_t x = 0; x < n; ++x) {
+void RegionGrid::widen(std::span<const Region> regions, double half) {
+    widened_.resize(regions.size());
+    for (std::size_t x = 0; x < regions.size(); ++x) {
         const Region& r = regions[x];
         Widened& w = widened_[x];
         for (int k = 0; k < 3; ++k) {
@@ -70,18 +74,34 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& RegionGrid::near_pai
         }
         w.low[3] = r.inner - half;
         w.high[3] = r.outer + half;
+    }
+}
+
+// Cell sizes from the average widened extent of the finite regions: the largest of the three box axes, and
+// the shell's thickness.
+RegionGrid::Bounds RegionGrid::cells_per_unit() const {
+    double extent[2] = {0.0, 0.0};
+    std::size_t measured = 0;
+    for (const Widened& w : widened_) {
         if (!finite(w.low, w.high)) continue;
         extent[0] += std::max({w.high[0] - w.low[0], w.high[1] - w.low[1], w.high[2] - w.low[2]});
         extent[1] += w.high[3] - w.low[3];
         ++measured;
     }
-    double per_cell[kAxes];
+    Bounds per_cell;
     for (int a = 0; a < 2; ++a) {
         double size = measured > 0 ? kCellPerRegion * extent[a] / static_cast<double>(measured) : 1.0;
         if (!(size > 0.0) || !std::isfinite(size)) size = 1.0;
         for (int k = a == 0 ? 0 : 3; k < (a == 0 ? 3 : 4); ++k) per_cell[k] = 1.0 / size;
     }
+    return per_cell;
+}
 
+void RegionGrid::enter_cells(const Bounds& per_cell) {
+    const auto n = static_cast<std::uint32_t>(widened_.size());
+    entries_.clear();
+    wide_.clear();
+    is_wide_.assign(n, 0);
     for (std::uint32_t x = 0; x < n; ++x) {
         const Widened& w = widened_[x];
         std::int32_t low[kAxes], high[kAxes];
@@ -102,8 +122,10 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& RegionGrid::near_pai
                 for (std::int32_t k = low[2]; k <= high[2]; ++k)
                     for (std::int32_t r = low[3]; r <= high[3]; ++r) entries_.push_back({{i, j, k, r}, x, 0});
     }
+}
 
-    // Entries gathered by bucket (a counting sort); distinct cells may share a bucket.
+// A counting sort; distinct cells may share a bucket.
+void RegionGrid::sort_by_bucket() {
     const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(16, 2 * entries_.size()));
     const std::uint64_t mask = buckets - 1;
     bucket_starts_.assign(buckets + 1, 0);
@@ -114,8 +136,9 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& RegionGrid::near_pai
     for (std::size_t b = 0; b < buckets; ++b) bucket_starts_[b + 1] += bucket_starts_[b];
     sorted_.resize(entries_.size());
     for (const Entry& e : entries_) sorted_[bucket_starts_[e.bucket]++] = e;  // each start moves to its end
+}
 
-    // Runs of one bucket in the sorted entries.
+void RegionGrid::pair_within_buckets(const Bounds& per_cell) {
     for (std::size_t begin = 0, end; begin < sorted_.size(); begin = end) {
         end = begin + 1;
         while (end < sorted_.size() && sorted_[end].bucket == sorted_[begin].bucket) ++end;
@@ -124,7 +147,7 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& RegionGrid::near_pai
             const Widened& u = widened_[e.region];
             for (std::size_t q = p + 1; q < end; ++q) {
                 const Entry& f = sorted_[q];
-                if (!std::equal(e.cell, e.cell + kAxes, f.cell)) continue;
+                if (!same_cell(e.cell, f.cell)) continue;
                 const Widened& v = widened_[f.region];
                 if (!meet(u, v)) continue;
                 bool owner = true;
@@ -134,13 +157,15 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& RegionGrid::near_pai
             }
         }
     }
+}
 
+void RegionGrid::pair_wide() {
+    const auto n = static_cast<std::uint32_t>(widened_.size());
     for (std::uint32_t w : wide_)
         for (std::uint32_t y = 0; y < n; ++y) {
             if (y == w || (is_wide_[y] && y < w)) continue;  // a pair of wide regions once
             if (meet(widened_[w], widened_[y])) pairs_.emplace_back(std::min(w, y), std::max(w, y));
         }
-    return pairs_;
 }
 
 }  // namespace orvantis

@@ -36,6 +36,17 @@ private:
         std::uint32_t region;
         std::uint32_t bucket;
     };
+    // The steps of near_pairs: the regions widened by half the reach; the cells per unit of each axis; each
+    // region entered in the cells it touches, or listed as wide; the entries gathered by the bucket of their
+    // cell; the pairs that meet in a cell that holds the low corner of their overlap; the pairs of a wide
+    // region.
+    void widen(std::span<const Region> regions, double half);
+    Bounds cells_per_unit() const;
+    void enter_cells(const Bounds& per_cell);
+    void sort_by_bucket();
+    void pair_within_buckets(const Bounds& per_cell);
+    void pair_wide();
+
     std::vector<Widened> widened_;
     std::vector<Entry> entries_;
     std::vector<Entry> sorted_;

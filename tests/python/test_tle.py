@@ -1,3 +1,4 @@
+import gc
 import importlib.util
 import logging
 import os
@@ -11,7 +12,7 @@ from sgp4.api import Satrec, SatrecArray, WGS72
 from tle_cases import ISS, normalised, verification_sets
 
 from orvantis.catalogs import TLECatalog
-from orvantis.elements import KeplerianElements, KeplerianState, TLE
+from orvantis.elements import CartesianState, KeplerianElements, KeplerianState, TLE
 from orvantis.enums import Classification, KeplerianType, ReferenceFrame, TimeSystem
 from orvantis.propagation import BatchPropagator, ForceProperties, PropagationBackend
 from orvantis.time import Epoch, TimeSpan
@@ -283,6 +284,37 @@ def test_propagate_batch_rows_and_equal_drivers():
         [[s.position.x for s in r] for r in rows]
     twice = TLE.propagate_batch([tles[0], tles[0]], epochs)
     assert [s.position.y for s in twice[0]] == [s.position.y for s in twice[1]]
+
+
+@pytest.mark.parametrize("batch", [TLE.propagate_batch, BatchPropagator().propagate_batch],
+                         ids=["TLE", "BatchPropagator"])
+def test_a_batch_makes_its_rows_before_its_states(batch):
+    # Every row is made before any state, so the collector's passes that making the rows provokes find no state
+    # to visit, and the states, which the collector does not track, provoke none.
+    tles = [TLE.from_lines(*s[:2]) for s in GOOD[:6]]
+    epochs = epochs_after(tles[0], [float(m) for m in range(37)])
+    passes, holding_states = [], []
+
+    def look(phase, info):
+        if phase != "start":
+            return
+        passes.append(info["generation"])
+        holding_states.extend(o for o in gc.get_objects() if type(o) is list and
+                              any(type(x) is CartesianState for x in gc.get_referents(o)))
+
+    threshold = gc.get_threshold()
+    gc.collect()
+    gc.set_threshold(1)
+    gc.callbacks.append(look)
+    try:
+        rows = batch(tles, epochs)
+    finally:
+        gc.callbacks.remove(look)
+        gc.set_threshold(*threshold)
+    assert passes  # the rows provoked passes
+    assert not any(seen is row for seen in holding_states for row in rows)
+    assert [len(row) for row in rows] == [len(epochs)] * len(tles)
+    assert not gc.is_tracked(rows[0][0])
 
 
 def test_empty_tables():

@@ -203,6 +203,26 @@ struct ToPy<std::vector<T>> {
     }
 };
 
+// A list of lists. Every list is made, empty, before any item: making a list counts towards the cyclic
+// collector's next pass, which then finds the lists of the result without items to visit, rather than
+// visiting each item of those already filled (a pass of a million instances, for a batch of states). The
+// instances of the registered classes are not tracked by the collector, so filling the lists provokes none.
+template <class T>
+struct ToPy<std::vector<std::vector<T>>> {
+    static PyObject* convert(std::vector<std::vector<T>> rows) {
+        Ref list = checked(PyList_New(static_cast<Py_ssize_t>(rows.size())));
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
+                            checked(PyList_New(static_cast<Py_ssize_t>(rows[i].size()))).release());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            PyObject* row = PyList_GET_ITEM(list.get(), static_cast<Py_ssize_t>(i));
+            for (std::size_t k = 0; k < rows[i].size(); ++k)
+                PyList_SET_ITEM(row, static_cast<Py_ssize_t>(k), ToPy<T>::convert(std::move(rows[i][k])));
+        }
+        return list.release();
+    }
+};
+
 // A new reference made by the caller (null: a pending exception).
 template <>
 struct ToPy<PyObject*> {
