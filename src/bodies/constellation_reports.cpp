@@ -71,7 +71,27 @@ Result<std::vector<Event>> against_one(Satellite& sat, const std::vector<Satelli
     return present(found);
 }
 
+// The events of a pair report over every stored satellite: after the refusals of check_screening, the screening
+// list, then search(list, pairs, window, threshold) over the pairs that candidates(tables, window, threshold)
+// selects.
+template <class Event, class Candidates, class Search>
+Result<std::vector<Event>> pair_events(Constellation& constellation, const Epoch& start, const Epoch& end,
+                                       double distance_threshold, Candidates&& candidates, Search&& search) {
+    if (auto refused = check_screening(start, end, distance_threshold); !refused) return refused.failure();
+    auto list = screening_list(constellation.members(), start, end, kScreening);
+    if (!list) return std::move(list).failure();
+    const ScreeningWindow window{start, end};
+    const PairSelection pairs =
+        PairSelection::of(list->size(), candidates(ephemerides_of(*list), window, distance_threshold));
+    return search(list.value(), pairs, window, distance_threshold);
+}
+
 }  // namespace
+
+Result<void> check_screening(const Epoch& start, const Epoch& end, double distance_threshold) {
+    if (auto refused = check_span(start, end); !refused) return refused;
+    return check_distance_threshold(distance_threshold);
+}
 
 Result<std::vector<ScreeningEntry>> screening_list(const std::vector<Satellite*>& satellites, const Epoch& start,
                                                    const Epoch& end, TimeSpan step) {
@@ -138,7 +158,7 @@ std::vector<ProximityEvent> search_proximity_events(const std::vector<ScreeningE
 
 Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellation, Satellite& sat, const Epoch& start,
                                                  const Epoch& end, double distance_threshold) {
-    if (auto refused = check_span(start, end); !refused) return refused.failure();
+    if (auto refused = check_screening(start, end, distance_threshold); !refused) return refused.failure();
     // Copies, so that ephemerides built now leave the stored satellites as they were.
     Constellation candidates;
     for (const auto& [key, stored] : constellation.satellites)
@@ -158,21 +178,17 @@ Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellat
 
 Result<CloseApproachReport> get_ca_report_vs_many(Constellation& constellation, const Epoch& start, const Epoch& end,
                                                   double distance_threshold) {
-    if (auto refused = check_span(start, end); !refused) return refused.failure();
-    auto list = screening_list(constellation.members(), start, end, kScreening);
-    if (!list) return std::move(list).failure();
-    const ScreeningWindow window{start, end};
     // Only the pairs whose tracks may come within the threshold: the records of every pair, at a fraction of
     // the cost.
-    const PairSelection pairs =
-        PairSelection::of(list->size(), close_approach_candidates(ephemerides_of(*list), window, distance_threshold));
-    return CloseApproachReport{search_close_approaches(list.value(), pairs, window, distance_threshold), start, end,
-                               distance_threshold};
+    auto events = pair_events<CloseApproach>(constellation, start, end, distance_threshold, close_approach_candidates,
+                                             search_close_approaches);
+    if (!events) return std::move(events).failure();
+    return CloseApproachReport{std::move(events).value(), start, end, distance_threshold};
 }
 
 Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation, Satellite& sat, const Epoch& start,
                                                     const Epoch& end, double distance_threshold) {
-    if (auto refused = check_span(start, end); !refused) return refused.failure();
+    if (auto refused = check_screening(start, end, distance_threshold); !refused) return refused.failure();
     const ScreeningWindow window{start, end};
     auto found = against_one<ProximityEvent>(sat, constellation.members(), start, end, [&](const Ephemeris& primary) {
         return [&, table = &primary](const Ephemeris& other) {
@@ -185,15 +201,11 @@ Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation
 
 Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellation, const Epoch& start, const Epoch& end,
                                                      double distance_threshold) {
-    if (auto refused = check_span(start, end); !refused) return refused.failure();
-    auto list = screening_list(constellation.members(), start, end, kScreening);
-    if (!list) return std::move(list).failure();
-    const ScreeningWindow window{start, end};
     // Only the pairs within the threshold at the first instant compared, where every other pair is refused.
-    const PairSelection pairs =
-        PairSelection::of(list->size(), proximity_candidates(ephemerides_of(*list), window, distance_threshold));
-    return ProximityReport{search_proximity_events(list.value(), pairs, window, distance_threshold), start, end,
-                           distance_threshold};
+    auto events = pair_events<ProximityEvent>(constellation, start, end, distance_threshold, proximity_candidates,
+                                              search_proximity_events);
+    if (!events) return std::move(events).failure();
+    return ProximityReport{std::move(events).value(), start, end, distance_threshold};
 }
 
 Result<HorizonAccessReport> get_horizon_access_report(Constellation& constellation, const Observatory& site,
@@ -220,7 +232,7 @@ Result<HorizonAccessReport> get_horizon_access_report(Constellation& constellati
 
 Result<ManeuverReport> get_maneuver_events(Constellation& constellation, Constellation& future, const Epoch& start,
                                            const Epoch& end, double distance_threshold, double velocity_threshold) {
-    if (auto refused = check_span(start, end); !refused) return refused.failure();
+    if (auto refused = check_screening(start, end, distance_threshold); !refused) return refused.failure();
     // Both constellations in one build, so that satellites of the two sharing a library key share a task.
     std::vector<Satellite*> members = constellation.members();
     for (Satellite* satellite : future.members()) members.push_back(satellite);

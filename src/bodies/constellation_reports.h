@@ -33,6 +33,10 @@ struct ScreeningEntry {
 Result<std::vector<ScreeningEntry>> screening_list(const std::vector<Satellite*>& satellites, const Epoch& start,
                                                    const Epoch& end, TimeSpan step);
 
+// The refusals of every report that takes a distance threshold, before anything is built: a span that check_span
+// refuses, then a threshold that check_distance_threshold refuses.
+Result<void> check_screening(const Epoch& start, const Epoch& end, double distance_threshold);
+
 // The pairs (i, j), i < j, of a screening list of n entries that a pair report searches, row by row.
 class PairSelection {
 public:

@@ -21,7 +21,7 @@ inline constexpr const char* kDistanceThresholdNotValid = "Distance threshold mu
 // Refuses a distance threshold below zero or not a number (km): with NaN a close approach would never be found and
 // every pair would stay in proximity for the whole span.
 inline Result<void> check_distance_threshold(double distance_threshold) {
-    if (!(distance_threshold >= 0.0)) return fail(kDistanceThresholdNotValid);
+    if (!(distance_threshold >= 0.0)) return refuse(kDistanceThresholdNotValid);
     return {};
 }
 

@@ -10,7 +10,6 @@
 #include "estimation/association.h"
 #include "estimation/cross_tag.h"
 #include "events/horizon_access.h"
-#include "events/searches.h"
 
 namespace orvantis::bindings {
 namespace {
@@ -18,10 +17,8 @@ namespace {
 using C = Constellation;
 using States = KeyedResults<std::vector<std::optional<CartesianState>>>;
 
-// Refusals come before the interpreter lock is released.
-void refuse(Result<void> check) { py::value_or_raise(std::move(check), PyExc_ValueError); }
-
-// Runs a core operation with the interpreter lock released; its refusal becomes ValueError.
+// Runs a core operation with the interpreter lock released; its failure, a refusal of its arguments included,
+// becomes ValueError. The core refuses before it builds anything, so a refused call changes no cache.
 template <class Body>
 auto released(Body&& body) {
     return py::value_or_raise(py::allow_threads(std::forward<Body>(body)), PyExc_ValueError);
@@ -43,20 +40,14 @@ States get_states_at_epochs(const C& c, std::vector<Epoch> epochs, std::optional
 }
 
 States get_batch_ephemeris(const C& c, Epoch start, Epoch end, TimeSpan step, std::optional<PropagationBackend>) {
-    refuse(check_batch_step(step));
-    refuse(check_finite(end));
     return released([&] { return c.get_batch_ephemeris(start, end, step); });
 }
 
 KeyedResults<std::optional<Ephemeris>> get_ephemeris(C& c, Epoch start_epoch, Epoch end_epoch, TimeSpan step_size) {
-    refuse(check_step(step_size));
-    refuse(check_span(start_epoch, end_epoch));
     return released([&] { return c.get_ephemeris(start_epoch, end_epoch, step_size); });
 }
 
 void cache_ephemeris(C& c, Epoch start, Epoch end, TimeSpan step) {
-    refuse(check_step(step));
-    refuse(check_span(start, end));
     released([&] { return c.cache_ephemeris(start, end, step); });
 }
 
@@ -67,41 +58,29 @@ std::vector<CollectionAssociationReport> get_association_reports(const C& c,
 
 CloseApproachReport get_ca_report_vs_one(C& c, py::Exclusive<Satellite> sat, Epoch start, Epoch end,
                                          double distance_threshold) {
-    refuse(check_span(start, end));
-    refuse(check_distance_threshold(distance_threshold));
     return released([&] { return orvantis::get_ca_report_vs_one(c, *sat, start, end, distance_threshold); });
 }
 
 CloseApproachReport get_ca_report_vs_many(C& c, Epoch start, Epoch end, double distance_threshold) {
-    refuse(check_span(start, end));
-    refuse(check_distance_threshold(distance_threshold));
     return released([&] { return orvantis::get_ca_report_vs_many(c, start, end, distance_threshold); });
 }
 
 ProximityReport get_proximity_report_vs_one(C& c, py::Exclusive<Satellite> sat, Epoch start, Epoch end,
                                             double distance_threshold) {
-    refuse(check_span(start, end));
-    refuse(check_distance_threshold(distance_threshold));
     return released([&] { return orvantis::get_proximity_report_vs_one(c, *sat, start, end, distance_threshold); });
 }
 
 ProximityReport get_proximity_report_vs_many(C& c, Epoch start, Epoch end, double distance_threshold) {
-    refuse(check_span(start, end));
-    refuse(check_distance_threshold(distance_threshold));
     return released([&] { return orvantis::get_proximity_report_vs_many(c, start, end, distance_threshold); });
 }
 
 HorizonAccessReport get_horizon_access_report(C& c, py::Shared<Observatory> site, Epoch start, Epoch end, double min_el,
                                               TimeSpan min_duration) {
-    refuse(check_span(start, end));
-    refuse(check_min_duration(min_duration));
     return released([&] { return orvantis::get_horizon_access_report(c, *site, start, end, min_el, min_duration); });
 }
 
 ManeuverReport get_maneuver_events(C& c, py::Exclusive<C> future_sats, Epoch start, Epoch end,
                                    double distance_threshold, double velocity_threshold) {
-    refuse(check_span(start, end));
-    refuse(check_distance_threshold(distance_threshold));
     return released([&] {
         return orvantis::get_maneuver_events(c, *future_sats, start, end, distance_threshold, velocity_threshold);
     });
@@ -110,8 +89,6 @@ ManeuverReport get_maneuver_events(C& c, py::Exclusive<C> future_sats, Epoch sta
 CrossTagReport detect_cross_tags(C& c, py::Exclusive<Satellite> uct, std::vector<Observation> observations, Epoch start,
                                  Epoch end, std::optional<double> proximity_threshold,
                                  std::optional<double> confidence_threshold) {
-    refuse(check_span(start, end));
-    if (proximity_threshold) refuse(check_distance_threshold(*proximity_threshold));
     return released([&] {
         return orvantis::detect_cross_tags(c, *uct, observations, start, end, proximity_threshold,
                                            confidence_threshold);
