@@ -7,6 +7,7 @@
 #include "bodies/fleet_ephemerides.h"
 #include "common/internal_failure.h"
 #include "common/pool.h"
+#include "common/present_values.h"
 #include "events/horizon_access.h"
 
 namespace orvantis {
@@ -24,15 +25,6 @@ std::vector<T> concatenate(std::vector<std::vector<T>>& parts) {
     return all;
 }
 
-// The values present, in order.
-template <class T>
-std::vector<T> present(std::vector<std::optional<T>>& found) {
-    std::vector<T> values;
-    for (auto& value : found)
-        if (value) values.push_back(std::move(*value));
-    return values;
-}
-
 // The events of search(i, j) over the selected pairs, in (i, j) order: a parallel loop over the rows with a
 // nested one over each row's pairs, both on the pool, which works on other tasks while a loop waits.
 template <class Event, class Search>
@@ -41,7 +33,7 @@ std::vector<Event> search_pairs(const PairSelection& pairs, Search&& search) {
     pool::parallel_for(pairs.rows(), [&](std::size_t i) {
         std::vector<std::optional<Event>> found(pairs.partner_count(i));
         pool::parallel_for(found.size(), [&](std::size_t k) { found[k] = search(i, pairs.partner(i, k)); });
-        rows[i] = present(found);
+        rows[i] = present_values(std::move(found));
     });
     return concatenate(rows);
 }
@@ -68,7 +60,7 @@ Result<std::vector<Event>> against_one(Satellite& sat, const std::vector<Satelli
     auto found = pool::map(list->size(), [&](std::size_t i) -> std::optional<Event> {
         return search(list.value()[i].ephemeris);
     });
-    return present(found);
+    return present_values(std::move(found));
 }
 
 // The events of a pair report over every stored satellite: after the refusals of check_screening, the screening
@@ -258,7 +250,7 @@ Result<ManeuverReport> get_maneuver_events(Constellation& constellation, Constel
         if (match == later.end()) return std::nullopt;
         return get_maneuver_event(*entries[k].second, match->second, distance_threshold, velocity_threshold, window);
     });
-    return ManeuverReport{present(found), start, end, distance_threshold, velocity_threshold};
+    return ManeuverReport{present_values(std::move(found)), start, end, distance_threshold, velocity_threshold};
 }
 
 }  // namespace orvantis

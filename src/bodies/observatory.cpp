@@ -7,6 +7,7 @@
 #include "common/angles.h"
 #include "common/internal_failure.h"
 #include "common/pool.h"
+#include "common/present_values.h"
 #include "common/uuid.h"
 #include "elements/conversions.h"
 #include "elements/ephemeris_walk.h"
@@ -135,10 +136,8 @@ FieldOfViewReport Observatory::get_field_of_view_report(const Epoch& epoch, cons
                                     *entries[i].first};
     });
 
-    FieldOfViewReport report{sensor_direction, {}, epoch, site, angular_threshold, reference_frame};
-    for (auto& candidate : candidates)
-        if (candidate) report.candidates.push_back(std::move(*candidate));
-    return report;
+    return FieldOfViewReport{sensor_direction, present_values(std::move(candidates)), epoch, site, angular_threshold,
+                             reference_frame};
 }
 
 Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satellite& satellite,

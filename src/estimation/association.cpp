@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/pool.h"
+#include "common/present_values.h"
 #include "elements/tle_states.h"
 
 namespace orvantis {
@@ -198,10 +199,7 @@ std::vector<ObservationAssociation> get_associations(const Observation& observat
         if (!state) return std::nullopt;
         return observation.get_association_with_state(key, *state, kConstellationBands);
     });
-    std::vector<ObservationAssociation> associations;
-    for (auto& association : graded)
-        if (association) associations.push_back(std::move(*association));
-    return associations;
+    return present_values(std::move(graded));
 }
 
 }  // namespace orvantis
