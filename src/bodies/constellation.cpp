@@ -24,7 +24,7 @@ Result<std::vector<std::optional<Ephemeris>>> ephemerides_in_map_order(Constella
                                                                        const Epoch& end, TimeSpan step) {
     if (auto refused = check_step(step); !refused) return refused.failure();
     if (auto refused = check_span(start, end); !refused) return refused.failure();
-    return build_ephemerides(c.members(), start, end, step, false);
+    return build_ephemerides(c.members(), start, end, step, EphemerisUse::General);
 }
 
 }  // namespace

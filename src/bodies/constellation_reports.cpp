@@ -13,8 +13,6 @@
 namespace orvantis {
 namespace {
 
-const TimeSpan kScreening{kScreeningStep};
-
 template <class T>
 std::vector<T> concatenate(std::vector<std::vector<T>>& parts) {
     std::size_t total = 0;
@@ -51,10 +49,10 @@ std::vector<Ephemeris> ephemerides_of(const std::vector<ScreeningEntry>& list) {
 template <class Event, class Searches>
 Result<std::vector<Event>> against_one(Satellite& sat, const std::vector<Satellite*>& others, const Epoch& start,
                                        const Epoch& end, Searches&& searches) {
-    auto primary = sat.get_ephemeris(start, end, kScreening, true);
+    auto primary = sat.get_ephemeris(start, end, TimeSpan{kScreeningStep}, EphemerisUse::Screening);
     if (!primary) return std::move(primary).failure();
     if (!primary.value()) return std::vector<Event>();
-    auto list = screening_list(others, start, end, kScreening);
+    auto list = screening_list(others, start, end, TimeSpan{kScreeningStep});
     if (!list) return std::move(list).failure();
     const auto search = searches(*primary.value());
     auto found = pool::map(list->size(), [&](std::size_t i) -> std::optional<Event> {
@@ -70,7 +68,7 @@ template <class Event, class Candidates, class Search>
 Result<std::vector<Event>> pair_events(Constellation& constellation, const Epoch& start, const Epoch& end,
                                        double distance_threshold, Candidates&& candidates, Search&& search) {
     if (auto refused = check_screening(start, end, distance_threshold); !refused) return refused.failure();
-    auto list = screening_list(constellation.members(), start, end, kScreening);
+    auto list = screening_list(constellation.members(), start, end, TimeSpan{kScreeningStep});
     if (!list) return std::move(list).failure();
     const ScreeningWindow window{start, end};
     const PairSelection pairs =
@@ -87,7 +85,7 @@ Result<void> check_screening(const Epoch& start, const Epoch& end, double distan
 
 Result<std::vector<ScreeningEntry>> screening_list(const std::vector<Satellite*>& satellites, const Epoch& start,
                                                    const Epoch& end, TimeSpan step) {
-    auto built = build_ephemerides(satellites, start, end, step, true);
+    auto built = build_ephemerides(satellites, start, end, step, EphemerisUse::Screening);
     if (!built) return std::move(built).failure();
     std::vector<ScreeningEntry> list;
     list.reserve(satellites.size());
@@ -228,7 +226,7 @@ Result<ManeuverReport> get_maneuver_events(Constellation& constellation, Constel
     // Both constellations in one build, so that satellites of the two sharing a library key share a task.
     std::vector<Satellite*> members = constellation.members();
     for (Satellite* satellite : future.members()) members.push_back(satellite);
-    auto built = build_ephemerides(members, start, end, kScreening, true);
+    auto built = build_ephemerides(members, start, end, TimeSpan{kScreeningStep}, EphemerisUse::Screening);
     if (!built) return std::move(built).failure();
 
     KeyedResults<Ephemeris> current;

@@ -37,12 +37,12 @@ std::vector<std::vector<std::size_t>> tasks_by_key(const std::vector<Satellite*>
 
 Result<std::vector<std::optional<Ephemeris>>> build_ephemerides(const std::vector<Satellite*>& satellites,
                                                                 const Epoch& start, const Epoch& end, TimeSpan step,
-                                                                bool screening) {
+                                                                EphemerisUse use) {
     const auto tasks = tasks_by_key(satellites);
     std::vector<std::optional<Result<std::optional<Ephemeris>>>> built(satellites.size());
     pool::parallel_for(tasks.size(), [&](std::size_t t) {
         for (const std::size_t i : tasks[t])
-            built[i].emplace(satellites[i]->get_ephemeris(start, end, step, screening));
+            built[i].emplace(satellites[i]->get_ephemeris(start, end, step, use));
     });
     std::vector<std::optional<Ephemeris>> ephemerides;
     ephemerides.reserve(satellites.size());

@@ -93,7 +93,7 @@ Satellite Satellite::from_tle(const TLE& tle) {
 }
 
 Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step,
-                                                          bool screening) {
+                                                          EphemerisUse use) {
     const double t0 = start.days_since_1950;
     const double t1 = end.days_since_1950;
     auto effective_step = [&] {
@@ -104,7 +104,7 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     if (ephemeris_cache) {
         const CacheFit fit = fit_of(*ephemeris_cache, t0, t1);
         // A screening needs a grid at least as fine as the one it would build.
-        const bool fine_enough = !screening || fit.steps.no_coarser_than(effective_step());
+        const bool fine_enough = use != EphemerisUse::Screening || fit.steps.no_coarser_than(effective_step());
         if (fit.covers && fine_enough) return std::optional<Ephemeris>(*ephemeris_cache);
     }
     if (!propagator) return std::optional<Ephemeris>();
@@ -274,9 +274,9 @@ std::optional<std::pair<Ephemeris, Ephemeris>> Satellite::screening_pair(Satelli
                                                                          const Epoch& end) {
     if (!keplerian_state || !other.keplerian_state) return std::nullopt;
     // An infinite end fails either build: the screening step always advances.
-    auto mine = get_ephemeris(start, end, TimeSpan{kScreeningStep}, true);
+    auto mine = get_ephemeris(start, end, TimeSpan{kScreeningStep}, EphemerisUse::Screening);
     if (!mine || !mine->has_value()) return std::nullopt;
-    auto theirs = other.get_ephemeris(start, end, TimeSpan{kScreeningStep}, true);
+    auto theirs = other.get_ephemeris(start, end, TimeSpan{kScreeningStep}, EphemerisUse::Screening);
     if (!theirs || !theirs->has_value()) return std::nullopt;
     return std::pair{std::move(**mine), std::move(**theirs)};
 }

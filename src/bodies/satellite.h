@@ -19,6 +19,10 @@ namespace orvantis {
 struct OrbitPlotData;
 struct PerturbedSatellite;
 
+// What an ephemeris is asked for: a screening takes a cached table only when its grid is no coarser than the one
+// it would build, any other use takes a cached table that covers the span.
+enum class EphemerisUse { General, Screening };
+
 class Satellite {
 public:
     std::string id;
@@ -38,11 +42,11 @@ public:
     // The cached ephemeris when it covers [start, end], else a new one with the step clamped to a quarter
     // of the span, cached. None without a propagator or when a propagation within the span fails. A new
     // table goes on from the start to the first grid point at or after the end (when SGP4 reaches it), so
-    // that it covers its span; with `screening` a cache is reused only when it is uniform with a step no
+    // that it covers its span; for a screening a cache is reused only when it is uniform with a step no
     // coarser than the one a build would use. A step that cannot advance the day count towards a later end
     // is refused.
     Result<std::optional<Ephemeris>> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step,
-                                                   bool screening = false);
+                                                   EphemerisUse use = EphemerisUse::General);
     // The cached ephemeris when it may stand in for SGP4 in state look-ups over [start, end]
     // (serves_state_lookups with this satellite's state_lookup_step). None otherwise: a ten-minute table
     // interpolates a low orbit kilometres off, a six-hour one thousands of km.

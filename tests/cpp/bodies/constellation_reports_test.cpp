@@ -85,7 +85,8 @@ TEST(ConstellationReports, ScreeningBandHoldsTheLookups) {
     for (const OrbitCase c : {OrbitCase{7000.0, 0.001, 0.5}, OrbitCase{7000.0, 0.02, 0.5}, {12000.0, 0.3, 3.0}}) {
         const double e = c.e;
         Satellite s = Satellite::from_tle(leo("E", kStart, c.a, e, 50.0, 0.0, 30.0, 0.0));
-        const Ephemeris table = *expect_ok(s.get_ephemeris({kStart}, {kStart + 1.0}, TimeSpan{kScreeningStep}, true));
+        const Ephemeris table =
+            *expect_ok(s.get_ephemeris({kStart}, {kStart + 1.0}, TimeSpan{kScreeningStep}, EphemerisUse::Screening));
         const ScreeningWindow window{Epoch{kStart + 0.1}, Epoch{kStart + 0.6}};
         const Radii band = screening_band(table, window);
         double least = kInfinity, greatest = 0.0;
@@ -101,7 +102,8 @@ TEST(ConstellationReports, ScreeningBandHoldsTheLookups) {
         EXPECT_LT(band.outer, greatest + c.slack) << e;
     }
     Satellite s = Satellite::from_tle(leo("E", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0));
-    const Ephemeris table = *expect_ok(s.get_ephemeris({kStart}, {kStart + 1.0}, TimeSpan{kScreeningStep}, true));
+    const Ephemeris table =
+        *expect_ok(s.get_ephemeris({kStart}, {kStart + 1.0}, TimeSpan{kScreeningStep}, EphemerisUse::Screening));
     const Radii open = screening_band(table, {Epoch{kStart}, Epoch{kNaN}});
     EXPECT_EQ(open.inner, 0.0);
     EXPECT_EQ(open.outer, kInfinity);

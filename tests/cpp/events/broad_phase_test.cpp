@@ -43,7 +43,7 @@ std::vector<Ephemeris> screening_list(const std::vector<TLE>& tles, double start
         }
         Satellite s = Satellite::from_tle(tle);
         if (k % 5 == 0) (void)expect_ok(s.get_ephemeris({start - 0.05}, {end + 0.05}, TimeSpan{kMinute}));
-        const auto e = expect_ok(s.get_ephemeris({start}, {end}, TimeSpan{kScreeningStep}, true));
+        const auto e = expect_ok(s.get_ephemeris({start}, {end}, TimeSpan{kScreeningStep}, EphemerisUse::Screening));
         if (!e) internal_failure("A generated satellite without an ephemeris");
         if (k % 5 == 0 && e->get_number_of_states() < (end - start) / kMinute)
             internal_failure("The one-minute cache was not reused");
@@ -133,8 +133,9 @@ TEST(BroadPhaseThreads, PairWithinTheThresholdButBeyondHalfOfIt) {
     std::vector<Ephemeris> list;
     for (const TLE& tle : {orvantis::testing::leo("A", kStart, 7300.0, 0.0, 50.0, 200.0, 0.0, 350.0),
                            orvantis::testing::leo("B", kStart, 7301.25, 0.0, 60.0, 200.0, 0.0, 350.02)})
-        list.push_back(*expect_ok(
-            Satellite::from_tle(tle).get_ephemeris({kStart}, {kStart + 0.2}, TimeSpan{kScreeningStep}, true)));
+        list.push_back(*expect_ok(Satellite::from_tle(tle).get_ephemeris({kStart}, {kStart + 0.2},
+                                                                         TimeSpan{kScreeningStep},
+                                                                         EphemerisUse::Screening)));
     const ScreeningWindow window{Epoch{kStart}, Epoch{kStart + 0.2}};
     const auto approach = get_close_approach(list[0], list[1], 5.0, window);
     ASSERT_TRUE(approach);
