@@ -137,19 +137,6 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     return std::optional<Ephemeris>(std::move(built));
 }
 
-std::optional<Ephemeris> Satellite::cached_ephemeris_for_states(const Epoch& start, const Epoch& end) const {
-    if (!ephemeris_cache) return std::nullopt;
-    const auto lock = EphemerisReadLock::take(*ephemeris_cache);
-    if (!lock ||
-        !serves_state_lookups(lock->primary(), start.days_since_1950, end.days_since_1950, state_lookup_step(*this)))
-        return std::nullopt;
-    return ephemeris_cache;
-}
-
-std::optional<CartesianState> Satellite::get_state_at_epoch_cached(const Epoch& epoch) const {
-    return StateSource(*this).at(epoch);
-}
-
 std::optional<CartesianState> Satellite::get_state_at_epoch(const Epoch& epoch) const {
     return propagate(*this, epoch);
 }

@@ -47,12 +47,6 @@ public:
     // is refused.
     Result<std::optional<Ephemeris>> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step,
                                                    EphemerisUse use = EphemerisUse::General);
-    // The cached ephemeris when it may stand in for SGP4 in state look-ups over [start, end]
-    // (serves_state_lookups with this satellite's state_lookup_step). None otherwise: a ten-minute table
-    // interpolates a low orbit kilometres off, a six-hour one thousands of km.
-    std::optional<Ephemeris> cached_ephemeris_for_states(const Epoch& start, const Epoch& end) const;
-    // The answer of cached_ephemeris_for_states at the epoch when there is one, else SGP4.
-    std::optional<CartesianState> get_state_at_epoch_cached(const Epoch& epoch) const;
     // SGP4 at the epoch; none without a propagator or when the propagation fails.
     std::optional<CartesianState> get_state_at_epoch(const Epoch& epoch) const;
 
@@ -139,9 +133,11 @@ double state_lookup_step(const Satellite& satellite);
 // it spans them and is uniform with a step no coarser than `longest_step` (days). Read under the caller's lock.
 bool serves_state_lookups(const EphemerisView& cache, double start, double end, double longest_step);
 
-// One satellite's states at several epochs, as Satellite::get_state_at_epoch_cached gives them (its cached
-// ephemeris where it serves the look-up, none when that look-up fails; else SGP4), with the cache read-locked
-// once for all of them. The satellite and its cache stay as they are while the source lives.
+// One satellite's states at several epochs: its cached ephemeris where that serves the look-up
+// (serves_state_lookups with the satellite's state_lookup_step; none when the look-up fails), else SGP4, with the
+// cache read-locked once for all of them. A coarser table would not do: a ten-minute one interpolates a low orbit
+// kilometres off, a six-hour one thousands of km. The satellite and its cache stay as they are while the source
+// lives.
 class StateSource {
 public:
     explicit StateSource(const Satellite& satellite) : satellite_(satellite) {

@@ -267,8 +267,8 @@ TEST(Satellite, RefusedElementsChangeNothing) {
     EXPECT_FALSE(bare.propagator);
 }
 
-// A cached table answers state look-ups in place of SGP4 only where its interpolation of the orbit is
-// negligible: its step no coarser than the orbit's state_lookup_step. Where it serves, its states at the
+// A cached table answers state look-ups (StateSource) in place of SGP4 only where its interpolation of the orbit
+// is negligible: its step no coarser than the orbit's state_lookup_step. Where it serves, its states at the
 // middles of the steps (where the Hermite error peaks) lie within kStateLookupError of SGP4's over a day.
 TEST(Satellite, CachedStatesComeOnlyFromTablesThatInterpolateTheOrbitClosely) {
     const double minute = TimeSpan::kDaysPerMinute;
@@ -287,17 +287,27 @@ TEST(Satellite, CachedStatesComeOnlyFromTablesThatInterpolateTheOrbitClosely) {
         {geostationary, 20.0 * minute, true}, {geostationary, 30.0 * minute, false},
     };
     const Epoch inside{kStart + 0.123};
+    const Epoch beyond{kStart + 1.1};
     for (const auto& c : cases) {
         const std::string name = c.tle.satellite_id + " " + std::to_string(c.step / minute) + " min";
         Satellite s = Satellite::from_tle(c.tle);
         ASSERT_TRUE(ephemeris(s, kT0, kT1, c.step));
         EXPECT_EQ(c.step <= state_lookup_step(s), c.serves) << name;
-        EXPECT_EQ(s.cached_ephemeris_for_states(inside, inside).has_value(), c.serves) << name;
-        EXPECT_EQ(s.cached_ephemeris_for_states(kT0, inside).has_value(), c.serves) << name;
-        EXPECT_FALSE(s.cached_ephemeris_for_states(kT0, Epoch{kStart + 1.1})) << name;
         const CartesianState expected =
             c.serves ? *s.ephemeris_cache->get_state_at_epoch(inside) : *s.get_state_at_epoch(inside);
-        EXPECT_EQ(distance(*s.get_state_at_epoch_cached(inside), expected), 0.0) << name;
+        {
+            const auto lock = EphemerisReadLock::take(*s.ephemeris_cache);
+            ASSERT_TRUE(lock) << name;
+            const double longest = state_lookup_step(s);
+            EXPECT_EQ(serves_state_lookups(lock->primary(), kStart, inside.days_since_1950, longest), c.serves) << name;
+            EXPECT_FALSE(serves_state_lookups(lock->primary(), kStart, beyond.days_since_1950, longest)) << name;
+        }
+        {
+            const StateSource source(s);
+            EXPECT_EQ(source.serves(inside), c.serves) << name;
+            EXPECT_FALSE(source.serves(beyond)) << name;
+            EXPECT_EQ(distance(*source.at(inside), expected), 0.0) << name;
+        }
         if (!c.serves) continue;
         double worst = 0.0;
         for (double t = kStart + 0.5 * c.step; t < kStart + 1.0; t += c.step) {
