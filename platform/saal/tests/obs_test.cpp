@@ -17,7 +17,7 @@
 #include "last_error.h"
 #include "mutation_fuzzer.h"
 #include "saal_standin/saal.h"
-#include "special_files.h"
+#include "odd_files.h"
 
 namespace {
 
@@ -312,7 +312,7 @@ TEST_F(ObsFile, ReadingStopsAfter81Bytes) {
         EXPECT_EQ(last_error(), c.says);
         EXPECT_EQ(ObsGetCount(), 0);
     }
-    const special_files::Scratch scratch;
+    const odd_files::Scratch scratch;
     EXPECT_NE(ObsLoadFile(scratch.zeros().c_str()), 0);
     EXPECT_EQ(last_error(), "ObsLoadFile: line 1: the card is longer than 80 columns");
 }

@@ -12,7 +12,7 @@
 #include "last_error.h"
 #include "mutation_fuzzer.h"
 #include "saal_standin/saal.h"
-#include "special_files.h"
+#include "odd_files.h"
 
 namespace {
 
@@ -189,7 +189,7 @@ TEST_F(SensorFile, LinesLongerThan4096BytesAreRefusedUnread) {
         EXPECT_EQ(last_error(), "SensorLoadFile: line 2: the line is longer than 4096 bytes");
         EXPECT_EQ(SensorGetCount(), 0);
     }
-    const special_files::Scratch scratch;
+    const odd_files::Scratch scratch;
     EXPECT_NE(SensorLoadFile(scratch.zeros().c_str()), 0);
     EXPECT_EQ(last_error(), "SensorLoadFile: line 1: the line is longer than 4096 bytes");
 }

@@ -16,7 +16,7 @@
 #include "last_error.h"
 #include "mutation_fuzzer.h"
 #include "saal_standin/saal.h"
-#include "special_files.h"
+#include "odd_files.h"
 
 namespace {
 
@@ -309,7 +309,7 @@ TEST_F(TimeConstants, LinesLongerThan4096BytesAreRefusedUnread) {
         << last_error();
     EXPECT_NE(try_load("ORVANTIS-TIME-CONSTANTS 1\n#" + std::string(4096, 'x') + "\n2016-07-01 36 0.1\n"), 0);
     EXPECT_EQ(last_error(), "TConLoadFile: line 2: the line is longer than 4096 bytes in " + kPath);
-    const special_files::Scratch scratch;
+    const odd_files::Scratch scratch;
     EXPECT_NE(TConLoadFile(scratch.zeros().c_str()), 0);
     EXPECT_EQ(last_error(), "TConLoadFile: line 1: the line is longer than 4096 bytes in " + scratch.zeros());
 }

@@ -1,6 +1,6 @@
 // The load functions given what is not a readable regular file: refused at once with a text naming it, and the
 // tables they fill left as they were.
-#include "special_files.h"
+#include "odd_files.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,10 @@ const Loader kLoaders[] = {
      [] { return reinterpret_cast<std::uintptr_t>(saal_standin::time_constants().get()); }},
 };
 
-TEST(SpecialFiles, AreRefusedAtOnceNamingTheFile) {
-    const special_files::Scratch scratch;
+TEST(OddFiles, AreRefusedAtOnceNamingTheFile) {
+    const odd_files::Scratch scratch;
     // A wait for the FIFO's writer ends the test process rather than hang the suite.
-    const special_files::Deadline deadline(60);
+    const odd_files::Deadline deadline(60);
     for (const Loader& loader : kLoaders) {
         SCOPED_TRACE(loader.function);
         const std::string f = loader.function;
@@ -41,8 +41,8 @@ TEST(SpecialFiles, AreRefusedAtOnceNamingTheFile) {
             {scratch.fifo(), f + ": cannot open '" + scratch.fifo() + "': not a regular file."},
             {scratch.directory(), f + ": cannot open '" + scratch.directory() + "': not a regular file."},
             {"/dev/zero", f + ": cannot open '/dev/zero': not a regular file."},
-            {special_files::kUnreadable,
-             f + ": cannot read '" + special_files::kUnreadable + "': Input/output error."},
+            {odd_files::kUnreadable,
+             f + ": cannot read '" + odd_files::kUnreadable + "': Input/output error."},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.path);

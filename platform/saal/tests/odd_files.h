@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-namespace special_files {
+namespace odd_files {
 
 // A fresh directory holding a FIFO without a writer and a regular file of 1 GiB of zero bytes with no line end,
 // sparse so that it takes no disk; removed with the object.
@@ -51,4 +51,4 @@ public:
     Deadline& operator=(const Deadline&) = delete;
 };
 
-}  // namespace special_files
+}  // namespace odd_files
