@@ -45,7 +45,7 @@ Result<void> check_span(const Epoch& start, const Epoch& end) {
     // The span as the ephemeris building measures it, the start read in the end's time system. Where that
     // conversion is not implemented (from TT, or to UTC from UT1) the span has no length to build over.
     auto converted = start.to_system(end.time_system);
-    if (!converted) return std::move(converted).failure();
+    if (!converted) return refuse(std::move(converted).error());
     if (!(end.days_since_1950 - converted->days_since_1950 > 0.0)) return refuse(kEndNotAfterStart);
     return {};
 }

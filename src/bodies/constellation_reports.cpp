@@ -134,8 +134,8 @@ std::vector<CloseApproach> search_close_approaches(const std::vector<ScreeningEn
     });
     return search_pairs<CloseApproach>(pairs, [&](std::size_t i, std::size_t j) -> std::optional<CloseApproach> {
         if (!list[i].satellite->keplerian_state || !list[j].satellite->keplerian_state) return std::nullopt;
-        if (!radial_bands_meet(bands[i], bands[j], distance_threshold)) return std::nullopt;
-        return get_close_approach(list[i].ephemeris, list[j].ephemeris, distance_threshold, window);
+        return screened_close_approach(list[i].ephemeris, bands[i], list[j].ephemeris, bands[j], distance_threshold,
+                                       window);
     });
 }
 
@@ -158,8 +158,8 @@ Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellat
     auto found = against_one<CloseApproach>(sat, candidates.members(), start, end, [&](const Ephemeris& primary) {
         return [&, table = &primary, band = screening_band(primary, window)](
                    const Ephemeris& other) -> std::optional<CloseApproach> {
-            if (!radial_bands_meet(band, screening_band(other, window), distance_threshold)) return std::nullopt;
-            return get_close_approach(*table, other, distance_threshold, window);
+            return screened_close_approach(*table, band, other, screening_band(other, window), distance_threshold,
+                                           window);
         };
     });
     if (!found) return std::move(found).failure();

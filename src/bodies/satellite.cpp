@@ -377,6 +377,12 @@ bool radial_bands_meet(const Radii& p, const Radii& q, double d) {
     return !(q.inner - d > p.outer || q.inner > p.outer + d || p.inner - d > q.outer || p.inner > q.outer + d);
 }
 
+std::optional<CloseApproach> screened_close_approach(const Ephemeris& p, const Radii& p_band, const Ephemeris& q,
+                                                     const Radii& q_band, double d, const ScreeningWindow& window) {
+    if (!radial_bands_meet(p_band, q_band, d)) return std::nullopt;
+    return get_close_approach(p, q, d, window);
+}
+
 double state_lookup_step(const Satellite& satellite) {
     if (!satellite.keplerian_state) return kScreeningStep;
     const KeplerianElements& elements = satellite.keplerian_state->elements;

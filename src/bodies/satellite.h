@@ -120,6 +120,11 @@ Radii screening_band(const Ephemeris& table, const ScreeningWindow& window);
 // has no approach below d. A comparison with a value that is not a number does not separate them.
 bool radial_bands_meet(const Radii& p, const Radii& q, double d);
 
+// The close approach below d of two screening tables whose radial bands (screening_band) meet; none when they do
+// not, without a search.
+std::optional<CloseApproach> screened_close_approach(const Ephemeris& p, const Radii& p_band, const Ephemeris& q,
+                                                     const Radii& q_band, double d, const ScreeningWindow& window);
+
 // Largest position error (km) of a cached state that stands in for SGP4 in a single-state look-up.
 inline constexpr double kStateLookupError = 0.010;
 

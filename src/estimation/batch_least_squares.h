@@ -73,11 +73,11 @@ public:
     // Re-seeds the estimate from the a priori (a new id; its force properties, with zero coefficients that
     // are estimated seeded to 0.03 SRP and 0.01 drag on unit area and mass; its Keplerian state with the
     // output type, as a new element set) and clears the run state and the caches; turns `estimate_srp` off
-    // unless the output type is MeanBrouwerXP. Refused as check_a_priori and check_output_type refuse, or with
-    // the library's text when the element set is not accepted; a refused reset changes nothing.
+    // unless the output type is MeanBrouwerXP. Refused as check_a_priori and check_output_type refuse; fails with
+    // the library's text when the element set is not accepted. A reset that does not succeed changes nothing.
     Result<void> reset();
 
-    // Store the value and reset; when the reset is refused the record keeps its old value and run state.
+    // Store the value and reset; when the reset does not succeed the record keeps its old value and run state.
     Result<void> set_observations(std::vector<Observation> value);
     Result<void> set_a_priori(Satellite value);
     Result<void> set_output_type(KeplerianType value);

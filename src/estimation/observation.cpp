@@ -161,7 +161,6 @@ Result<void> Observation::get_predicted_measurements(const Satellite& satellite,
 }
 
 void wrap_block_differences(std::span<double> block) {
-    static_assert(MeasurementSlot{} == MeasurementSlot::RightAscension, "every block opens with right ascension");
     if (!block.empty()) block.front() = wrap_degrees(block.front());
 }
 

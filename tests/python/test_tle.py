@@ -3,6 +3,7 @@ import importlib.util
 import logging
 import os
 import re
+import sys
 import threading
 
 import numpy as np
@@ -286,6 +287,7 @@ def test_propagate_batch_rows_and_equal_drivers():
     assert [s.position.y for s in twice[0]] == [s.position.y for s in twice[1]]
 
 
+@pytest.mark.skipif(sys.version_info >= (3, 12), reason="the collector runs between bytecodes only, not within a call")
 @pytest.mark.parametrize("batch", [TLE.propagate_batch, BatchPropagator().propagate_batch],
                          ids=["TLE", "BatchPropagator"])
 def test_a_batch_makes_its_rows_before_its_states(batch):

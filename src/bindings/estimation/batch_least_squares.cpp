@@ -23,8 +23,8 @@ void solve(B& b) {
     py::value_or_raise(py::allow_threads([&] { return b.solve(&read_diagnostic_switch); }), PyExc_RuntimeError);
 }
 
-// The resetting setters: a value the solver cannot start from (refused by the core before anything is stored)
-// raises ValueError; a reset refused by the library raises RuntimeError, and the record keeps its old value.
+// The resetting setters: a value the solver cannot start from, which the reset refuses, raises ValueError; a reset
+// that fails in the library raises RuntimeError. Either way the record keeps its old value.
 void reseated(Result<void> reset) { py::value_or_raise(std::move(reset), PyExc_ValueError, PyExc_RuntimeError); }
 
 void set_observations(B& b, std::vector<Observation> value) { reseated(b.set_observations(std::move(value))); }

@@ -206,7 +206,8 @@ struct ToPy<std::vector<T>> {
 // A list of lists. Every list is made, empty, before any item: making a list counts towards the cyclic
 // collector's next pass, which then finds the lists of the result without items to visit, rather than
 // visiting each item of those already filled (a pass of a million instances, for a batch of states). The
-// instances of the registered classes are not tracked by the collector, so filling the lists provokes none.
+// instances of the registered classes are not tracked by the collector, so filling the lists provokes none. (From
+// Python 3.12 the collector runs between bytecodes, never within a call, and the order makes no difference.)
 template <class T>
 struct ToPy<std::vector<std::vector<T>>> {
     static PyObject* convert(std::vector<std::vector<T>> rows) {
