@@ -54,7 +54,7 @@ public:
     LineReader(int fd, const std::string& path) : fd_(fd), path_(path) {}
 
     // Puts the next line into `line` and counts it; false at the end of the file. Fails when reading fails, or
-    // when the line is not UTF-8 and reading the rest of the file does not fail.
+    // when the line is not UTF-8.
     Result<bool> next(std::string& line) {
         if (!mark_skipped_) {
             while (buffer_.size() < kByteOrderMark.size() && !at_end_)
@@ -74,39 +74,13 @@ public:
         start_ = std::min(end + 1, buffer_.size());
         if (text.ends_with('\r')) text.remove_suffix(1);
         ++count_;
-        if (!saal::is_utf8(text)) return settle(not_utf8(count_), true);
+        if (!saal::is_utf8(text)) return fail("Line " + std::to_string(count_) + " of " + path_ + " is not UTF-8");
         line.assign(text);
         return true;
     }
 
     // Lines read so far.
     std::size_t count() const noexcept { return count_; }
-
-    // `found`, a failure met at the last line read, unless reading the rest of the file fails, or a line of it is
-    // not UTF-8 when `found` is no such failure itself: what the whole file, read and checked first, would give.
-    Failure settle(Failure found, bool found_not_utf8) {
-        bool check_utf8 = !found_not_utf8;
-        std::size_t line = count_;
-        for (;;) {
-            // Only whole lines are checked; bytes between line feeds, which are ASCII, hold no part of a UTF-8
-            // sequence, so the lines are UTF-8 when the bytes holding them are.
-            const std::size_t last = buffer_.rfind('\n');
-            const std::size_t whole =
-                at_end_ ? buffer_.size() : last == std::string::npos || last < start_ ? start_ : last + 1;
-            if (check_utf8 && whole > start_) {
-                const std::string_view lines(buffer_.data() + start_, whole - start_);
-                if (!saal::is_utf8(lines)) {
-                    found = first_line_not_utf8(lines, line);
-                    check_utf8 = false;
-                } else {
-                    line += static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
-                }
-            }
-            start_ = whole;
-            if (at_end_) return found;
-            if (auto read = read_chunk(); !read) return read.failure();
-        }
-    }
 
 private:
     // Appends a chunk to the unread bytes, dropping those before them; sets at_end_ at the end of the file.
@@ -124,21 +98,6 @@ private:
         return {};
     }
 
-    Failure not_utf8(std::size_t line) const {
-        return fail("Line " + std::to_string(line) + " of " + path_ + " is not UTF-8");
-    }
-
-    // The failure for the first line of `lines` that is not UTF-8, `before` lines coming before them.
-    Failure first_line_not_utf8(std::string_view lines, std::size_t before) const {
-        for (std::size_t n = before + 1;; ++n) {
-            const std::size_t end = lines.find('\n');
-            std::string_view text = lines.substr(0, end);
-            if (text.ends_with('\r')) text.remove_suffix(1);
-            if (!saal::is_utf8(text) || end == std::string_view::npos) return not_utf8(n);
-            lines.remove_prefix(end + 1);
-        }
-    }
-
     int fd_;
     const std::string& path_;
     std::string buffer_;  // bytes from start_ on are unread
@@ -153,9 +112,8 @@ private:
 Result<void> read_tle_file(const std::string& path, const std::function<void(TLE&&)>& take) {
     std::optional<FileDescriptor> file;
     if (auto opened = open_file(path, file); !opened) return opened.failure();
+    // The first fault ends the read: a file that is no catalogue fails at its first bad group, whatever follows.
     LineReader reader(file->get(), path);
-    // A failure of a set is given once the rest of the file has been read and checked.
-    const auto settle = [&](Failure found) { return reader.settle(std::move(found), false); };
 
     std::array<std::string, 3> lines;
     std::size_t group = 0;
@@ -173,7 +131,7 @@ Result<void> read_tle_file(const std::string& path, const std::function<void(TLE
     else if (lines[1].starts_with('2'))
         group = 2;
     else
-        return settle(fail("Invalid TLE format in " + path));
+        return fail("Invalid TLE format in " + path);
 
     for (std::size_t have = 2;; have = 0) {
         const std::size_t first = reader.count() - have + 1;
@@ -191,18 +149,11 @@ Result<void> read_tle_file(const std::string& path, const std::function<void(TLE
         if (!tle) {
             // from_lines refuses a NUL naming the set's own line; the file's line is named here instead.
             if (const auto k = TLE::element_line_with_nul(lines[0], lines[1], line_3))
-                return settle(fail("Line " + std::to_string(first - 1 + *k) + " of " + path + " contains a NUL byte"));
-            return settle(fail("Line " + std::to_string(first) + " of " + path + ": " + tle.error()));
+                return fail("Line " + std::to_string(first - 1 + *k) + " of " + path + " contains a NUL byte");
+            return fail("Line " + std::to_string(first) + " of " + path + ": " + tle.error());
         }
         take(std::move(tle).value());
     }
-}
-
-Result<std::vector<TLE>> read_tle_file(const std::string& path) {
-    std::vector<TLE> tles;
-    auto read = read_tle_file(path, [&](TLE&& tle) { tles.push_back(std::move(tle)); });
-    if (!read) return std::move(read).failure();
-    return tles;
 }
 
 }  // namespace orvantis

@@ -18,10 +18,8 @@ namespace orvantis {
 // second line decides the layout: "1" gives sets of three lines (name line, line 1, line 2), "2" sets of two.
 //
 // The file is read a set at a time: beyond the sets taken, only the lines of one set and a chunk of the file are
-// held. A failure is given as though the whole file were read and checked first: a failure of reading comes before
-// any other, then the first line that is not UTF-8, then the failures of the layout and of the sets; so, once one
-// of these is met, the rest of the file is still read and checked, though not kept. Failures, each naming the path
-// as given, with lines counted from 1:
+// held, and the first fault met ends the read, so a file that is no catalogue fails at its first bad set or line.
+// Failures, each naming the path as given, with lines counted from 1:
 //   "Unable to open file {path}: {reason}"       also for a directory, FIFO or device ("not a regular file")
 //   "Unable to read file {path}: {reason}"
 //   "Line {n} of {path} is not UTF-8"
@@ -30,7 +28,5 @@ namespace orvantis {
 //   "Line {n} of {path} contains a NUL byte"     an element line does (the library would read it cut short)
 //   "Line {n} of {path}: {text}"                 the set from line n does not parse or register (its text)
 Result<void> read_tle_file(const std::string& path, const std::function<void(TLE&&)>& take);
-// The sets of the file in file order; fails as read_tle_file above.
-Result<std::vector<TLE>> read_tle_file(const std::string& path);
 
 }  // namespace orvantis

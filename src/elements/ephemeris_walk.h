@@ -26,8 +26,8 @@ inline Result<void> check_finite(const Epoch& epoch) {
 // Whether the k-th state of a walk, `next`, still belongs to it: below the end or meeting it (meets_end).
 inline bool reaches(double next, double end, std::size_t k) { return next < end || meets_end(next, end, k); }
 
-// The number of states walk() visits, at most: the whole steps in the span and one within the tolerance past
-// them; 0 where the first step ends the walk or does not advance (walk() then says why). An infinite end fails
+// The number of states walk() visits, as the room to reserve for them: the whole steps in the span and one within
+// the tolerance past them (rounding over many tiny steps may add a few more); 0 where the first step ends the walk or does not advance (walk() then says why). An infinite end fails
 // as in walk(), and so does a count of 2^53 or more: no table of so many states fits in memory, and a walk
 // towards one would grow for hours before memory ran out.
 inline Result<std::size_t> walk_length(double start, double end, double step) {

@@ -30,9 +30,11 @@ constexpr std::size_t kMaxSubIntervals = std::size_t{1} << 24;  // half a year o
 // A task takes consecutive sub-intervals, so that it reads each table's states, under its lock taken once, for
 // all of them: as many as keep its regions and courses (some 170 bytes a table and sub-interval) to about
 // 20 MB, at most 64, and few enough to leave every thread several tasks to balance the load with; but at
-// least 8 however large the fleet, so that the locks taken grow with the tables times the sub-intervals
-// rather than with its square (past 16,384 tables a task then holds some 1.3 kB a table).
+// least 8, so that the locks taken grow with the tables times the sub-intervals rather than with the square of
+// the fleet (from 16,384 tables a task then holds some 1.3 kB a table), or past 65,536 tables as many as keep a
+// task within some 90 MB, so that a thread's memory stays below the tables' own.
 constexpr std::size_t kSlicesPerTask = std::size_t{1} << 17;
+constexpr std::size_t kMaxSlicesPerTask = std::size_t{1} << 19;
 constexpr std::size_t kMinSubIntervalsPerTask = 8;
 constexpr std::size_t kMaxSubIntervalsPerTask = 64;
 constexpr std::size_t kTasksPerThread = 8;
@@ -183,7 +185,8 @@ std::optional<SubIntervals> sub_intervals(const std::vector<Survey>& tables, con
 // How many consecutive sub-intervals of `intervals` a task takes, for a fleet of `tables` bounded tables.
 std::size_t sub_intervals_per_task(std::size_t intervals, std::size_t tables) {
     const std::size_t balanced = intervals / (kTasksPerThread * pool::thread_count());
-    return std::clamp<std::size_t>(std::min(std::max(kSlicesPerTask / tables, kMinSubIntervalsPerTask), balanced), 1,
+    const std::size_t least = std::min(kMinSubIntervalsPerTask, kMaxSlicesPerTask / tables);
+    return std::clamp<std::size_t>(std::min(std::max(kSlicesPerTask / tables, least), balanced), 1,
                                    kMaxSubIntervalsPerTask);
 }
 

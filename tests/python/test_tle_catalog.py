@@ -196,8 +196,8 @@ def test_a_read_error_is_not_taken_for_the_end_of_the_file():
 
 
 # A child interpreter loading a file it writes, that prints its failure (or set count), then the bytes by which its
-# resident memory grew over the load (those the loaded sets hold) and the bytes by which its peak rose above both
-# that and the peak before the load.
+# resident memory grew over the load (those the loaded sets hold), the bytes by which its peak rose above both
+# that and the peak before the load, and the bytes the load read.
 LOAD_IN_A_CHILD = """
     import resource
     from orvantis.catalogs import TLECatalog
@@ -205,16 +205,19 @@ LOAD_IN_A_CHILD = """
         return int(open("/proc/self/statm").read().split()[1]) * resource.getpagesize()
     def peak():
         return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    def read():
+        return int(dict(line.split(": ") for line in open("/proc/self/io").read().splitlines())["rchar"])
     path = {path!r}
     with open(path, "wb") as f:
         for chunk in {chunks}:
             f.write(chunk)
-    before, peak_before = resident(), peak()
+    before, peak_before, read_before = resident(), peak(), read()
     try:
         print(TLECatalog.from_tle_file(path).count)
     except ValueError as error:
         print(error)
-    print(resident() - before, peak() - max(resident(), peak_before))
+    read_after = read()
+    print(resident() - before, peak() - max(resident(), peak_before), read_after - read_before)
 """
 
 
@@ -224,7 +227,7 @@ def test_a_load_holds_little_beyond_its_sets(run_python, tmp_path):
     sets = "(('SAT %06d\\n%s\\n%s\\n' % (k, {0!r}, {1!r})).encode() for k in range(50000))".format(*ISS)
     process = run_python(LOAD_IN_A_CHILD.format(path=str(path), chunks=sets))
     count, sizes = process.stdout.splitlines()
-    held, beyond = map(int, sizes.split())
+    held, beyond, _ = map(int, sizes.split())
     assert count == "50000"
     assert held < 50000 * 2500  # 1.9 kB a set measured: its record, the library's entries and the map's
     assert beyond < 8 << 20
@@ -240,9 +243,10 @@ def test_a_large_file_that_is_no_catalogue_fails_at_its_first_bad_set(run_python
     blank = "[{0!r}] + [bytes(1 << 20).replace(bytes(1), bytes([10]))] * 64".format(head.encode())
     process = run_python(LOAD_IN_A_CHILD.format(path=str(path), chunks=blank))
     failure, sizes = process.stdout.splitlines()
-    held, beyond = map(int, sizes.split())
+    held, beyond, read = map(int, sizes.split())
     assert failure == text.format(str(path))
     assert held + beyond < 8 << 20
+    assert read < 1 << 20  # the first bad set ends the read
 
 
 def test_a_fifo_is_refused_without_waiting_for_a_writer(run_python, tmp_path):

@@ -15,6 +15,14 @@ using orvantis::testing::kIssLine2;
 
 const std::string kSet = "ISS (ZARYA)\n" + kIssLine1 + "\n" + kIssLine2 + "\n";
 
+// The sets the reader takes from the file, in file order, or its failure.
+Result<std::vector<TLE>> read_tle_file(const std::string& path) {
+    std::vector<TLE> tles;
+    auto read = orvantis::read_tle_file(path, [&](TLE&& tle) { tles.push_back(std::move(tle)); });
+    if (!read) return std::move(read).failure();
+    return tles;
+}
+
 std::string repeated(const std::string& text, std::size_t times) {
     std::string out;
     for (std::size_t k = 0; k < times; ++k) out += text;
@@ -78,15 +86,17 @@ TEST(TleFile, FailuresNameTheLineAndThePath) {
         {"three-line layout, two lines left", kSet + "NAME\n" + kIssLine1, "Incomplete TLE set at line 4 in {}"},
         {"ends in a blank line", kSet + "\n", "Incomplete TLE set at line 4 in {}"},
         {"not UTF-8", kSet + "NAME \xFF\n" + kIssLine1 + "\n" + kIssLine2 + "\n", "Line 4 of {} is not UTF-8"},
+        // The first fault ends the read: a line that is not UTF-8 after it, near or past the chunk of the file
+        // read so far, is not reached.
         {"not UTF-8 after a set that does not parse", "N\n" + bad_class + "\n" + kIssLine2 + "\n\xC3\n",
-         "Line 4 of {} is not UTF-8"},
-        // The rest of the file is still checked once a set fails, past the chunk of the file read so far; a
-        // character across the end of that chunk is whole.
+         "Line 1 of {}: Invalid TLE classification: X"},
         {"not UTF-8 far after a set that does not parse",
          "N\n" + bad_class + "\n" + kIssLine2 + "\n" + std::string(100000, '\n') + "\xC3\n",
-         "Line 100004 of {} is not UTF-8"},
+         "Line 1 of {}: Invalid TLE classification: X"},
         {"not UTF-8 far after a second line starting otherwise", "x\ny\n" + std::string(100000, '\n') + "a\xC3\n",
-         "Line 100003 of {} is not UTF-8"},
+         "Invalid TLE format in {}"},
+        {"not UTF-8 before a set that does not parse", "N \xC3\n" + bad_class + "\n" + kIssLine2 + "\n",
+         "Line 1 of {} is not UTF-8"},
         {"UTF-8 across a chunk after a set that does not parse",
          "N\n" + bad_class + "\n" + kIssLine2 + "\n" + repeated("\xC3\xA9", 40000) + "\n",
          "Line 1 of {}: Invalid TLE classification: X"},
