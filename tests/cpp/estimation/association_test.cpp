@@ -542,6 +542,123 @@ TEST(AssociationReportsThreads, TenMinuteCachesOfLowOrbitsLeaveTheReportsAsTheyA
     }
 }
 
+// A ring of 120 geostationary satellites 3 degrees (2,200 km) apart.
+std::vector<Satellite> geostationary_ring() {
+    std::vector<Satellite> ring;
+    for (int k = 0; k < 120; ++k)
+        ring.push_back(
+            Satellite::from_tle(leo("geo-" + std::to_string(k), kStart, 42164.0, 0.0002, 0.1, 0.0, 0.0, 3.0 * k)));
+    return ring;
+}
+
+// One observation of every satellite of the scene along its SGP4 line of sight from 400,000 km above the pole,
+// from where the whole ring lies within 6 degrees of the axis.
+ObservationCollection every_satellite_from_afar(const Epoch& at, Scene& scene) {
+    const CartesianVector where{0.0, 0.0, 400000.0};
+    const Sensor sensor = Sensor::make(0.01);
+    std::vector<Observation> observations;
+    for (const auto& [key, s] : scene.constellation.satellites) {
+        const SphericalVector line = (s.get_state_at_epoch(at)->position - where).to_spherical();
+        observations.push_back(Observation::make(
+            sensor, at, TopocentricElements::from_angles(line.right_ascension, line.declination), where));
+        scene.source_of[observations.back().id] = key;
+    }
+    return collection_of(std::move(observations));
+}
+
+// Within each part of 64 the pooled in-view filter reads some satellites from their caches and sends the others
+// through the batch grid together, then hands each grid state back to its satellite. Here geostationary
+// satellites whose ten-minute caches serve (half of them only until mid-day) lie among low orbits with and
+// without ten-minute caches, in every part, and two collections observe every satellite: a grid state handed
+// to another satellite, or a state left out or taken twice, loses or misplaces an observation.
+TEST(AssociationReportsThreads, CachedAndPropagatedSatellitesOfOnePartKeepTheirOwnStates) {
+    Scene scene = make_scene();
+    const std::vector<Satellite> ring = geostationary_ring();
+    // The map lists satellites close to the reverse of their insertion, so the ring is stored one after every
+    // two low orbits, to fall into every part.
+    Constellation mixed;
+    mixed.satellites.reserve(scene.constellation.count() + ring.size());
+    auto next = ring.begin();
+    for (const auto& [key, s] : scene.constellation.satellites) {
+        mixed.satellites.emplace(key, s);
+        if (mixed.count() % 3 == 2 && next != ring.end()) {
+            mixed.satellites.emplace("K" + next->id, *next);
+            ++next;
+        }
+    }
+    for (; next != ring.end(); ++next) mixed.satellites.emplace("K" + next->id, *next);
+    scene.constellation = std::move(mixed);
+    for (const double day : {0.2, 0.7})
+        scene.collections.push_back(every_satellite_from_afar(Epoch{kStart + day}, scene));
+    const auto plain = get_association_reports(scene.constellation, scene.collections);
+
+    // Ten-minute caches: the ring's even members over every collection, its odd ones until kStart + 0.5 (so the
+    // collection at kStart + 0.7 propagates them), and the low orbits whose key ends in an even digit.
+    double last = kStart;
+    for (const auto& c : scene.collections) last = std::max(last, c.epoch().days_since_1950);
+    for (auto& [key, s] : scene.constellation.satellites) {
+        const bool geostationary = key.starts_with("Kgeo-"), odd = (key.back() - '0') % 2 == 1;
+        if (!geostationary && odd) continue;
+        const double end = geostationary && odd ? kStart + 0.5 : last + 0.01;
+        ASSERT_TRUE(expect_ok(s.get_ephemeris(Epoch{kStart}, Epoch{end}, TimeSpan{kScreeningStep})));
+    }
+    // Every part of the listing, at every collection's epoch, reads some satellites from caches and propagates
+    // others.
+    constexpr std::size_t kPart = 64;  // satellites per task of the in-view filter
+    const std::vector<const Satellite*> listed = scene.constellation.stored();
+    ASSERT_GT(listed.size(), 5 * kPart);
+    for (std::size_t first = 0; first < listed.size(); first += kPart)
+        for (const auto& collection : scene.collections) {
+            const std::size_t end = std::min(listed.size(), first + kPart);
+            std::size_t served = 0;
+            for (std::size_t i = first; i < end; ++i) served += StateSource(*listed[i]).serves(collection.epoch());
+            EXPECT_GT(served, 0u) << first;
+            EXPECT_LT(served, end - first) << first;
+        }
+
+    const auto cached = get_association_reports(scene.constellation, scene.collections);
+    ASSERT_EQ(cached.size(), scene.collections.size());
+    std::set<std::string> associated, orphans;
+    int from_cache = 0, from_grid = 0;
+    for (std::size_t i = 0; i < cached.size(); ++i) {
+        const ObservationCollection& collection = scene.collections[i];
+        const auto serial = get_association_report(collection, scene.constellation);
+        EXPECT_EQ(sorted(pairings(cached[i].associations)), sorted(pairings(plain[i].associations)));
+        EXPECT_EQ(sorted(pairings(serial.associations)), sorted(pairings(plain[i].associations)));
+        EXPECT_EQ(ids_of(cached[i].orphan_observations), ids_of(plain[i].orphan_observations));
+        EXPECT_EQ(ids_of(serial.orphan_observations), ids_of(plain[i].orphan_observations));
+        for (const auto& a : cached[i].associations) {
+            const auto source = scene.source_of.find(a.observation_id);
+            ASSERT_NE(source, scene.source_of.end()) << a.observation_id;
+            EXPECT_EQ(a.satellite_id, source->second);
+            EXPECT_EQ(a.confidence, Confidence::High);
+            associated.insert(a.observation_id);
+            auto same_in = [&](const CollectionAssociationReport& report) {
+                const auto same = std::find_if(report.associations.begin(), report.associations.end(),
+                                               [&](const auto& b) { return b.observation_id == a.observation_id; });
+                return same == report.associations.end() ? std::numeric_limits<double>::quiet_NaN()
+                                                         : same->residual.range;
+            };
+            EXPECT_EQ(a.residual.range, same_in(serial));
+            // An interpolated state, within the look-up's error of SGP4's; a propagated one, SGP4's own.
+            const double uncached = same_in(plain[i]);
+            if (StateSource(scene.constellation.satellites.at(a.satellite_id)).serves(collection.epoch())) {
+                ++from_cache;
+                EXPECT_NE(a.residual.range, uncached);
+                EXPECT_NEAR(a.residual.range, uncached, kStateLookupError);
+            } else {
+                ++from_grid;
+                EXPECT_EQ(a.residual.range, uncached);
+            }
+        }
+        for (const auto& o : cached[i].orphan_observations) orphans.insert(o.id);
+    }
+    EXPECT_EQ(associated.size(), scene.source_of.size());
+    EXPECT_EQ(orphans, scene.strays);
+    EXPECT_EQ(from_cache, 120 + 60);           // the whole ring, then its even members
+    EXPECT_EQ(from_grid, 9 + 249 + 249 + 60);  // the trains, the low orbits twice and the odd ring members once
+}
+
 // The pooled in-view filter splits the listing into parts of 64: with more than two parts' worth of
 // satellites, every one observed, a satellite lost at a part's edge would leave its observation an orphan.
 TEST(AssociationReportsThreads, PooledReportsHoldEverySatelliteOfEveryPart) {
