@@ -10,14 +10,24 @@
 namespace orvantis {
 namespace {
 
-// Any rate ω(|r|) serves the decomposition, the residual taking what it leaves; that of a circular orbit of
-// radius |r| under SGP4's gravitational parameter (WGS-72) leaves the least.
-constexpr double kMu = 398600.8;  // km³/s²
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Starts of tables on one grid lie a whole number of steps apart within this (days): a millisecond.
 constexpr double kGridSlack = 1e-3 / 86400.0;
 
-double rate_at(double radius) { return std::sqrt(kMu / (radius * radius * radius)); }
+// Any rate ω(|r|) serves the decomposition, the residual taking what it leaves; that of a circular orbit of
+// radius |r| leaves the least.
+double rate_at(double radius) { return std::sqrt(kEarthMu / (radius * radius * radius)); }
+
+// The largest of |s(1 − s)(1 − 2s)| on [0, 1], at s = (3 − √3)/6.
+constexpr double kTangentShapePeak = 0.09622504486493763;
+
+// The position of the cubic Hermite interpolation of a and b at phase s of a step of h seconds.
+CartesianVector hermite_position(const CartesianState& a, const CartesianState& b, double s, double h) {
+    const double s2 = s * s;
+    const double s3 = s2 * s;
+    return a.position * (2.0 * s3 - 3.0 * s2 + 1.0) + a.velocity * ((s3 - 2.0 * s2 + s) * h) +
+           b.position * (-2.0 * s3 + 3.0 * s2) + b.velocity * ((s3 - s2) * h);
+}
 
 // The coefficient c of a step of h seconds in which the radius is at least `radius` and the speed at most `speed`:
 // with x = ωh and |e_cos| ≤ x⁴/384, |e_sin| ≤ x⁵/384 (the Hermite remainder of cos and sin), the e_cos term is
@@ -59,7 +69,7 @@ std::optional<std::vector<double>> TableError::sample_days(const EphemerisView& 
     const auto step = table.cache.uniform_step_days();
     if (!step || table.states.size() < 2) return std::nullopt;
     std::vector<double> days;
-    days.reserve(3 * (table.states.size() - 1));
+    days.reserve(std::size(kSamplePhases) * (table.states.size() - 1));
     for (std::size_t k = 0; k + 1 < table.states.size(); ++k) {
         const double t0 = table.states[k].epoch.days_since_1950;
         const double t1 = table.states[k + 1].epoch.days_since_1950;
@@ -71,8 +81,8 @@ std::optional<std::vector<double>> TableError::sample_days(const EphemerisView& 
 TableError TableError::of(const EphemerisView& table, std::span<const CartesianState> model) {
     const auto step = table.cache.uniform_step_days();
     const auto& states = table.states;
-    constexpr std::size_t kSamples = std::size(kSamplePhases);
-    if (!step || states.size() < 2 || model.size() != kSamples * (states.size() - 1)) return unknown();
+    if (!step || states.size() < 2 || model.size() != 2 * (states.size() - 1)) return unknown();
+    static_assert(std::size(kSamplePhases) == 2 && kSamplePhases[0] == 0.25 && kSamplePhases[1] == 0.75);
     TableError error;
     error.start_ = states.front().epoch.days_since_1950;
     error.step_ = *step;
@@ -83,39 +93,42 @@ TableError TableError::of(const EphemerisView& table, std::span<const CartesianS
         const double h = (b.epoch.days_since_1950 - a.epoch.days_since_1950) * 86400.0;
         double radius = std::min(a.position.magnitude(), b.position.magnitude());
         double speed = std::max(a.velocity.magnitude(), b.velocity.magnitude());
-        double residual = 0.0, whole = 0.0;
-        for (std::size_t j = 0; j < kSamples; ++j) {
-            const CartesianState& truth = model[kSamples * k + j];
-            const double s = kSamplePhases[j];
-            const CartesianState table_state = hermite_interpolate(a, b, truth.epoch.days_since_1950, TimeSystem::UTC);
-            const CartesianVector e = truth.position - table_state.position;
+        CartesianVector rest[2];
+        for (std::size_t j = 0; j < 2; ++j) {
+            const CartesianState& truth = model[2 * k + j];
             const double r = truth.position.magnitude();
             const double omega = rate_at(r);
-            const HarmonicError harmonic = harmonic_error(s, omega * h);
-            const CartesianVector rest =
-                e - truth.position * harmonic.cos_term - truth.velocity * (harmonic.sin_term / omega);
-            // NaN (a model state that is not finite) leaves the bound infinite.
-            residual = std::isnan(rest.magnitude()) ? kInfinity : std::max(residual, rest.magnitude());
-            whole = std::isnan(e.magnitude()) ? kInfinity : std::max(whole, e.magnitude());
+            const HarmonicError harmonic = harmonic_error(kSamplePhases[j], omega * h);
+            const CartesianVector e = truth.position - hermite_position(a, b, kSamplePhases[j], h);
+            rest[j] = e - truth.position * harmonic.cos_term - truth.velocity * (harmonic.sin_term / omega);
             radius = std::min(radius, r);
             speed = std::max(speed, truth.velocity.magnitude());
         }
+        // The residual as A·s²(1 − s)² + B·s(1 − s)(1 − 2s) through the two samples, at most |A|/16 + 0.0962·|B|.
+        const double a_term = (rest[0] + rest[1]).magnitude() / 2.0 * (256.0 / 9.0) / 16.0;
+        const double b_term = (rest[0] - rest[1]).magnitude() / 2.0 * (32.0 / 3.0) * kTangentShapePeak;
+        const double residual = kSampleFactor * (a_term + b_term) + kSampleFloor;
+        // The harmonic part at its largest in the step: |e_cos| ≤ x⁴/384, |e_sin| ≤ x⁵/384.
+        const double x = rate_at(radius) * h;
+        const double harmonic = x * x * x * x / 384.0 * (radius + h * speed);
         const double c = coefficient(radius, speed, h);
-        error.steps_.push_back(
-            {kSampleFactor * residual, kSampleFactor * whole, std::isnan(c) ? kInfinity : c});
-        if (residual == kInfinity || whole == kInfinity) error.steps_.back() = unbounded();
+        if (std::isfinite(residual) && std::isfinite(harmonic) && std::isfinite(c))
+            error.steps_.push_back({residual, harmonic + residual, c});
+        else
+            error.steps_.push_back(unbounded());
     }
     return error;
 }
 
+std::size_t TableError::step_at(double t) const {
+    const double last = static_cast<double>(steps_.size()) - 1.0;
+    const double k = std::floor((t - start_) / step_);
+    return static_cast<std::size_t>(std::clamp(std::isnan(k) ? 0.0 : k, 0.0, std::max(last, 0.0)));
+}
+
 StepError TableError::over(double a, double b) const {
     if (steps_.empty()) return unbounded();
-    const double last = static_cast<double>(steps_.size() - 1);
-    auto index = [&](double t) {
-        const double k = std::floor((t - start_) / step_);
-        return static_cast<std::size_t>(std::clamp(std::isnan(k) ? 0.0 : k, 0.0, last));
-    };
-    const std::size_t from = index(a), to = index(b);
+    const std::size_t from = step_at(a), to = step_at(b);
     StepError bound;
     for (std::size_t k = from; k <= to; ++k) bound = larger(bound, steps_[k]);
     return bound;
@@ -150,8 +163,8 @@ ScreeningErrors::ScreeningErrors(std::span<const TableError> tables, double dist
     std::size_t representative = 0;
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const TableError& t = tables[i];
-        coefficient_ = std::max(coefficient_, t.largest().coefficient);
         if (!t.known()) continue;
+        coefficient_ = std::max(coefficient_, t.largest().coefficient);
         const double phase = std::fmod(t.start_, t.step_) / kGridSlack;
         const std::uint64_t key = std::bit_cast<std::uint64_t>(t.step_) * 31 + static_cast<std::uint64_t>(std::llround(phase));
         const std::size_t n = ++counts[key];
@@ -160,10 +173,14 @@ ScreeningErrors::ScreeningErrors(std::span<const TableError> tables, double dist
             representative = i;
         }
     }
-    if (!best) return;
-    for (std::size_t i = 0; i < tables.size(); ++i) {
+    for (std::size_t i = 0; best && i < tables.size(); ++i) {
         common_[i] = tables[i].shares_grid(tables[representative]);
         if (common_[i]) common_whole_ = std::max(common_whole_, tables[i].largest().whole);
+    }
+    reaches_.resize(tables.size());
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        reaches_[i].reserve(tables[i].steps().size());
+        for (const StepError& e : tables[i].steps()) reaches_[i].push_back(reach_of(i, e));
     }
 }
 
@@ -173,7 +190,14 @@ double ScreeningErrors::reach_of(std::size_t i, const StepError& e) const {
     return common_[i] ? own : std::max(own, e.whole + common_whole_);
 }
 
-double ScreeningErrors::reach(std::size_t i, double a, double b) const { return reach_of(i, tables_[i].over(a, b)); }
+double ScreeningErrors::reach(std::size_t i, double a, double b) const {
+    const std::vector<double>& steps = reaches_[i];
+    if (steps.empty()) return kInfinity;
+    const std::size_t to = tables_[i].step_at(b);
+    double reach = 0.0;
+    for (std::size_t k = tables_[i].step_at(a); k <= to; ++k) reach = std::max(reach, steps[k]);
+    return reach;
+}
 double ScreeningErrors::reach(std::size_t i) const { return reach_of(i, tables_[i].largest()); }
 
 double ScreeningErrors::pair(std::size_t i, std::size_t j, double a, double b) const {

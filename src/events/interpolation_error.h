@@ -13,10 +13,13 @@
 // model's: ρ₁ + ρ₂ + c·D (pair_error), D the distance, c ≤ 1 % the coefficient of the e_cos term and of the
 // mismatch, ρ a bound of |R|. Tables on different grids share nothing: their errors add whole.
 //
-// ρ is measured: the model at a quarter, half and three quarters of each step, the largest residual among them
-// times kSampleFactor. Over low, medium, geostationary, transfer, Molniya, highly eccentric and lunar-distance
-// orbits and steps of 2.5 to 10 minutes, the largest residual of a step, sampled every 1/32 of it, was at most
-// 1.13 times that of the three samples.
+// ρ is measured: the model at a quarter and three quarters of each step. Over a step the residual takes two
+// shapes, s²(1 − s)² (the fourth derivative, largest at mid-step) and s(1 − s)(1 − 2s) (a velocity that is not the
+// derivative of the positions, as in SGP4's deep-space terms: zero at mid-step, largest at s ≈ 0.21 and 0.79);
+// the two samples fit one of each, whose largest sum over the step, times kSampleFactor and with kSampleFloor
+// added, bounds the step. Over low (e up to 0.03), medium, geostationary, transfer, Molniya, highly eccentric and
+// lunar-distance orbits and steps of 1 to 10 minutes, the largest residual of a step, sampled every 1/64 of it,
+// was at most 1.21 times the fitted one, and those steps' residuals were below 2 m.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +30,9 @@
 #include "elements/ephemeris.h"
 
 namespace orvantis {
+
+// The gravitational parameter of SGP4 (WGS-72), km³/s².
+inline constexpr double kEarthMu = 398600.8;
 
 // e_cos and e_sin at phase s (0 at the earlier state, 1 at the later) of a step of angle x = ωh.
 struct HarmonicError {
@@ -43,17 +49,18 @@ struct StepError {
 };
 
 // The model's state at the phases kSamplePhases of each step of a table.
-inline constexpr double kSamplePhases[] = {0.25, 0.5, 0.75};
-inline constexpr double kSampleFactor = 1.25;
+inline constexpr double kSamplePhases[] = {0.25, 0.75};
+inline constexpr double kSampleFactor = 1.3;
+inline constexpr double kSampleFloor = 0.002;  // km
 
 // The error bounds of a uniform table, step by step, from the model's states at the phases kSamplePhases of each
-// step (the three of step k at 3k, 3k + 1, 3k + 2 of `model`; positions and velocities in TEME).
+// step (positions and velocities in TEME).
 class TableError {
 public:
     // A table whose error is not known: every bound is infinite.
     static TableError unknown();
-    // The bounds of the table from the model's states; unknown() when the table is not uniform or the states do
-    // not match its steps.
+    // The bounds of the table from the model's states (those of step k at 2k and 2k + 1); unknown() when the
+    // table is not uniform or the states do not match its steps.
     static TableError of(const EphemerisView& table, std::span<const CartesianState> model);
 
     // The day counts of the samples of a uniform table (kSamplePhases of every step), or none.
@@ -64,6 +71,10 @@ public:
     StepError over(double a, double b) const;
     // The largest bounds of all its steps.
     StepError largest() const;
+    // The steps' bounds, the k-th between states k and k + 1; the index of the step that holds day count t
+    // (the first or last beyond the span).
+    std::span<const StepError> steps() const noexcept { return steps_; }
+    std::size_t step_at(double t) const;
 
     // Whether two tables interpolate on one grid: uniform, with one step, and starts a whole number of steps apart
     // within a millisecond (which moves an error by millimetres).
@@ -102,9 +113,10 @@ private:
 
     std::span<const TableError> tables_;
     double threshold_;
-    std::vector<bool> common_;  // on the most common grid
-    double coefficient_ = 0.0;  // the largest coefficient of any table
+    std::vector<bool> common_;   // on the most common grid
+    double coefficient_ = 0.0;   // the largest coefficient of a table whose errors are known
     double common_whole_ = 0.0;  // the largest whole error of the tables on the most common grid
+    std::vector<std::vector<double>> reaches_;  // of each table, step by step
 };
 
 }  // namespace orvantis

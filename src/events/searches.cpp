@@ -193,32 +193,40 @@ std::optional<Refined> step_minimum(const EphemerisView& p, const EphemerisView&
     return newton(p, s, start->days, here.primary.epoch.time_system, start);
 }
 
+// Visits the minimum of each step of a close-approach scan that lies inside its step and the scan: visit(minimum),
+// in time order.
+template <class Visit>
+void for_each_minimum(const EphemerisView& p, const EphemerisView& s, const Scan& scan, Visit&& visit) {
+    const double last = scan.end.days_since_1950;
+    Sampler sampler(p, s, scan.start.time_system, scan.tolerant);
+    for (double u = scan.start.days_since_1950; u < last || within(u, last);) {
+        const Sample here = sampler.at(u);
+        if (!here.simultaneous) break;
+        const double next = u + kScreeningStep;
+        if (const auto r = step_minimum(p, s, sampler, here, u, next, std::min(next, last))) {
+            // A refined instant within the tolerance of the next step belongs to it.
+            const double t = r->days;
+            if ((within(t, u) || t >= u) && !within(t, next) && t < next && scan.holds(t))
+                visit(TableMinimum{Epoch{t, here.primary.epoch.time_system}, r->distance, u, std::min(next, last)});
+        }
+        u = next;
+    }
+}
+
 std::optional<CloseApproach> close_approach(const EphemerisView& p, const EphemerisView& s,
                                             const std::string& primary_id, const std::string& secondary_id,
                                             double threshold, const std::optional<ScreeningWindow>& window) {
     const auto scan = scan_of(p, s, window);
     if (!scan) return std::nullopt;
-    const double last = scan->end.days_since_1950;
-    const TimeSystem ts = scan->start.time_system;
     Epoch best_epoch = scan->start;
     double best_distance = kLargest;
-
-    Sampler sampler(p, s, ts, scan->tolerant);
-    for (double u = scan->start.days_since_1950; u < last || within(u, last);) {
-        const Sample here = sampler.at(u);
-        if (!here.simultaneous) break;
-        const TimeSystem sigma = here.primary.epoch.time_system;
-        const double next = u + kScreeningStep;
-        if (const auto r = step_minimum(p, s, sampler, here, u, next, std::min(next, last))) {
-            const double t = r->days;
-            if (best_distance > r->distance && (within(t, u) || t >= u) && !within(t, next) && t < next &&
-                scan->holds(t)) {
-                best_epoch = Epoch{t, sigma};
-                best_distance = r->distance;
-            }
+    // Of equal distances the earlier stays.
+    for_each_minimum(p, s, *scan, [&](const TableMinimum& m) {
+        if (best_distance > m.distance) {
+            best_epoch = m.epoch;
+            best_distance = m.distance;
         }
-        u = next;
-    }
+    });
     if (!(threshold > best_distance)) return std::nullopt;
     return CloseApproach{primary_id, secondary_id, best_epoch, best_distance};
 }
@@ -243,6 +251,20 @@ std::optional<CloseApproach> get_close_approach(const Ephemeris& primary, const 
     if (!lock) return std::nullopt;
     return close_approach(lock->primary(), lock->secondary(), primary.satellite_id(), secondary.satellite_id(),
                           distance_threshold, window);
+}
+
+std::vector<TableMinimum> close_approach_minima(const Ephemeris& primary, const Ephemeris& secondary,
+                                                const ScreeningWindow& window,
+                                                const std::function<bool(const TableMinimum&)>& keep) {
+    std::vector<TableMinimum> minima;
+    const auto lock = EphemerisReadLock::take(primary, secondary);
+    if (!lock) return minima;
+    const auto scan = scan_of(lock->primary(), lock->secondary(), window);
+    if (!scan) return minima;
+    for_each_minimum(lock->primary(), lock->secondary(), *scan, [&](const TableMinimum& m) {
+        if (keep(m)) minima.push_back(m);
+    });
+    return minima;
 }
 
 std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, const Ephemeris& secondary,
@@ -313,12 +335,18 @@ std::optional<ManeuverEvent> get_maneuver_event(const Ephemeris& primary, const 
     if (!future) return std::nullopt;
     const auto current = lookup_state_at_epoch(p, t.days_since_1950, t.time_system);
     if (!current) return std::nullopt;
+    return maneuver_at(primary.satellite_id(), t, *current, *future, velocity_threshold);
+}
+
+std::optional<ManeuverEvent> maneuver_at(const std::string& satellite_id, const Epoch& epoch,
+                                         const CartesianState& current, const CartesianState& future,
+                                         double velocity_threshold) {
     using enum saal::StateDeltaSlot;
     const saal::StateDeltaArray delta =
-        saal::sat_state_eph_com_os(to_array(*current), to_array(*future), t.days_since_1950);
+        saal::sat_state_eph_com_os(to_array(current), to_array(future), epoch.days_since_1950);
     if (velocity_threshold > delta[kDeltaVelocity] * kMetresPerKm) return std::nullopt;
-    return ManeuverEvent{primary.satellite_id(),
-                         t,
+    return ManeuverEvent{satellite_id,
+                         epoch,
                          {delta[kDeltaRadialVelocity] * kMetresPerKm, delta[kDeltaInTrackVelocity] * kMetresPerKm,
                           delta[kDeltaCrossTrackVelocity] * kMetresPerKm}};
 }
