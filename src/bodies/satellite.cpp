@@ -108,7 +108,7 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
 
     if (ephemeris_cache) {
         const CacheFit fit = fit_of(*ephemeris_cache, t0, t1);
-        // A screening needs a grid at least as fine as the one it would build.
+        // A screening or an access search needs a grid at least as fine as the one it would build.
         const bool fine_enough = use == EphemerisUse::General || fit.steps.no_coarser_than(effective_step());
         // A screening table that ends where SGP4 gives up on its grid is all that a build would give again.
         auto lost_after = [&] {
