@@ -88,8 +88,8 @@ Result<void> check_screening(const Epoch& start, const Epoch& end, double distan
 }
 
 Result<std::vector<ScreeningEntry>> screening_list(const std::vector<Satellite*>& satellites, const Epoch& start,
-                                                   const Epoch& end, TimeSpan step) {
-    auto built = build_ephemerides(satellites, start, end, step, EphemerisUse::Screening);
+                                                   const Epoch& end, TimeSpan step, EphemerisUse use) {
+    auto built = build_ephemerides(satellites, start, end, step, use);
     if (!built) return std::move(built).failure();
     std::vector<ScreeningEntry> list;
     list.reserve(satellites.size());
@@ -238,7 +238,7 @@ Result<HorizonAccessReport> get_horizon_access_report(Constellation& constellati
     const TimeSpan step{std::min(0.5 * min_duration.days, kScreeningStep)};
     auto site_ephemeris = site.get_ephemeris(start, end, step);
     if (!site_ephemeris) return std::move(site_ephemeris).failure();
-    auto list = screening_list(constellation.members(), start, end, step);
+    auto list = screening_list(constellation.members(), start, end, step, EphemerisUse::HorizonAccess);
     if (!list) return std::move(list).failure();
 
     const ScreeningWindow window{start, end};

@@ -2,9 +2,11 @@
 //
 // Each report builds one ephemeris per satellite over [start, end] (reusing a covering cache whose uniform step
 // is no coarser than the one it would build, else building one and caching it), then runs the searches of
-// events/searches.h on the worker pool, each over the requested window clipped to both ephemerides. Event
-// records carry the satellites' own ids, not their keys. An end at or before the start is refused with
-// kEndNotAfterStart before anything is built.
+// events/searches.h on the worker pool, each over the requested window clipped to both ephemerides. A satellite
+// that SGP4 loses inside the window (a decaying one) is screened over the part its table covers, up to its last
+// state, and so is in proximity with another only over the part both tables cover; the horizon report leaves it
+// out. Event records carry the satellites' own ids, not their keys. An end at or before the start is refused
+// with kEndNotAfterStart before anything is built.
 #pragma once
 
 #include <cstddef>
@@ -27,12 +29,13 @@ struct ScreeningEntry {
     Ephemeris ephemeris;
 };
 
-// The screening list of the satellites over [start, end] with `step`: the ephemerides of those that yield one,
-// in the given order, which is the index order of the pair reports. Built on the pool (copies of one satellite
-// by one task), it is the list that building one satellite after the other gives. A step that cannot advance
-// the day count is refused.
+// The screening list of the satellites over [start, end] with `step`: the ephemerides of those that yield one
+// for `use` (Satellite::get_ephemeris), in the given order, which is the index order of the pair reports. Built
+// on the pool (copies of one satellite by one task), it is the list that building one satellite after the other
+// gives. A step that cannot advance the day count is refused.
 Result<std::vector<ScreeningEntry>> screening_list(const std::vector<Satellite*>& satellites, const Epoch& start,
-                                                   const Epoch& end, TimeSpan step);
+                                                   const Epoch& end, TimeSpan step,
+                                                   EphemerisUse use = EphemerisUse::Screening);
 
 // The refusals of every report that takes a distance threshold, before anything is built: a span that check_span
 // refuses, then a threshold that check_distance_threshold refuses.

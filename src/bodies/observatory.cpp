@@ -149,7 +149,7 @@ Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satelli
     // Before the satellite's ephemeris is built, so that a refused request leaves no cache in its time system.
     if (auto refused = check_horizon_time_system(start); !refused) return refused.failure();
     const TimeSpan step{std::min(min_duration.days, kScreeningStep)};
-    auto built = satellite.get_ephemeris(start, end, step, EphemerisUse::Screening);
+    auto built = satellite.get_ephemeris(start, end, step, EphemerisUse::HorizonAccess);
     if (!built) return std::move(built).failure();
     if (!built.value()) return Report();
     const Ephemeris& ephemeris = *built.value();

@@ -63,15 +63,20 @@ bool add_states(const Satellite& s, std::span<const Epoch> epochs, Add&& add) {
 
 struct CacheFit {
     bool covers = false;
+    bool ends_inside = false;  // reaches the start but ends short of the end
+    Epoch last;                // of its last state
     EphemerisStepCache steps;  // no step by default: fine for nothing
 };
 
-// Whether the table covers [start, end] (day counts as stored), and its steps; one locking.
+// Whether the table covers [start, end] (day counts as stored) or only reaches the start, its last epoch and its
+// steps; one locking.
 CacheFit fit_of(const Ephemeris& e, double start, double end) {
     const auto lock = EphemerisReadLock::take(e);
     if (!lock) return {};
     const EphemerisView v = lock->primary();
-    return {spans(v.states, start, end), v.cache};
+    const bool covers = spans(v.states, start, end);
+    const bool ends_inside = !covers && spans(v.states, start, start);
+    return {covers, ends_inside, ends_inside ? v.states.back().epoch : Epoch{}, v.cache};
 }
 
 }  // namespace
@@ -104,9 +109,15 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
 
     if (ephemeris_cache) {
         const CacheFit fit = fit_of(*ephemeris_cache, t0, t1);
-        // A screening needs a grid at least as fine as the one it would build.
-        const bool fine_enough = use != EphemerisUse::Screening || fit.steps.no_coarser_than(effective_step());
-        if (fit.covers && fine_enough) return std::optional<Ephemeris>(*ephemeris_cache);
+        // A screening or an access search needs a grid at least as fine as the one it would build.
+        const bool fine_enough = use == EphemerisUse::General || fit.steps.no_coarser_than(effective_step());
+        // A screening table that ends where SGP4 gives up on its grid is all that a build would give again.
+        auto lost_after = [&] {
+            const auto step = fit.steps.uniform_step_days();
+            return step && !propagate(*this, Epoch{fit.last.days_since_1950 + *step, fit.last.time_system});
+        };
+        if (fine_enough && (fit.covers || (use == EphemerisUse::Screening && fit.ends_inside && lost_after())))
+            return std::optional<Ephemeris>(*ephemeris_cache);
     }
     if (!propagator) return std::optional<Ephemeris>();
     const auto first = propagate(*this, start);
@@ -120,18 +131,19 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
         last = t;
         return true;
     });
-    // A failed propagation gives none, also when the walk refuses a step after it.
+    // A failed propagation gives none, also when the walk refuses a step after it; a screening keeps the states
+    // before it, the last that SGP4 gives of an object it loses in the span.
     std::vector<CartesianState> states;
     states.reserve(grid.size() + 1);
-    if (!add_states(*this, grid, [&](const CartesianState& state) { states.push_back(state); }))
-        return std::optional<Ephemeris>();
+    const bool propagated = add_states(*this, grid, [&](const CartesianState& state) { states.push_back(state); });
+    if (!propagated && use != EphemerisUse::Screening) return std::optional<Ephemeris>();
     built.add_states(states);
-    if (!walked) return walked.failure();
+    if (propagated && !walked) return walked.failure();
     // A table built over [start, end] covers it whatever the step: when the walk stops short of the end, the
     // table goes on to the first grid point after it (a screening also needs a state on each side of the end).
     // Where SGP4 gives up there (an orbit decaying just after the window), the table keeps the states of the
     // window.
-    if (last < t1 && !meets_end(last, t1, grid.size()))
+    if (propagated && last < t1 && !meets_end(last, t1, grid.size()))
         if (const auto beyond = propagate(*this, Epoch{last + step_days, start.time_system})) built.add_state(*beyond);
     ephemeris_cache = built;
     if (!propagator->reload()) return std::optional<Ephemeris>();

@@ -19,9 +19,11 @@ namespace orvantis {
 struct OrbitPlotData;
 struct PerturbedSatellite;
 
-// What an ephemeris is asked for: a screening takes a cached table only when its grid is no coarser than the one
-// it would build, any other use takes a cached table that covers the span.
-enum class EphemerisUse { General, Screening };
+// What an ephemeris is asked for: a screening (close approaches, proximity, maneuvers) or a horizon-access search
+// takes a cached table only when its grid is no coarser than the one it would build, any other use takes a cached
+// table that covers the span. Only a screening takes the table of an object that SGP4 loses inside the span (a
+// decaying one): its states up to the last one propagated.
+enum class EphemerisUse { General, Screening, HorizonAccess };
 
 class Satellite {
 public:
@@ -42,9 +44,14 @@ public:
     // The cached ephemeris when it covers [start, end], else a new one with the step clamped to a quarter
     // of the span, cached. None without a propagator or when a propagation within the span fails. A new
     // table goes on from the start to the first grid point at or after the end (when SGP4 reaches it), so
-    // that it covers its span; for a screening a cache is reused only when it is uniform with a step no
-    // coarser than the one a build would use. A step that cannot advance the day count towards a later end
-    // is refused.
+    // that it covers its span; for a screening or an access search a cache is reused only when it is uniform
+    // with a step no coarser than the one a build would use. A step that cannot advance the day count towards
+    // a later end is refused.
+    // Where SGP4 fails at a grid point after the start, a screening gets (and caches) the table of the states
+    // before it instead, which ends short of the end: get_epoch_bounds gives the span it covers. A later
+    // screening reuses such a cache when it starts at or before the start, reaches it, and SGP4 fails at its
+    // next grid point (one propagation tells): a build would end within a step of the same place. Any other use
+    // still answers none. A failure at the start itself is none for every use.
     Result<std::optional<Ephemeris>> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step,
                                                    EphemerisUse use = EphemerisUse::General);
     // SGP4 at the epoch; none without a propagator or when the propagation fails.
@@ -72,11 +79,13 @@ public:
     std::optional<BoreToBodyAngles> get_body_angles_at_epoch(const Satellite& other, const Epoch& epoch) const;
     std::optional<RelativeState> get_relative_state_at_epoch(const Satellite& origin, const Epoch& epoch) const;
 
-    // Screening against another satellite over [start, end] with ten-minute ephemerides from the caches. The
-    // close approach, and the one inside a maneuver, are SGP4's: found on the tables, refined on the element
-    // sets (ModelScreening), the maneuver's velocity change taken from SGP4's states there. get_close_approach
-    // gives none, and leaves both caches as they were, when the radial bands of the two tables, widened by
-    // their interpolation errors, are farther apart than the threshold.
+    // Screening against another satellite over [start, end] with ten-minute ephemerides from the caches, over
+    // the part of the window that both tables cover: a satellite that SGP4 loses inside it is screened up to its
+    // last state, and a proximity event then ends there. The close approach, and the one inside a maneuver, are
+    // SGP4's: found on the tables, refined on the element sets (ModelScreening), the maneuver's velocity change
+    // taken from SGP4's states there. get_close_approach gives none, and leaves both caches as they were, when
+    // the radial bands of the two tables, widened by their interpolation errors, are farther apart than the
+    // threshold.
     std::optional<CloseApproach> get_close_approach(Satellite& other, const Epoch& start, const Epoch& end,
                                                     double distance_threshold);
     std::optional<ManeuverEvent> get_maneuver_event(Satellite& future_sat, const Epoch& start, const Epoch& end,

@@ -106,7 +106,9 @@ constexpr const char* kClassDoc =
     "* The reports take their ephemerides in key order, as a walk through the satellites one after the other\n"
     "  would: a cache that covers the span with a step no coarser than the report's, else a new ephemeris at\n"
     "  that step, which is cached. The step is ten minutes, or for the horizon report half the minimum\n"
-    "  duration when that is shorter.";
+    "  duration when that is shorter.\n"
+    "* A satellite that SGP4 loses inside the window (a decaying one) is screened for close approaches,\n"
+    "  proximity and maneuvers up to its last propagated state; get_ephemeris and the horizon report leave it out.";
 
 constexpr const char* kStatesAtEpochsDoc =
     "Get states at multiple epochs using batch propagation (GPU-accelerated when available)\n"

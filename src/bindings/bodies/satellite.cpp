@@ -110,7 +110,8 @@ py::ClassSpec& satellite_class() {
                 "get_close_approach($self, other, start_epoch, end_epoch, distance_threshold)",
                 "The closest approach to other within the window when it is nearer than distance_threshold (km).\n"
                 "A minimum at an edge of the window (the distance still falling at end_epoch, or rising from\n"
-                "start_epoch) is no close approach and is not reported.")
+                "start_epoch) is no close approach and is not reported. An object that SGP4 loses inside the\n"
+                "window (a decaying one) is screened up to its last propagated state.")
             .method<&get_proximity_report>(
                 "get_proximity_report($self, other, start_epoch, end_epoch, distance_threshold)")
             .method<&get_maneuver_event>(

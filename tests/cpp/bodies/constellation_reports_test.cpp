@@ -418,6 +418,59 @@ TEST(ConstellationReportsThreads, AnOrbitFallingJustAfterTheWindowIsScreened) {
     EXPECT_EQ(expect_ok(get_maneuver_events(c, later, start, end, 1.0, 0.0)).maneuvers.size(), 2u);
 }
 
+// SGP4 gives up on a decaying orbit 31.6 minutes into the window: its table ends at the last grid point before,
+// the pair reports screen it up to there (with its twin, which decays alike), the broad phase pairs it with no
+// satellite it never comes near, and the horizon report leaves it out.
+TEST(ConstellationReportsThreads, AnOrbitFallingInsideTheWindowIsScreenedUpToItsLastState) {
+    const Epoch end{kStart + 0.1};
+    const double last = kStart + kScreeningStep + kScreeningStep + kScreeningStep;  // before SGP4 gives up
+    Satellite d = Satellite::from_tle(decaying("D", kStart));
+    Satellite twin = d;
+    twin.id = "twin";
+    Constellation c;
+    c.add("d", d);
+    c.add("twin", twin);
+    c.add("low", Satellite::from_tle(leo("L", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0)));
+    c.add("geo", Satellite::from_tle(leo("G", kStart, 42164.0, 0.0, 0.0, 0.0, 0.0, 0.0)));
+
+    const auto list = expect_ok(screening_list(c.members(), kT0, end, TimeSpan{kScreeningStep}));
+    ASSERT_EQ(list.size(), 4u);
+    std::vector<Ephemeris> tables;
+    std::vector<std::size_t> falling;  // indices of D and its twin
+    for (const ScreeningEntry& entry : list) {
+        const double table_end = entry.ephemeris.get_epoch_bounds()->second.days_since_1950;
+        if (entry.satellite->id == "D" || entry.satellite->id == "twin") {
+            falling.push_back(tables.size());
+            EXPECT_EQ(table_end, last) << entry.satellite->id;
+        } else {
+            EXPECT_GE(table_end, end.days_since_1950 - kEpochTolerance) << entry.satellite->id;
+        }
+        tables.push_back(entry.ephemeris);
+    }
+    ASSERT_EQ(falling.size(), 2u);
+    const std::vector<IndexPair> expected = {{falling[0], falling[1]}};
+    EXPECT_EQ(close_approach_candidates(tables, ScreeningWindow{kT0, end}, 1.0), expected);
+
+    const auto approaches = expect_ok(get_ca_report_vs_many(c, kT0, end, 1.0)).close_approaches;
+    ASSERT_EQ(approaches.size(), 1u);
+    EXPECT_EQ(approaches[0].primary_id, list[falling[0]].satellite->id);
+    EXPECT_EQ(approaches[0].secondary_id, list[falling[1]].satellite->id);
+    EXPECT_LE(approaches[0].epoch.days_since_1950, last + kEpochTolerance);
+    const auto events = expect_ok(get_proximity_report_vs_many(c, kT0, end, 1.0)).events;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].start_epoch, kT0);
+    EXPECT_EQ(events[0].end_epoch.days_since_1950, last);
+    EXPECT_EQ(events[0].maximum_distance, 0.0);
+    Satellite sat = d;
+    EXPECT_EQ(expect_ok(get_ca_report_vs_one(c, sat, kT0, end, 1.0)).close_approaches.size(), 1u);
+    EXPECT_EQ(expect_ok(get_proximity_report_vs_one(c, sat, kT0, end, 1.0)).events.size(), 2u);
+
+    const auto accessed = expect_ok(
+        screening_list(c.members(), kT0, end, TimeSpan{kScreeningStep}, EphemerisUse::HorizonAccess));
+    ASSERT_EQ(accessed.size(), 2u);
+    for (const ScreeningEntry& entry : accessed) EXPECT_TRUE(entry.satellite->id == "L" || entry.satellite->id == "G");
+}
+
 // Maneuvers are matched by key: a satellite stored under another key in the later constellation, or present
 // only there, gives none. Both constellations' caches are filled.
 TEST(ConstellationReportsThreads, ManeuversMatchedByKey) {

@@ -165,6 +165,51 @@ TEST(Satellite, FailedPropagations) {
     EXPECT_FALSE(states[0][1] || states[1][0] || states[1][1]);
 }
 
+// A screening table of an object that SGP4 loses inside the window holds its states up to the last one
+// propagated, and is cached: a caller and an access search still get none, a later screening that it reaches
+// reuses it, and a cached table that ends early only because it was built for a shorter span is built anew.
+TEST(Satellite, ScreeningTableEndsAtTheLastPropagatedState) {
+    const double minute = TimeSpan::kDaysPerMinute;
+    const Epoch end{kStart + 0.1};  // SGP4 gives up 31.6 minutes after kStart
+    auto screening = [](Satellite& s, const Epoch& a, const Epoch& b, EphemerisUse use = EphemerisUse::Screening) {
+        return expect_ok(s.get_ephemeris(a, b, TimeSpan{kScreeningStep}, use));
+    };
+    Satellite s = Satellite::from_tle(decaying());
+    const auto table = screening(s, kT0, end);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->get_number_of_states(), 4);  // 0, 10, 20 and 30 minutes on
+    double t = kStart;  // the grid's epochs, by the walk's repeated addition
+    for (int k = 0; k < 4; ++k, t += kScreeningStep) {
+        const auto stored = table->get_state_at_epoch(Epoch{t});
+        const auto single = s.get_state_at_epoch(Epoch{t});
+        ASSERT_TRUE(stored && single) << k;
+        EXPECT_EQ(stored->epoch, single->epoch) << k;
+        EXPECT_LT(distance(*stored, *single), 1e-9) << k;
+    }
+    EXPECT_EQ(table->get_epoch_bounds()->second.days_since_1950, t - kScreeningStep);
+    EXPECT_FALSE(s.get_state_at_epoch(Epoch{t}));
+    EXPECT_TRUE(s.ephemeris_cache->shares_table_with(*table));
+
+    EXPECT_FALSE(ephemeris(s, kT0, end, kScreeningStep));
+    EXPECT_FALSE(screening(s, kT0, end, EphemerisUse::HorizonAccess));
+    EXPECT_TRUE(s.ephemeris_cache->shares_table_with(*table));
+    EXPECT_TRUE(screening(s, kT0, end)->shares_table_with(*table));
+    EXPECT_TRUE(screening(s, Epoch{kStart + 5.0 * minute}, kT1)->shares_table_with(*table));
+    // A start after the last state: SGP4 fails there, so nothing, and the cache stays.
+    EXPECT_FALSE(screening(s, Epoch{kStart + 35.0 * minute}, end));
+    EXPECT_TRUE(s.ephemeris_cache->shares_table_with(*table));
+    // A start that SGP4 reaches with no grid point after it that it does: the start state alone.
+    Satellite late = Satellite::from_tle(decaying());
+    EXPECT_EQ(screening(late, Epoch{kStart + 25.0 * minute}, end)->get_number_of_states(), 1);
+
+    Satellite fresh = Satellite::from_tle(decaying());
+    const auto shorter = screening(fresh, kT0, Epoch{kStart + 15.0 * minute});  // a 3.75-minute grid
+    ASSERT_EQ(shorter->get_number_of_states(), 5);
+    const auto rebuilt = screening(fresh, kT0, end);
+    EXPECT_FALSE(rebuilt->shares_table_with(*shorter));
+    EXPECT_EQ(rebuilt->get_number_of_states(), 4);
+}
+
 // An ephemeris of more states than one library call propagates holds the single propagation's state at each of
 // its epochs.
 TEST(Satellite, LongEphemerisHoldsTheSinglePropagationsStates) {
