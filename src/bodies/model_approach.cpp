@@ -137,17 +137,16 @@ void measure(std::span<const Satellite* const> satellites, std::span<const Ephem
         sets.clear();
         for (std::size_t i = g; i < end; ++i) sets.push_back(element_set(i));
         states.assign(end - g, {});
-        std::vector<bool> failed(end - g, false);
         for (auto& list : states) list.reserve(epochs.size());
+        // Where SGP4 fails at a sample (an orbit dipping below the surface between two states), the step's
+        // error is not known: a state that is not a number leaves it unbounded.
+        constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+        const CartesianState unknown{{kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}};
         for_each_state(sets, epochs, [&](std::size_t i, std::size_t, Result<CartesianState>&& state) {
-            if (state)
-                states[i].push_back(std::move(state).value());
-            else
-                failed[i] = true;
+            states[i].push_back(state ? std::move(state).value() : unknown);
             return true;
         });
-        for (std::size_t i = g; i < end; ++i)
-            errors[i] = failed[i - g] ? TableError::unknown() : TableError::of(locks[i - first]->primary(), states[i - g]);
+        for (std::size_t i = g; i < end; ++i) errors[i] = TableError::of(locks[i - first]->primary(), states[i - g]);
         g = end;
     }
 }

@@ -39,7 +39,9 @@ double coefficient(double radius, double speed, double h) {
     return e * (7.0 + 6.0 * h * speed / radius);
 }
 
-StepError unbounded() { return {kInfinity, kInfinity, kInfinity}; }
+// A step whose error is not known. Its coefficient plays no part beside an infinite residual, and left finite it
+// does not spread to the reach of the other tables (ScreeningErrors).
+StepError unbounded() { return {kInfinity, kInfinity, 0.0}; }
 
 StepError larger(const StepError& a, const StepError& b) {
     return {std::max(a.residual, b.residual), std::max(a.whole, b.whole), std::max(a.coefficient, b.coefficient)};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/dense_scan.h"
 #include "../support/orbits.h"
 #include "../support/tables.h"
 #include "saal/satstate.h"
@@ -13,34 +14,14 @@
 namespace {
 
 using namespace orvantis;
+using orvantis::testing::dense_minimum;
 using orvantis::testing::distance;
+using orvantis::testing::Minimum;
 using orvantis::testing::leo;
 using orvantis::testing::tabulate;
 
 const double kStart = 21450.0;
 const double kMinute = TimeSpan::kDaysPerMinute;
-
-struct Minimum {
-    double days;
-    double distance;
-};
-
-// The smallest distance between two element sets by direct SGP4: a scan every second, then every millisecond.
-Minimum dense_minimum(const TLE& a, const TLE& b, double start, double end) {
-    auto d = [&](double t) {
-        return distance(expect_ok(a.get_state_at_epoch({t})), expect_ok(b.get_state_at_epoch({t})));
-    };
-    Minimum best{start, d(start)};
-    const double second = TimeSpan::kDaysPerSecond;
-    for (double t = start; t <= end; t += second)
-        if (const double v = d(t); v < best.distance) best = {t, v};
-    const double centre = best.days;
-    for (double k = -1000.0; k <= 1000.0; k += 1.0) {
-        const double t = centre + k * second / 1000.0;
-        if (const double v = d(t); v < best.distance) best = {t, v};
-    }
-    return best;
-}
 
 class Searches : public ::testing::Test {
 protected:
