@@ -58,7 +58,7 @@ public:
     LineReader(int fd, const std::string& path) : fd_(fd), path_(path) {}
 
     // Puts the next line into `line` and counts it; false at the end of the file. Fails when reading fails, or
-    // when the line is not UTF-8.
+    // when the line is longer than kMaxLineBytes or not UTF-8.
     Result<bool> next(std::string& line) {
         if (!mark_skipped_) {
             while (buffer_.size() < kByteOrderMark.size() && !at_end_)
@@ -69,7 +69,7 @@ public:
         std::size_t end = buffer_.find('\n', start_);
         while (end == std::string::npos && !at_end_) {
             const std::size_t searched = buffer_.size() - start_;
-            // The line and a carriage return ending it.
+            // Past the longest line and a carriage return ending it, and no line feed yet.
             if (searched > kMaxLineBytes + 1) return too_long();
             if (auto read = read_chunk(); !read) return read.failure();
             end = buffer_.find('\n', start_ + searched);
@@ -90,6 +90,7 @@ public:
     std::size_t count() const noexcept { return count_; }
 
 private:
+    // The failure of the line being read, which is longer than kMaxLineBytes.
     Failure too_long() const {
         return fail("Line " + std::to_string(count_ + 1) + " of " + path_ + " is longer than " +
                     std::to_string(kMaxLineBytes) + " bytes");
