@@ -363,8 +363,8 @@ TEST_F(ObsFile, CardsAcrossAReadBlockAreMeasuredWhole) {
 TEST_F(ObsFile, TheLastCardNeedsNoLineEnd) {
     const std::string first = card({kClass, kSatellite, kSensor, kTime, {45, " 000001"}, {75, "0"}});
     const std::string last = card({kClass, {2, "   42"}, kSensor, kTime, {24, "+45123"}, {30, "1234567"}, {75, "1"}});
-    for (const std::string& end : {"", "\r"}) {
-        SCOPED_TRACE(end.size());
+    for (const char* end : {"", "\r"}) {
+        SCOPED_TRACE(std::string(end).size());
         ASSERT_EQ(load(first + "\n" + last + end), 0) << last_error();
         const auto keys = loaded();
         ASSERT_EQ(keys.size(), 2u);
