@@ -98,8 +98,7 @@ Result<void> obs_load_file(std::string_view path) {
     if (auto checked = check_file_path(kLoadError, path); !checked) return checked;
     const CBuffer file = c_buffer_from_str(path);
     SAAL_RECORD_CALL("ObsLoadFile", kNoDayCount);
-    if (ObsLoadFile(file.get()) != 0) return fail(kLoadError + std::string(path));
-    return {};
+    return check_status(ObsLoadFile(file.get()));
 }
 
 Result<std::vector<SaalObservation>> get_loaded_observations() {

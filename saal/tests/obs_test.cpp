@@ -187,18 +187,21 @@ TEST_F(ObsGateway, TypeLetters) {
     EXPECT_FALSE(o.range_rate.has_value());
 }
 
-TEST_F(ObsGateway, LoadFailuresNameTheWholePath) {
+TEST_F(ObsGateway, LoadFailuresGiveTheLibrarysReason) {
     const std::string good = with(head("211"), {kEl, kAz, {75, "1"}});
     const std::string path = dir_.write("bad.b3", good + "\n" + with(good, {{75, "7"}}) + "\n");
     auto failed = saal::obs_load_file(path);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Error loading B3 file: " + path);
+    EXPECT_EQ(failed.error(), "ObsLoadFile: line 2: observation type 7 is not supported");
     EXPECT_EQ(ObsGetCount(), 0);
 
     const std::string missing = (dir_.root() / "missing.b3").string();
     failed = saal::obs_load_file(missing);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "Error loading B3 file: " + missing);
+    EXPECT_EQ(failed.error(), "ObsLoadFile: cannot open '" + missing + "': No such file or directory.");
+    failed = saal::obs_load_file("/proc/self/mem");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "ObsLoadFile: cannot read '/proc/self/mem': Input/output error.");
 }
 
 TEST_F(ObsGateway, PathsLongerThan512BytesOrWithANulAreRefusedBeforeAnyCall) {

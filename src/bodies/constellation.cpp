@@ -132,9 +132,19 @@ Result<void> Constellation::cache_ephemeris(const Epoch& start, const Epoch& end
 Result<KeyedResults<OrbitPlotData>> Constellation::get_plot_data(const Epoch& start, const Epoch& end,
                                                                  TimeSpan step) const {
     if (auto refused = check_step(step); !refused) return refused.failure();
-    if (auto refused = check_finite(end); !refused) return refused.failure();
+    const auto steps = walk_length(start.days_since_1950, end.days_since_1950, step.days);
+    if (!steps) return steps.failure();
+    // The plot data of every satellite takes its room before the first is propagated, so that a request memory
+    // cannot hold fails at once rather than after filling it. Each satellite's room is given back just before
+    // Satellite::get_plot_data takes the same again.
+    std::vector<OrbitPlotData> room(satellites.size());
+    std::size_t i = 0;
+    for (const auto& entry : satellites)
+        if (entry.second.propagator) room[i++].reserve(*steps + 1);
+    i = 0;
     KeyedResults<OrbitPlotData> plots;
     for (const auto& [key, satellite] : satellites) {
+        if (satellite.propagator) room[i++] = OrbitPlotData{};
         auto plot = satellite.get_plot_data(start, end, step);
         if (!plot) return std::move(plot).failure();
         if (plot.value()) plots.emplace(key, std::move(*plot.value()));

@@ -75,8 +75,9 @@ struct Constellation {
     // The same for the side effect alone: every satellite that can be propagated holds an ephemeris of the span.
     Result<void> cache_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step);
     // Plot data of every satellite that yields it, in map order on the calling thread; caches play no part.
-    // A step that check_step refuses, an infinite end, and a step too small to advance the day count are
-    // refused.
+    // A step that check_step refuses, an infinite end, a step too small to advance the day count, and a count
+    // of samples a table cannot hold (walk_length) are refused. Every satellite's samples take their room before
+    // the first is propagated: std::bad_alloc when memory cannot hold them all.
     Result<KeyedResults<OrbitPlotData>> get_plot_data(const Epoch& start, const Epoch& end, TimeSpan step) const;
 
     // Re-epochs every satellite's element set in place and returns a constellation of copies of those that

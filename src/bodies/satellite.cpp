@@ -330,8 +330,13 @@ Result<std::optional<OrbitPlotData>> Satellite::get_plot_data(const Epoch& start
     plot.satellite_id = id;
     plot.add_state(OrbitPlotState::from_cartesian_state(*first));
     std::vector<Epoch> grid;
+    // The samples take their room with the grid, before any past the start is propagated.
     const auto walked = walk(
-        start.days_since_1950, end.days_since_1950, step.days, [&](std::size_t n) { grid.reserve(n); },
+        start.days_since_1950, end.days_since_1950, step.days,
+        [&](std::size_t n) {
+            plot.reserve(n + 1);
+            grid.reserve(n);
+        },
         [&](double t) {
             grid.push_back(Epoch{t, start.time_system});
             return true;

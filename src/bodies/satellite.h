@@ -94,7 +94,9 @@ public:
                                                         double distance_threshold);
 
     // Samples of the orbit at start + k·step up to the end; none without a propagator or on a failed
-    // propagation. A step that cannot advance the day count towards a later end is refused.
+    // propagation. A step that cannot advance the day count towards a later end, an infinite end, and a count
+    // of samples a table cannot hold (walk_length) are refused. The samples' room is taken before any past the
+    // start is propagated: std::bad_alloc when memory cannot hold it.
     Result<std::optional<OrbitPlotData>> get_plot_data(const Epoch& start, const Epoch& end, TimeSpan step) const;
 
 private:

@@ -17,6 +17,10 @@ namespace orvantis {
 namespace {
 
 constexpr std::size_t kReadChunk = 65536;  // bytes read per call
+// The longest line read, without its line end. A set's lines hold 69 bytes and its name a few dozen, so only a file
+// that is no catalogue passes it; it is refused as soon as it does, so that a file without line ends cannot fill
+// the memory.
+constexpr std::size_t kMaxLineBytes = 65536;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string reason_of(int error) { return std::generic_category().message(error); }
@@ -54,7 +58,7 @@ public:
     LineReader(int fd, const std::string& path) : fd_(fd), path_(path) {}
 
     // Puts the next line into `line` and counts it; false at the end of the file. Fails when reading fails, or
-    // when the line is not UTF-8.
+    // when the line is longer than kMaxLineBytes or not UTF-8.
     Result<bool> next(std::string& line) {
         if (!mark_skipped_) {
             while (buffer_.size() < kByteOrderMark.size() && !at_end_)
@@ -65,14 +69,17 @@ public:
         std::size_t end = buffer_.find('\n', start_);
         while (end == std::string::npos && !at_end_) {
             const std::size_t searched = buffer_.size() - start_;
+            // Past the longest line and a carriage return ending it, and no line feed yet.
+            if (searched > kMaxLineBytes + 1) return too_long();
             if (auto read = read_chunk(); !read) return read.failure();
             end = buffer_.find('\n', start_ + searched);
         }
         if (start_ == buffer_.size()) return false;
         if (end == std::string::npos) end = buffer_.size();
         std::string_view text(buffer_.data() + start_, end - start_);
-        start_ = std::min(end + 1, buffer_.size());
         if (text.ends_with('\r')) text.remove_suffix(1);
+        if (text.size() > kMaxLineBytes) return too_long();
+        start_ = std::min(end + 1, buffer_.size());
         ++count_;
         if (!saal::is_utf8(text)) return fail("Line " + std::to_string(count_) + " of " + path_ + " is not UTF-8");
         line.assign(text);
@@ -83,6 +90,12 @@ public:
     std::size_t count() const noexcept { return count_; }
 
 private:
+    // The failure of the line being read, which is longer than kMaxLineBytes.
+    Failure too_long() const {
+        return fail("Line " + std::to_string(count_ + 1) + " of " + path_ + " is longer than " +
+                    std::to_string(kMaxLineBytes) + " bytes");
+    }
+
     // Appends a chunk to the unread bytes, dropping those before them; sets at_end_ at the end of the file.
     Result<void> read_chunk() {
         buffer_.erase(0, start_);

@@ -19,9 +19,12 @@ namespace orvantis {
 //
 // The file is read a set at a time: beyond the sets taken, only the lines of one set and a chunk of the file are
 // held, and the first fault met ends the read, so a file that is no catalogue fails at its first bad set or line.
+// A line of more than 65536 bytes without its line end is refused once read that far, so that a file without line
+// ends is not held whole.
 // Failures, each naming the path as given, with lines counted from 1:
 //   "Unable to open file {path}: {reason}"       also for a directory, FIFO or device ("not a regular file")
 //   "Unable to read file {path}: {reason}"
+//   "Line {n} of {path} is longer than 65536 bytes"
 //   "Line {n} of {path} is not UTF-8"
 //   "Invalid TLE format in {path}"               no line at all, or a second line starting otherwise
 //   "Incomplete TLE set at line {n} in {path}"   the last set lacks lines, n being its first

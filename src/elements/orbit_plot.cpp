@@ -1,6 +1,7 @@
 #include "elements/orbit_plot.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "saal/astro.h"
 #include "saal/elements.h"
@@ -43,6 +44,13 @@ void OrbitPlotData::add_state(const OrbitPlotState& s) {
     radii.push_back(s.radius);
     apogee_radii.push_back(s.apogee_radius);
     perigee_radii.push_back(s.perigee_radius);
+}
+
+void OrbitPlotData::reserve(std::size_t samples) {
+    epochs.reserve(samples);
+    for (auto* list : {&latitudes, &longitudes, &altitudes, &semi_major_axes, &eccentricities, &inclinations, &raans,
+                       &radii, &apogee_radii, &perigee_radii})
+        list->reserve(samples);
 }
 
 }  // namespace orvantis

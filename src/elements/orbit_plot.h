@@ -1,6 +1,7 @@
 // Column-wise samples of an orbit for plotting.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct OrbitPlotData {
     std::vector<double> perigee_radii;
 
     void add_state(const OrbitPlotState& state);
+    // Room for `samples` samples in every list, so that adding them allocates no more than each epoch's text;
+    // std::bad_alloc when memory cannot hold the lists.
+    void reserve(std::size_t samples);
 };
 
 }  // namespace orvantis

@@ -11,7 +11,10 @@
 namespace orvantis {
 
 // Loads a sensor file and a B3 file. Both paths are checked before any library call; the libraries' sensor and
-// observation tables are emptied on every way out. Holds the load lock for the whole call.
+// observation tables are emptied on every way out. Holds the load lock for the whole call. A refused path fails
+// with "Error loading sensor file: " or "Error loading B3 file: ", the path and why; a file the library does not
+// load with the library's text, which names the reason ("SensorLoadFile: cannot open '<path>': <reason>.") or
+// the line at fault ("ObsLoadFile: line N: ...").
 Result<std::vector<Observation>> load_observation_files(std::string_view sensor_file,
                                                         std::string_view observation_file);
 // The same for a caller that holds the load lock already (`held` proves it). Such a caller declares a

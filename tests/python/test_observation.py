@@ -131,12 +131,18 @@ def test_loader_paths_and_failures(tmp_path):
         Observation.from_saal_files(str(good_sensors), long)
     with pytest.raises(ValueError, match=r"^Error loading sensor file: .*\\0.*\(the path contains a NUL byte\)$"):
         Observation.from_saal_files(str(good_sensors) + "\0.txt", str(cards))
-    with pytest.raises(ValueError, match="^Error loading B3 file: "):
-        Observation.from_saal_files(str(good_sensors), str(tmp_path / "missing.b3"))
+    # A file the library cannot load gives its reason.
+    no_sensors, no_cards = str(tmp_path / "missing.txt"), str(tmp_path / "missing.b3")
+    for files, text in [((no_sensors, str(cards)), f"SensorLoadFile: cannot open '{no_sensors}'"),
+                        ((str(good_sensors), no_cards), f"ObsLoadFile: cannot open '{no_cards}'")]:
+        with pytest.raises(ValueError) as raised:
+            Observation.from_saal_files(*files)
+        assert raised.value.args == (text + ": No such file or directory.",)
     bad = tmp_path / "bad.b3"
-    bad.write_text(card(211, 7, **EL) + "\n")
-    with pytest.raises(ValueError):
+    bad.write_text(card(211, 1, **EL) + "\n" + card(211, 7, **EL) + "\n")
+    with pytest.raises(ValueError) as raised:
         Observation.from_saal_files(str(good_sensors), str(bad))
+    assert raised.value.args == ("ObsLoadFile: line 2: observation type 7 is not supported",)
     # Nothing of the failed loads stayed in the tables: the same sensors load again.
     assert len(Observation.from_saal_files(str(good_sensors), str(cards))) == 1
 
@@ -146,7 +152,7 @@ def test_files_without_line_ends_are_refused_unread(tmp_path):
     zeros = tmp_path / "zeros"
     with open(zeros, "wb") as file:
         file.truncate(1 << 30)  # sparse: no disk taken
-    with pytest.raises(ValueError, match="^Error loading B3 file: " + re.escape(str(zeros)) + "$"):
+    with pytest.raises(ValueError, match="^ObsLoadFile: line 1: the card is longer than 80 columns$"):
         Observation.from_saal_files(sensors, str(zeros))
     with pytest.raises(ValueError, match="^SensorLoadFile: line 1: the line is longer than 4096 bytes$"):
         Observation.from_saal_files(str(zeros), cards)
@@ -170,9 +176,9 @@ def test_files_that_are_not_regular_or_not_readable_are_refused_at_once(tmp_path
     """)
     expected = []
     for path in [fifo, directory, "/dev/zero"]:
-        expected += [f"SensorLoadFile: cannot open '{path}': not a regular file.", "Error loading B3 file: " + path]
-    expected += ["SensorLoadFile: cannot read '/proc/self/mem': Input/output error.",
-                 "Error loading B3 file: /proc/self/mem", "1"]
+        expected += [f"{f}: cannot open '{path}': not a regular file." for f in ("SensorLoadFile", "ObsLoadFile")]
+    expected += [f"{f}: cannot read '/proc/self/mem': Input/output error." for f in ("SensorLoadFile", "ObsLoadFile")]
+    expected += ["1"]
     assert process.stdout.splitlines() == expected
 
 

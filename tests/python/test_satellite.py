@@ -227,6 +227,37 @@ def test_a_table_too_large_for_memory_fails_before_it_grows(run_python):
     assert lines[12:] == ["True"]
 
 
+def test_plot_data_too_large_for_memory_fails_before_it_grows(run_python):
+    # Limited as above. The epochs to propagate to fit (192 MB for one satellite, 16 MB for each of 20), the samples
+    # do not (1.3 GB of lists for one, 2.2 GB for the 20 together, each alone 112 MB): samples added one by one
+    # would grow for seconds up to the limit. A request within it still answers.
+    process = run_python("""
+        import resource, time
+        from orbits import START, epoch, iss
+        from orvantis.bodies import Constellation, Satellite
+        from orvantis.time import TimeSpan
+        in_use = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (in_use + (1 << 30),) * 2)
+        c = Constellation()
+        for k in range(20):
+            c[f"k{k}"] = Satellite.from_tle(iss())
+        s = Satellite.from_tle(iss())
+        start, end = epoch(START), epoch(START + 1.0)
+        calls = [lambda: s.get_plot_data(start, end, TimeSpan.from_days(1 / 1.2e7)),
+                 lambda: c.get_plot_data(start, end, TimeSpan.from_days(1e-6))]
+        for call in calls:
+            began = time.monotonic()
+            try:
+                call()
+                print("answered")
+            except MemoryError as e:
+                print(type(e).__name__, time.monotonic() - began < 5.0)
+        print(len(s.get_plot_data(start, end, TimeSpan.from_days(1e-5)).epochs))
+        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - in_use < (256 << 20))
+    """)
+    assert process.stdout.splitlines() == ["MemoryError True"] * 2 + ["100001", "True"]
+
+
 # A walk adds its step to the day count repeatedly; a grid point within 1e-10 day past the end still belongs
 # to it, one further past does not. Five hourly steps from day 21450 drift by far less than 5e-11 day. An
 # ephemeris goes on to that further grid point all the same, so that it covers its span.

@@ -249,6 +249,19 @@ def test_a_large_file_that_is_no_catalogue_fails_at_its_first_bad_set(run_python
     assert read < 1 << 20  # the first bad set ends the read
 
 
+@pytest.mark.parametrize("head,line", [("", 1), (THREE, 4)])
+def test_a_line_without_end_is_refused_once_it_passes_the_longest_a_file_may_hold(run_python, tmp_path, head, line):
+    # 64 MB without a line end after the head: once gathered whole, a peak of twice that.
+    path = tmp_path / "line.tle"
+    text = "[{0!r}] + [b'N' * (1 << 20)] * 64".format(head.encode())
+    process = run_python(LOAD_IN_A_CHILD.format(path=str(path), chunks=text))
+    failure, sizes = process.stdout.splitlines()
+    held, beyond, read = map(int, sizes.split())
+    assert failure == "Line %d of %s is longer than 65536 bytes" % (line, path)
+    assert held + beyond < 8 << 20
+    assert read < 1 << 20
+
+
 def test_a_fifo_is_refused_without_waiting_for_a_writer(run_python, tmp_path):
     # In a child interpreter, so that a regression fails on its timeout rather than hanging the suite.
     process = run_python(f"""

@@ -14,7 +14,10 @@
 namespace saal_standin {
 namespace {
 thread_local std::string tls_last_error;
-}
+
+// The system's text for an error number.
+std::string reason_of(int error) { return std::generic_category().message(error); }
+}  // namespace
 
 void set_error(std::string_view text) { tls_last_error.assign(text); }
 const std::string& last_error() { return tls_last_error; }
@@ -24,14 +27,18 @@ InputFile::InputFile(const char* function, const char* path) : function_(functio
         set_error(std::string(function) + ": no file name given.");
         return;
     }
+    const auto cannot_open = [&](const std::string& reason) {
+        set_error(std::string(function) + ": cannot open '" + path + "': " + reason + ".");
+    };
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        set_error(std::string(function) + ": cannot open '" + path + "'.");
+        cannot_open(reason_of(errno));
         return;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        set_error(std::string(function) + ": cannot open '" + path + "': not a regular file.");
+    const bool described = ::fstat(fd, &info) == 0;
+    if (!described || !S_ISREG(info.st_mode)) {
+        cannot_open(described ? "not a regular file" : reason_of(errno));
         ::close(fd);
         return;
     }
@@ -55,8 +62,7 @@ LineRead InputFile::read_line(std::string& line, std::size_t limit) {
             const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
-                set_error(std::string(function_) + ": cannot read '" + path_ + "': " +
-                          std::generic_category().message(errno) + ".");
+                set_error(std::string(function_) + ": cannot read '" + path_ + "': " + reason_of(errno) + ".");
                 return LineRead::Failed;
             }
             if (n == 0) return line.empty() ? LineRead::End : LineRead::Line;

@@ -31,8 +31,9 @@ enum class LineRead { Line, End, TooLong, Failed };
 class InputFile {
 public:
     // Opens `path` (both texts must outlive the object); when that fails, is_open() is false and the last error
-    // is "<function>: no file name given.", "<function>: cannot open '<path>'." or, for a FIFO, directory or
-    // device, "<function>: cannot open '<path>': not a regular file.".
+    // is "<function>: no file name given.", "<function>: cannot open '<path>': <reason>." with the system's
+    // reason (strerror) or, for a FIFO, directory or device, "<function>: cannot open '<path>': not a regular
+    // file.".
     InputFile(const char* function, const char* path);
     ~InputFile();
     InputFile(const InputFile&) = delete;

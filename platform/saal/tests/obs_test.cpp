@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -315,6 +316,71 @@ TEST_F(ObsFile, ReadingStopsAfter81Bytes) {
     const odd_files::Scratch scratch;
     EXPECT_NE(ObsLoadFile(scratch.zeros().c_str()), 0);
     EXPECT_EQ(last_error(), "ObsLoadFile: line 1: the card is longer than 80 columns");
+}
+
+// A card is measured whole, not by the pieces two reads of the file give: each piece within 81 bytes is not enough.
+TEST_F(ObsFile, CardsAcrossAReadBlockAreMeasuredWhole) {
+    const std::string good = card({kClass, kSatellite, kSensor, kTime, {24, "+45123"}, {30, "1234567"}, {75, "1"}});
+    const std::string after = card({kClass, {2, "   42"}, kSensor, kTime, {45, " 000001"}, {75, "0"}});
+    struct Case {
+        std::string line;
+        std::size_t before;  // bytes of the line in the first read block
+        bool loads;
+    };
+    const Case cases[] = {
+        {good + std::string(20, 'X'), 50, false},
+        {good + "\r\r", 80, false},
+        // Read whole, it would pass for a blank line and be skipped.
+        {std::string(100, ' '), 50, false},
+        {good + "\r", 41, true},
+        {good, 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        SCOPED_TRACE(c.before);
+        const std::string text = odd_files::across_a_read_block("", c.line, c.before);
+        const std::size_t line = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        const int status = load(text + after + "\n");
+        if (!c.loads) {
+            EXPECT_NE(status, 0);
+            EXPECT_EQ(last_error(),
+                      "ObsLoadFile: line " + std::to_string(line) + ": the card is longer than 80 columns");
+            EXPECT_EQ(ObsGetCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(status, 0) << last_error();
+        const auto keys = loaded();
+        ASSERT_EQ(keys.size(), 2u);
+        const Fields f = fields_of(keys[0]);
+        EXPECT_EQ(f.satellite, 25544);
+        EXPECT_EQ(f.time, kTimeDs50);
+        EXPECT_EQ(f.measured, (Measured{45.123, 123.4567, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(fields_of(keys[1]).satellite, 42);
+        ObsRemoveAll();
+    }
+}
+
+TEST_F(ObsFile, TheLastCardNeedsNoLineEnd) {
+    const std::string first = card({kClass, kSatellite, kSensor, kTime, {45, " 000001"}, {75, "0"}});
+    const std::string last = card({kClass, {2, "   42"}, kSensor, kTime, {24, "+45123"}, {30, "1234567"}, {75, "1"}});
+    for (const char* end : {"", "\r"}) {
+        SCOPED_TRACE(std::string(end).size());
+        ASSERT_EQ(load(first + "\n" + last + end), 0) << last_error();
+        const auto keys = loaded();
+        ASSERT_EQ(keys.size(), 2u);
+        const Fields f = fields_of(keys[1]);
+        EXPECT_EQ(f.satellite, 42);
+        EXPECT_EQ(f.type, "1");
+        EXPECT_EQ(f.measured, (Measured{45.123, 123.4567, 0, 0, 0, 0, 0}));
+        ObsRemoveAll();
+    }
+    // A short last card is read as filled with blanks; a malformed one fails the load as any other.
+    ASSERT_EQ(load(first + "\n" + last.substr(0, 75)), 0) << last_error();
+    EXPECT_EQ(ObsGetCount(), 2);
+    ObsRemoveAll();
+    EXPECT_NE(load(first + "\n" + last.substr(0, 74)), 0);
+    EXPECT_EQ(last_error(), "ObsLoadFile: line 2: column 75 (observation type) hold an invalid value ' '");
+    EXPECT_EQ(ObsGetCount(), 0);
 }
 
 // Loaded observations hold finite values within their fields' domains.

@@ -1,11 +1,13 @@
-// The load functions given what is not a readable regular file: refused at once with a text naming it, and the
-// tables they fill left as they were.
+// The load functions given what is not a readable regular file: refused at once with a text naming it and why,
+// and the tables they fill left as they were.
 #include "odd_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "internal.h"
 #include "last_error.h"
@@ -37,13 +39,21 @@ TEST(OddFiles, AreRefusedAtOnceNamingTheFile) {
         struct Case {
             std::string path, says;
         };
-        const Case cases[] = {
+        std::vector<Case> cases = {
+            // Paths that cannot be opened, with the system's reason.
+            {scratch.missing(), f + ": cannot open '" + scratch.missing() + "': No such file or directory."},
+            {scratch.zeros() + "/x", f + ": cannot open '" + scratch.zeros() + "/x': Not a directory."},
+            {scratch.loop(), f + ": cannot open '" + scratch.loop() + "': Too many levels of symbolic links."},
             {scratch.fifo(), f + ": cannot open '" + scratch.fifo() + "': not a regular file."},
             {scratch.directory(), f + ": cannot open '" + scratch.directory() + "': not a regular file."},
             {"/dev/zero", f + ": cannot open '/dev/zero': not a regular file."},
             {odd_files::kUnreadable,
              f + ": cannot read '" + odd_files::kUnreadable + "': Input/output error."},
         };
+        // The superuser opens it all the same.
+        if (::geteuid() != 0)
+            cases.push_back(
+                {scratch.unpermitted(), f + ": cannot open '" + scratch.unpermitted() + "': Permission denied."});
         for (const Case& c : cases) {
             SCOPED_TRACE(c.path);
             const std::uintptr_t held = loader.held();

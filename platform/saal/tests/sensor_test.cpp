@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -192,6 +193,63 @@ TEST_F(SensorFile, LinesLongerThan4096BytesAreRefusedUnread) {
     const odd_files::Scratch scratch;
     EXPECT_NE(SensorLoadFile(scratch.zeros().c_str()), 0);
     EXPECT_EQ(last_error(), "SensorLoadFile: line 1: the line is longer than 4096 bytes");
+}
+
+// A line is measured whole, not by the pieces two reads of the file give: each piece within the bound is not enough.
+TEST_F(SensorFile, LinesAcrossAReadBlockAreMeasuredWhole) {
+    const std::string head = "ORVANTIS-SENSORS 1\n";
+    const std::string millstone = "211 3 42.6167 -71.4911 0.131 0.01 0.012 0.025 0.0001 0.002 0.003 Millstone Hill";
+    struct Case {
+        std::string line;
+        std::size_t before;  // bytes of the line in the first read block
+        bool loads;
+    };
+    const Case cases[] = {
+        {"#" + std::string(5999, 'x'), 3000, false},
+        {"#" + std::string(4096, 'x'), 4000, false},
+        {"#" + std::string(4095, 'x'), 2048, true},
+        {millstone, 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 20) + " " + std::to_string(c.before));
+        const std::string text = odd_files::across_a_read_block(head, c.line, c.before);
+        const std::size_t line = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        const int status = load(text + "10 4 0 0 0 0 0 0 0 0 0 After\n");
+        if (!c.loads) {
+            EXPECT_NE(status, 0);
+            EXPECT_EQ(last_error(),
+                      "SensorLoadFile: line " + std::to_string(line) + ": the line is longer than 4096 bytes");
+            EXPECT_EQ(SensorGetCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(status, 0) << last_error();
+        EXPECT_EQ(data(SensorGetSenKey(10)).second.substr(0, 8), "010After");
+        if (c.line == millstone) {
+            const auto [values, description] = data(SensorGetSenKey(211));
+            EXPECT_EQ(description.substr(0, 17), "211Millstone Hill");
+            EXPECT_EQ(values[11], 42.6167);
+            EXPECT_EQ(values[115], 0.003);
+        }
+        SensorRemoveAll();
+    }
+}
+
+TEST_F(SensorFile, TheLastLineNeedsNoLineEnd) {
+    const std::string first = "ORVANTIS-SENSORS 1\n10 4 0 0 0 0 0 0 0 0 0 First\n";
+    for (const char* end : {"", "\r"}) {
+        SCOPED_TRACE(std::string(end).size());
+        ASSERT_EQ(load(first + "11 3 42.6 -71.5 0.1 0 0 0 0 0 0.25 Last" + end), 0) << last_error();
+        const auto keys = loaded();
+        ASSERT_EQ(keys.size(), 2u);
+        const auto [values, description] = data(keys[1]);
+        EXPECT_EQ(description, "011Last" + std::string(20, ' '));
+        EXPECT_EQ(values[115], 0.25);
+        SensorRemoveAll();
+    }
+    // A malformed last line fails the load as any other.
+    EXPECT_NE(load(first + "11 3 42.6 -71.5"), 0);
+    EXPECT_EQ(last_error().rfind("SensorLoadFile: line 3: ", 0), 0u) << last_error();
+    EXPECT_EQ(SensorGetCount(), 0);
 }
 
 // Loaded sensors hold finite values within their fields' domains, and place their sites finitely.

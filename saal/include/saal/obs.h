@@ -53,7 +53,9 @@ int32_t obs_type_index(const char* type_text);
 // Sets the measured fields of an observation of a type index from the seven values.
 void assign_measured_values(SaalObservation& observation, int32_t type_index, const MeasuredValues& values);
 
-// Loads a B3 file. A refused path, or any library failure, gives "Error loading B3 file: " with the whole path.
+// Loads a B3 file. A refused path gives "Error loading B3 file: " with the whole path and why it is refused; a
+// library failure gives the library's text, which says why ("ObsLoadFile: cannot open '<path>': <reason>.",
+// "ObsLoadFile: line N: ...").
 Result<void> obs_load_file(std::string_view path);
 // Every loaded observation, in the library's order; the first failing observation's text on failure.
 Result<std::vector<SaalObservation>> get_loaded_observations();

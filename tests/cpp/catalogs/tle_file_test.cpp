@@ -110,6 +110,16 @@ TEST(TleFile, FailuresNameTheLineAndThePath) {
         {"NUL in line 1", kSet + "N\n" + kIssLine1.substr(0, 30) + '\0' + kIssLine1.substr(31) + "\n" + kIssLine2,
          "Line 5 of {} contains a NUL byte"},
         {"NUL ending line 2", kIssLine1 + "\n" + kIssLine2 + '\0' + "\n", "Line 2 of {} contains a NUL byte"},
+        // A line longer than 65536 bytes without its line end, whether ended, left open at the end of the file, or
+        // not UTF-8 either, is refused as the line it is, before anything after it is read.
+        {"a line one byte too long", kSet + std::string(65537, 'N') + "\n" + kIssLine1 + "\n" + kIssLine2 + "\n",
+         "Line 4 of {} is longer than 65536 bytes"},
+        {"a line one byte too long before a CR", kSet + std::string(65537, 'N') + "\r\n" + kIssLine1,
+         "Line 4 of {} is longer than 65536 bytes"},
+        {"a long line without a line end", kSet + std::string(300000, 'N'), "Line 4 of {} is longer than 65536 bytes"},
+        {"a long line that is not UTF-8", "\xFF" + std::string(70000, 'N') + "\n" + kSet,
+         "Line 1 of {} is longer than 65536 bytes"},
+        {"a long second line", "N\n" + std::string(65537, '1') + "\n", "Line 2 of {} is longer than 65536 bytes"},
     };
     for (const Case& c : cases) {
         const std::string path = dir.write("bad.tle", c.text);
@@ -172,6 +182,15 @@ TEST(TleFile, LinesLongerThanTheReadBufferAreWhole) {
     const auto read = read_tle_file(dir.write("long.tle", name + "\n" + kIssLine1 + "\n" + kIssLine2 + "\n"));
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(read.value()[0].name, name);
+    // The longest line read, 65536 bytes without its line end, after a set so that it spans two chunks.
+    const std::string longest(65536, 'N');
+    for (const char* end : {"\n", "\r\n"}) {
+        const auto sets = read_tle_file(
+            dir.write("longest.tle", kSet + longest + end + kIssLine1 + end + kIssLine2 + end));
+        ASSERT_TRUE(sets.ok()) << sets.error();
+        ASSERT_EQ(sets->size(), 2U);
+        EXPECT_EQ(sets.value()[1].name, longest);
+    }
 }
 
 }  // namespace
