@@ -53,8 +53,7 @@ int main(int argc, char** argv) {
         satellites.push_back(entry.satellite);
     }
     std::optional<ModelScreening> screening;
-    const double errors =
-        seconds([&] { screening.emplace(satellites, tables, window, threshold, Work::OnPool); });
+    const double errors = seconds([&] { screening.emplace(satellites, tables, window, threshold, Work::OnPool); });
 
     std::vector<IndexPair> candidates;
     const double broad =

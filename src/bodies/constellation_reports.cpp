@@ -72,6 +72,14 @@ Result<std::vector<Event>> pair_events(Constellation& constellation, const Epoch
     return search(list.value(), ScreeningWindow{start, end}, distance_threshold);
 }
 
+// The close approach below the threshold of entries i and j of a screening whose widened radial bands meet.
+std::optional<CloseApproach> screened_approach(const ModelScreening& screening, std::size_t i, std::size_t j) {
+    if (!screening.bands_meet(i, j)) return std::nullopt;
+    auto found = screening.approach(i, j);
+    if (!found) return std::nullopt;
+    return std::move(found->approach);
+}
+
 // The model screening of the entries of a screening list, on the pool.
 ModelScreening screening_of(const std::vector<ScreeningEntry>& list, const ScreeningWindow& window, double d) {
     std::vector<const Satellite*> satellites;
@@ -134,10 +142,7 @@ std::vector<CloseApproach> search_close_approaches(const std::vector<ScreeningEn
                                                    const ModelScreening& screening) {
     return search_pairs<CloseApproach>(pairs, [&](std::size_t i, std::size_t j) -> std::optional<CloseApproach> {
         if (!list[i].satellite->keplerian_state || !list[j].satellite->keplerian_state) return std::nullopt;
-        if (!screening.bands_meet(i, j)) return std::nullopt;
-        auto found = screening.approach(i, j);
-        if (!found) return std::nullopt;
-        return std::move(found->approach);
+        return screened_approach(screening, i, j);
     });
 }
 
@@ -162,20 +167,15 @@ Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellat
         if (stored.id != sat.id && sat.keplerian_state && stored.keplerian_state)
             candidates.satellites.emplace(key, stored);
     const ScreeningWindow window{start, end};
-    auto found = against_one<CloseApproach>(
-        sat, candidates.members(), start, end,
-        [&](const Ephemeris& primary, const std::vector<ScreeningEntry>& list) {
-            // The primary is entry 0 of the screening, list[k] entry k + 1.
-            std::vector<ScreeningEntry> all{ScreeningEntry{&sat, primary}};
-            all.insert(all.end(), list.begin(), list.end());
-            const std::shared_ptr<const ModelScreening> screening(new ModelScreening(screening_of(all, window, distance_threshold)));
-            return [screening](std::size_t k) -> std::optional<CloseApproach> {
-                if (!screening->bands_meet(0, k + 1)) return std::nullopt;
-                auto found = screening->approach(0, k + 1);
-                if (!found) return std::nullopt;
-                return std::move(found->approach);
-            };
-        });
+    // The primary is entry 0 of the screening, list[k] entry k + 1.
+    auto searches = [&](const Ephemeris& primary, const std::vector<ScreeningEntry>& list) {
+        std::vector<ScreeningEntry> all{ScreeningEntry{&sat, primary}};
+        all.insert(all.end(), list.begin(), list.end());
+        const std::shared_ptr<const ModelScreening> screening(
+            new ModelScreening(screening_of(all, window, distance_threshold)));
+        return [screening](std::size_t k) { return screened_approach(*screening, 0, k + 1); };
+    };
+    auto found = against_one<CloseApproach>(sat, candidates.members(), start, end, searches);
     if (!found) return std::move(found).failure();
     return CloseApproachReport{std::move(found).value(), start, end, distance_threshold};
 }
@@ -204,13 +204,12 @@ Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation
                                                     const Epoch& end, double distance_threshold) {
     if (auto refused = check_screening(start, end, distance_threshold); !refused) return refused.failure();
     const ScreeningWindow window{start, end};
-    auto found = against_one<ProximityEvent>(
-        sat, constellation.members(), start, end,
-        [&](const Ephemeris& primary, const std::vector<ScreeningEntry>& list) {
-            return [&, table = &primary, list = &list](std::size_t k) {
-                return get_proximity_event(*table, (*list)[k].ephemeris, distance_threshold, window);
-            };
-        });
+    auto searches = [&](const Ephemeris& primary, const std::vector<ScreeningEntry>& list) {
+        return [&, table = &primary, list = &list](std::size_t k) {
+            return get_proximity_event(*table, (*list)[k].ephemeris, distance_threshold, window);
+        };
+    };
+    auto found = against_one<ProximityEvent>(sat, constellation.members(), start, end, searches);
     if (!found) return std::move(found).failure();
     return ProximityReport{std::move(found).value(), start, end, distance_threshold};
 }
@@ -221,7 +220,8 @@ Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellatio
         constellation, start, end, distance_threshold,
         [](const std::vector<ScreeningEntry>& list, const ScreeningWindow& window, double d) {
             // Only the pairs within the threshold at the first instant compared, where every other pair is refused.
-            const PairSelection pairs = PairSelection::of(list.size(), proximity_candidates(ephemerides_of(list), window, d));
+            const PairSelection pairs =
+                PairSelection::of(list.size(), proximity_candidates(ephemerides_of(list), window, d));
             return search_proximity_events(list, pairs, window, d);
         });
     if (!events) return std::move(events).failure();

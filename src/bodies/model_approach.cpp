@@ -218,15 +218,15 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
     const auto q_span = q_table.get_epoch_bounds();
     if (!p_span || !q_span) return std::nullopt;
     // The model's instants lie inside the window and both tables' spans, as the tables' own.
-    const double from = std::max({window_.start.days_since_1950, p_span->first.days_since_1950,
-                                  q_span->first.days_since_1950});
+    const double from =
+        std::max({window_.start.days_since_1950, p_span->first.days_since_1950, q_span->first.days_since_1950});
     const double to =
         std::min({window_.end.days_since_1950, p_span->second.days_since_1950, q_span->second.days_since_1950});
     std::optional<ModelApproach> best;
     for (const TableMinimum& m : minima(i, j)) {
         const auto [a, b] = near(m);
-        const auto found = model_minimum(*satellites_[i], *satellites_[j], m.epoch.days_since_1950,
-                                         m.epoch.time_system, std::max(a, from), std::min(b, to));
+        const auto found = model_minimum(*satellites_[i], *satellites_[j], m.epoch.days_since_1950, m.epoch.time_system,
+                                         std::max(a, from), std::min(b, to));
         if (!found) continue;
         const double distance = found->distance();
         // Of equal distances the earlier stays.

@@ -266,7 +266,8 @@ CartesianVector lookup_acceleration_at_epoch(const EphemerisView& view, double t
     if (!answer || states.size() < 2) return {};
     // A stored state is the end of two cubics: the one that follows it, or for the last state the one before.
     const std::size_t i = answer->interpolated || answer->index + 1 < states.size() ? answer->index : answer->index - 1;
-    return hermite_acceleration(states[i], states[i + 1], answer->interpolated ? t : states[answer->index].epoch.days_since_1950);
+    return hermite_acceleration(states[i], states[i + 1],
+                                answer->interpolated ? t : states[answer->index].epoch.days_since_1950);
 }
 
 CartesianState hermite_interpolate(const CartesianState& a, const CartesianState& b, double t, TimeSystem ts) {

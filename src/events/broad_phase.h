@@ -31,8 +31,7 @@ struct IndexPair {
 // reach errors->reach() further, step by step: the pairs whose model may come within the threshold; a table of
 // infinite reach pairs with every other.
 std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& list, const ScreeningWindow& window,
-                                                 double distance_threshold,
-                                                 const ScreeningErrors* errors = nullptr);
+                                                 double distance_threshold, const ScreeningErrors* errors = nullptr);
 
 // The pairs (i, j), i < j, in (i, j) order, for which get_proximity_event(list[i], list[j], distance_threshold,
 // window) may report an event: the search gives up on a pair whose distance is above the threshold at its

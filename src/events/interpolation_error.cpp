@@ -168,7 +168,8 @@ ScreeningErrors::ScreeningErrors(std::span<const TableError> tables, double dist
         if (!t.known()) continue;
         coefficient_ = std::max(coefficient_, t.largest().coefficient);
         const double phase = std::fmod(t.start_, t.step_) / kGridSlack;
-        const std::uint64_t key = std::bit_cast<std::uint64_t>(t.step_) * 31 + static_cast<std::uint64_t>(std::llround(phase));
+        const std::uint64_t key =
+            std::bit_cast<std::uint64_t>(t.step_) * 31 + static_cast<std::uint64_t>(std::llround(phase));
         const std::size_t n = ++counts[key];
         if (!best || n > counts[*best]) {
             best = key;

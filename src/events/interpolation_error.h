@@ -113,9 +113,9 @@ private:
 
     std::span<const TableError> tables_;
     double threshold_;
-    std::vector<bool> common_;   // on the most common grid
-    double coefficient_ = 0.0;   // the largest coefficient of a table whose errors are known
-    double common_whole_ = 0.0;  // the largest whole error of the tables on the most common grid
+    std::vector<bool> common_;                  // on the most common grid
+    double coefficient_ = 0.0;                  // the largest coefficient of a table whose errors are known
+    double common_whole_ = 0.0;                 // the largest whole error of the tables on the most common grid
     std::vector<std::vector<double>> reaches_;  // of each table, step by step
 };
 

@@ -127,7 +127,8 @@ std::optional<Start> start_of(Sampler& sampler, const Sample& here, double u, do
         const Sample there = sampler.at(edge);
         const double rate_there = there.relative.dr_dv;
         if (there.simultaneous && rate_there > 0.0) {
-            const double from = guess >= u && guess <= edge ? guess : u + (edge - u) * (rate_here / (rate_here - rate_there));
+            const double from =
+                guess >= u && guess <= edge ? guess : u + (edge - u) * (rate_here / (rate_here - rate_there));
             return Start{from, u, edge, true};
         }
     }

@@ -16,8 +16,8 @@ namespace {
 using namespace orvantis;
 using orvantis::testing::dense_minimum;
 using orvantis::testing::distance;
-using orvantis::testing::Minimum;
 using orvantis::testing::leo;
+using orvantis::testing::Minimum;
 using orvantis::testing::tabulate;
 
 const double kStart = 21450.0;
