@@ -103,50 +103,57 @@ std::optional<Motion> model_minimum(const Satellite& p, const Satellite& q, doub
     return std::nullopt;
 }
 
-// The samples of tables [first, last) of a list, read under their locks; the tables of one grid (the same sample
-// days) propagated together.
+// The error bounds of tables [first, last) of a list, the tables of one grid (the same sample days) propagated
+// together. Each table is read under its read lock, taken for one read at a time, so that a thread holds one.
 void measure(std::span<const Satellite* const> satellites, std::span<const Ephemeris> tables, std::size_t first,
              std::size_t last, std::vector<TableError>& errors) {
-    std::vector<std::optional<EphemerisReadLock>> locks;
-    std::vector<std::optional<std::vector<double>>> days;
+    struct Samples {
+        std::optional<std::vector<double>> days;
+        TimeSystem time_system = TimeSystem::UTC;
+    };
+    std::vector<Samples> samples(last - first);
     for (std::size_t i = first; i < last; ++i) {
-        locks.push_back(EphemerisReadLock::take(tables[i]));
-        days.push_back(locks.back() ? TableError::sample_days(locks.back()->primary()) : std::nullopt);
+        const auto lock = EphemerisReadLock::take(tables[i]);
+        if (!lock) continue;
+        const EphemerisView view = lock->primary();
+        samples[i - first] = {TableError::sample_days(view), view.states.front().epoch.time_system};
     }
     auto element_set = [&](std::size_t i) -> const TLE* {
         const Satellite& s = *satellites[i];
         return s.propagator ? s.propagator->tle() : nullptr;
     };
+    // Where SGP4 fails at a sample (an orbit dipping below the surface between two states), the step's error is
+    // not known: a state that is not a number leaves it unbounded.
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const CartesianState unknown{{kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}};
     std::vector<const TLE*> sets;
     std::vector<Epoch> epochs;
     std::vector<std::vector<CartesianState>> states;
     for (std::size_t g = first; g < last;) {
-        const auto& grid = days[g - first];
+        const Samples& grid = samples[g - first];
         std::size_t end = g + 1;
-        if (grid && element_set(g)) {
-            while (end < last && days[end - first] == grid && element_set(end)) ++end;
-        }
-        if (!grid || !element_set(g)) {
+        if (!grid.days || !element_set(g)) {
             errors[g] = TableError::unknown();
             g = end;
             continue;
         }
-        const TimeSystem ts = locks[g - first]->primary().states.front().epoch.time_system;
+        while (end < last && samples[end - first].days == grid.days &&
+               samples[end - first].time_system == grid.time_system && element_set(end))
+            ++end;
         epochs.clear();
-        for (const double t : *grid) epochs.push_back(Epoch{t, ts});
+        for (const double t : *grid.days) epochs.push_back(Epoch{t, grid.time_system});
         sets.clear();
         for (std::size_t i = g; i < end; ++i) sets.push_back(element_set(i));
         states.assign(end - g, {});
         for (auto& list : states) list.reserve(epochs.size());
-        // Where SGP4 fails at a sample (an orbit dipping below the surface between two states), the step's
-        // error is not known: a state that is not a number leaves it unbounded.
-        constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-        const CartesianState unknown{{kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}};
         for_each_state(sets, epochs, [&](std::size_t i, std::size_t, Result<CartesianState>&& state) {
             states[i].push_back(state ? std::move(state).value() : unknown);
             return true;
         });
-        for (std::size_t i = g; i < end; ++i) errors[i] = TableError::of(locks[i - first]->primary(), states[i - g]);
+        for (std::size_t i = g; i < end; ++i) {
+            const auto lock = EphemerisReadLock::take(tables[i]);
+            errors[i] = lock ? TableError::of(lock->primary(), states[i - g]) : TableError::unknown();
+        }
         g = end;
     }
 }

@@ -277,11 +277,7 @@ CartesianState hermite_interpolate(const CartesianState& a, const CartesianState
     const double s = (t - t0) / delta;
     const double h = delta * 86400.0;
     const double s2 = s * s;
-    const double s3 = s2 * s;
-    const double h00 = 2.0 * s3 - 3.0 * s2 + 1.0;
-    const double h10 = s3 - 2.0 * s2 + s;
-    const double h01 = -2.0 * s3 + 3.0 * s2;
-    const double h11 = s3 - s2;
+    const auto [h00, h10, h01, h11] = HermiteBasis::at(s);
     const double d00 = 6.0 * s2 - 6.0 * s;
     const double d10 = 3.0 * s2 - 4.0 * s + 1.0;
     const double d11 = 3.0 * s2 - 2.0 * s;

@@ -23,10 +23,8 @@ constexpr double kTangentShapePeak = 0.09622504486493763;
 
 // The position of the cubic Hermite interpolation of a and b at phase s of a step of h seconds.
 CartesianVector hermite_position(const CartesianState& a, const CartesianState& b, double s, double h) {
-    const double s2 = s * s;
-    const double s3 = s2 * s;
-    return a.position * (2.0 * s3 - 3.0 * s2 + 1.0) + a.velocity * ((s3 - 2.0 * s2 + s) * h) +
-           b.position * (-2.0 * s3 + 3.0 * s2) + b.velocity * ((s3 - s2) * h);
+    const HermiteBasis w = HermiteBasis::at(s);
+    return a.position * w.h00 + a.velocity * (w.h10 * h) + b.position * w.h01 + b.velocity * (w.h11 * h);
 }
 
 // The coefficient c of a step of h seconds in which the radius is at least `radius` and the speed at most `speed`:
@@ -50,14 +48,9 @@ StepError larger(const StepError& a, const StepError& b) {
 }  // namespace
 
 HarmonicError harmonic_error(double s, double x) {
-    // The basis of hermite_interpolate at s, the tangents scaled by the step; the motion is cos and sin of
-    // ω(τ − t), whose values and tangents at the two states are those of the angles −s·x and (1 − s)·x.
-    const double s2 = s * s;
-    const double s3 = s2 * s;
-    const double h00 = 2.0 * s3 - 3.0 * s2 + 1.0;
-    const double h10 = s3 - 2.0 * s2 + s;
-    const double h01 = -2.0 * s3 + 3.0 * s2;
-    const double h11 = s3 - s2;
+    // The motion is cos and sin of ω(τ − t), whose values and tangents (scaled by the step) at the two states are
+    // those of the angles −s·x and (1 − s)·x.
+    const auto [h00, h10, h01, h11] = HermiteBasis::at(s);
     const double a = -s * x;
     const double b = (1.0 - s) * x;
     const double cos_fit = h00 * std::cos(a) - h10 * x * std::sin(a) + h01 * std::cos(b) - h11 * x * std::sin(b);
