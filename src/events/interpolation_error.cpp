@@ -160,11 +160,11 @@ bool TableError::shares_grid(const TableError& other) const {
     return std::abs(steps - std::round(steps)) * step_ <= kGridSlack;
 }
 
-double pair_error(const StepError& p, const StepError& q, bool shared_grid, double distance) {
+double pair_error(const StepError& p, const StepError& q, bool shared_grid, double threshold) {
     if (!shared_grid) return p.whole + q.whole;
     const double c = std::max(p.coefficient, q.coefficient);
     if (!(c < 0.5)) return kInfinity;
-    return (p.residual + q.residual + c * distance) / (1.0 - c);
+    return (p.residual + q.residual + c * threshold) / (1.0 - c);
 }
 
 ScreeningErrors::ScreeningErrors(std::span<const TableError> tables, double distance_threshold)
