@@ -1,16 +1,19 @@
 // Times the broad phase of fleet screening over one day for the element sets of a TLE file, driven by
-// bench/fleet_screening.py: the screening ephemerides (cached on the pool), the close-approach candidates,
-// the candidates that pass the orbit-size screen (the pairs searched) and the search on those.
+// bench/fleet_screening.py: the screening ephemerides (cached on the pool), the measure of their interpolation
+// errors against SGP4, the close-approach candidates, the candidates that pass the orbit-size screen (the pairs
+// searched), the minima of the tables that the search refines on SGP4 and the search on those.
 // Usage: broad_phase_bench TLE_FILE THREADS START_DAY THRESHOLD_KM
 // Prints one line of key=value figures (seconds and counts).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "bodies/constellation.h"
 #include "bodies/constellation_reports.h"
+#include "bodies/model_approach.h"
 #include "catalogs/tle_catalog.h"
 #include "common/internal_failure.h"
 #include "common/pool.h"
@@ -44,25 +47,31 @@ int main(int argc, char** argv) {
     const double ephemerides =
         seconds([&] { list = expect_ok(screening_list(fleet.members(), start, end, TimeSpan{kScreeningStep})); });
     std::vector<Ephemeris> tables;
-    for (const ScreeningEntry& entry : list) tables.push_back(entry.ephemeris);
+    std::vector<const Satellite*> satellites;
+    for (const ScreeningEntry& entry : list) {
+        tables.push_back(entry.ephemeris);
+        satellites.push_back(entry.satellite);
+    }
+    std::optional<ModelScreening> screening;
+    const double errors = seconds([&] { screening.emplace(satellites, tables, window, threshold, Work::OnPool); });
 
     std::vector<IndexPair> candidates;
-    const double broad = seconds([&] { candidates = close_approach_candidates(tables, window, threshold); });
+    const double broad =
+        seconds([&] { candidates = close_approach_candidates(tables, window, threshold, &screening->errors()); });
     std::vector<IndexPair> searched;
-    std::vector<Radii> bands;
-    for (const Ephemeris& table : tables) bands.push_back(screening_band(table, window));
     for (const IndexPair& p : candidates)
-        if (radial_bands_meet(bands[p.i], bands[p.j], threshold)) searched.push_back(p);
-    std::atomic<std::size_t> found{0};
+        if (screening->bands_meet(p.i, p.j)) searched.push_back(p);
+    std::atomic<std::size_t> found{0}, refined{0};
     const double search = seconds([&] {
         pool::parallel_for(searched.size(), [&](std::size_t k) {
-            if (get_close_approach(tables[searched[k].i], tables[searched[k].j], threshold, window)) ++found;
+            refined += screening->minima(searched[k].i, searched[k].j).size();
+            if (screening->approach(searched[k].i, searched[k].j)) ++found;
         });
     });
     std::printf(
-        "satellites=%zu threads=%zu ephemerides=%.3f broad=%.3f candidates=%zu searched=%zu search=%.3f "
-        "approaches=%zu pairs=%zu\n",
-        list.size(), pool::thread_count(), ephemerides, broad, candidates.size(), searched.size(), search, found.load(),
-        list.size() * (list.size() - 1) / 2);
+        "satellites=%zu threads=%zu ephemerides=%.3f errors=%.3f broad=%.3f candidates=%zu searched=%zu "
+        "refined=%zu search=%.3f approaches=%zu pairs=%zu\n",
+        list.size(), pool::thread_count(), ephemerides, errors, broad, candidates.size(), searched.size(),
+        refined.load(), search, found.load(), list.size() * (list.size() - 1) / 2);
     return 0;
 }

@@ -1,12 +1,17 @@
-"""Recall of Constellation.get_ca_report_vs_many against a dense direct SGP4 scan, on the generated 10,000-object
-LEO catalogue of fleet_screening.py over one day at 5 km, with the pairs that the broad phase and the orbit-size
-screen leave to the search (by broad_phase_bench) and the wall time of the report (ephemerides included).
+"""Recall of Constellation.get_ca_report_vs_many against a dense direct SGP4 scan over one day at 5 km, on two
+generated catalogues of 10,000 objects from fleet_screening.py: all LEO, and the same shells with a tenth of the
+objects eccentric and deep-space (medium orbits, geostationary slots, transfer, Molniya and highly eccentric
+orbits). For each: the recall (for the mixed one also among the approaches of an object beyond LEO), the distance
+errors of the reported approaches, the pairs that the broad phase and the orbit-size screen leave to the search
+(by broad_phase_bench, with whatever other counts it prints) and the wall time of the report (ephemerides
+included).
 
-The truth is tests/python/dense_scan.py: every satellite every 30 s by the sgp4 package, each near pair
-refined by SGP4 every second and then linearly. A real approach is a pair whose smallest distance is a minimum
-inside the window below the threshold less the margin that the ten-minute tables' interpolation moves a close
-pair's distance (0.5 km; the reported minima lie within 0.16 km of the scan's). It counts as found when the
-report holds the pair. A reported pair whose true minimum is not below the threshold plus the margin is false.
+The truth is tests/python/dense_scan.py: every satellite every 30 s by the sgp4 package, each near pair refined
+by SGP4 every second and then linearly. A real approach is a pair whose smallest distance is a minimum inside
+the window below the threshold less a margin of 10 m; it counts as found when the report holds the pair. A
+reported pair whose true minimum is not below the threshold plus the margin is reported beyond it. The distance
+error of a reported pair is its reported distance less its true minimum, for pairs whose minimum is inside the
+window.
 
 Other builds compare by their paths: each is an install directory of the package (PYTHONPATH) and a
 broad_phase_bench built from the same source.
@@ -21,6 +26,8 @@ import sys
 import tempfile
 import time
 
+import numpy as np
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
 
@@ -29,22 +36,27 @@ from element_sets import write_sets  # noqa: E402
 from fleet_screening import START, THRESHOLD, catalogue, day  # noqa: E402
 
 COUNT = 10000
-MARGIN = 0.5  # km
+MARGIN = 0.010  # km
 RUNS = 3
+CATALOGUES = (("10,000 LEO", False), ("10,000, a tenth eccentric and deep-space", True))
+# What broad_phase_bench has always printed; anything else it prints is shown as it comes.
+KNOWN_COUNTS = ("satellites", "threads", "ephemerides", "broad", "candidates", "searched", "search", "approaches",
+                "pairs")
 
 
 def report_here(path):
     from orvantis.bodies import Constellation
     from orvantis.catalogs import TLECatalog
-    times, pairs = [], None
+    times, approaches = [], None
     for _ in range(RUNS):
         fleet = Constellation.from_tle_catalog(TLECatalog.from_tle_file(path))
         began = time.perf_counter()
         report = fleet.get_ca_report_vs_many(day(START), day(START + 1.0), THRESHOLD)
         times.append(time.perf_counter() - began)
         norad = {fleet[key].id: fleet[key].norad_id for key in fleet.keys()}
-        pairs = sorted(sorted((norad[a.primary_id], norad[a.secondary_id])) for a in report.close_approaches)
-    print(json.dumps({"times": times, "pairs": pairs}))
+        approaches = sorted(sorted((norad[a.primary_id], norad[a.secondary_id])) + [a.distance]
+                            for a in report.close_approaches)
+    print(json.dumps({"times": times, "approaches": approaches}))
 
 
 def report(package, path):
@@ -62,29 +74,46 @@ def searched(exe, path):
     return dict(item.split("=") for item in out.split())
 
 
-def main(builds):
-    lines = catalogue(COUNT)
+def recall(title, lines, builds, first_beyond):
+    """The figures of one catalogue; satellites numbered first_beyond and on (if any) lie beyond the low shells."""
     began = time.perf_counter()
     truth = closest_approaches(lines, START, START + 1.0, THRESHOLD + MARGIN)
-    print("dense scan of %d satellites: %.0f s" % (COUNT, time.perf_counter() - began))
+    print("%s: dense scan %.0f s" % (title, time.perf_counter() - began))
     # Satellite k has NORAD number k + 1.
-    real = {(i + 1, j + 1) for (i, j), a in truth.items() if a.inside and a.distance < THRESHOLD - MARGIN}
-    below = {(i + 1, j + 1) for (i, j), a in truth.items() if a.inside and a.distance < THRESHOLD}
-    near = {(i + 1, j + 1) for (i, j) in truth}
+    truth = {(i + 1, j + 1): a for (i, j), a in truth.items()}
+    real = {p for p, a in truth.items() if a.inside and a.distance < THRESHOLD - MARGIN}
+    below = {p for p, a in truth.items() if a.inside and a.distance < THRESHOLD}
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "catalogue.tle")
         write_sets(lines, path)
         for package, exe in builds:
             figures = report(package, path)
-            found = {tuple(p) for p in figures["pairs"]}
+            found = {(i, j): distance for i, j, distance in figures["approaches"]}
             counts = searched(exe, path)
-            print("%s:" % (package or "installed package"))
-            for title, wanted in (("real approaches found", real), ("without the margin", below)):
-                hit = len(wanted & found)
-                print("  %-22s  %d of %d  (%.1f %%)" % (title, hit, len(wanted), 100.0 * hit / len(wanted)))
-            print("  reported, none near     %d" % len(found - near))
-            print("  pairs searched          %s of %s candidates" % (counts["searched"], counts["candidates"]))
-            print("  get_ca_report_vs_many   %s s" % ", ".join("%.2f" % t for t in figures["times"]))
+            print("  %s:" % (package or "installed package"))
+            groups = [("real approaches found", real), ("without the margin", below)]
+            if first_beyond is not None:
+                groups.append(("of them beyond LEO", {p for p in real if p[1] >= first_beyond}))
+            for name, wanted in groups:
+                hit = len(wanted & found.keys())
+                print("    %-26s  %d of %d  (%.2f %%)" % (name, hit, len(wanted), 100.0 * hit / max(len(wanted), 1)))
+            print("    reported, beyond + %.0f m   %d" % (1000.0 * MARGIN, len(found.keys() - truth.keys())))
+            errors = np.array([d - truth[p].distance for p, d in found.items() if p in truth and truth[p].inside])
+            if len(errors):
+                print("    distance error, reported - true, over %d pairs: max |e| %.4f km, 99th percentile |e| "
+                      "%.4f km, from %+.4f to %+.4f km" % (len(errors), np.abs(errors).max(),
+                                                            np.percentile(np.abs(errors), 99.0), errors.min(),
+                                                            errors.max()))
+            print("    pairs searched            %s of %s candidates" % (counts["searched"], counts["candidates"]))
+            others = ["%s=%s" % item for item in counts.items() if item[0] not in KNOWN_COUNTS]
+            if others:
+                print("    broad phase, more counts  %s" % " ".join(others))
+            print("    get_ca_report_vs_many     %s s" % ", ".join("%.2f" % t for t in figures["times"]))
+
+
+def main(builds):
+    for title, mixed in CATALOGUES:
+        recall(title, catalogue(COUNT, mixed), builds, COUNT - COUNT // 10 + 1 if mixed else None)
 
 
 if __name__ == "__main__":

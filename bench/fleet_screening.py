@@ -1,8 +1,9 @@
 """Screening a generated LEO catalogue over one day at a 5 km threshold: Constellation.cache_ephemeris and
 Constellation.get_ca_report_vs_many for 1,000, 10,000 and 30,000 satellites, on one thread and on every core,
 with the pairs that the broad phase leaves to the search (by broad_phase_bench, the core loop on the same
-catalogue); then Constellation.get_states_at_epochs for 10,000 sets x 100 epochs against the sgp4 package's
-SatrecArray.sgp4, one thread each.
+catalogue), and the same for 10,000 satellites of which a tenth are eccentric and deep-space; then
+Constellation.get_states_at_epochs for 10,000 sets x 100 epochs against the sgp4 package's SatrecArray.sgp4, one
+thread each.
 
 Then the growth exponent k (time about as n^k) of the one-thread screening and of the broad phase from each size
 to the next.
@@ -12,8 +13,10 @@ the fastest of five runs each). The processor time of all threads, beside it, te
 apart from cores that other loads of the machine kept.
 
 The catalogue: altitudes 400 to 1,200 km, nine twentieths at random, a quarter sun-synchronous, a fifth in a
-30 km shell at 53 degrees and a tenth near-polar, nodes and phases at random. Each screening runs in a
-process of its own, as the worker pool's size is set once per process.
+30 km shell at 53 degrees and a tenth near-polar, nodes and phases at random. The mixed catalogue keeps nine
+tenths of that and adds medium orbits of navigation constellations, geostationary slots, transfer orbits with
+perigees among the shells, Molniya and highly eccentric orbits (tests/python/dense_scan.py, mixed_catalogue).
+Each screening runs in a process of its own, as the worker pool's size is set once per process.
 
 Usage: python3 bench/fleet_screening.py [path/to/broad_phase_bench]   (default: build/cpp/bench/broad_phase_bench)
 """
@@ -34,7 +37,7 @@ from sgp4.api import WGS72, Satrec, SatrecArray
 from element_sets import write_sets
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
-from dense_scan import generated_catalogue  # noqa: E402
+from dense_scan import generated_catalogue, mixed_catalogue  # noqa: E402
 
 import orvantis
 from orvantis.bodies import Constellation
@@ -48,6 +51,7 @@ START = 27127.5                  # 2024 day 100.5, UTC day count
 JD_OF_DAY_ZERO = 2433281.5       # Julian date of day count 0
 THRESHOLD = 5.0                  # km
 SIZES = (1000, 10000, 30000)
+MIXED = 10000                    # satellites of the catalogue with eccentric and deep-space objects
 STATE_SETS, STATE_EPOCHS = 10000, 100
 
 
@@ -55,11 +59,12 @@ def day(days):
     return Epoch.from_days_since_1950(days, TimeSystem.UTC)
 
 
-def catalogue(count):
-    """TLE lines of `count` generated LEO satellites, the same for every run."""
+def catalogue(count, mixed=False):
+    """TLE lines of `count` generated satellites, the same for every run: all LEO, or (mixed) a tenth of them
+    eccentric and deep-space."""
     free = ForceProperties(0.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0)
     lines = []
-    for k, elements in enumerate(generated_catalogue(count, 20240601)):
+    for k, elements in enumerate((mixed_catalogue if mixed else generated_catalogue)(count, 20240601)):
         state = KeplerianState(day(START), KeplerianElements(*elements), ReferenceFrame.TEME,
                                KeplerianType.MeanKozaiGP)
         lines.append(TLE.from_elements(state, k + 1, None, None, None, free).lines)
@@ -127,6 +132,22 @@ def exponent(seconds, small, large):
     return math.log(seconds[large] / seconds[small]) / math.log(large / small)
 
 
+def screen_rows(exe, cores, path, count):
+    """The table's rows of one catalogue file of `count` satellites: (one-thread total s, broad phase s)."""
+    counts = core_counts(exe, path, cores)
+    threads = sorted({1, 2, 4, cores}) if count <= 1000 else sorted({1, cores})
+    runs = 5 if count <= 1000 else 1  # a short run is at the mercy of other loads of the machine
+    single = None
+    for n in threads:
+        figures = screen(path, n, runs)
+        total = figures["cache"] + figures["report"]
+        single = single or total
+        print("%9d %7d %9.2f %9.2f %9.2f %9.2f %9.0f%% %9d %12s %12s %10s" % (
+            count, n, figures["cache"], figures["report"], total, figures["cpu"], 100.0 * single / (n * total),
+            figures["approaches"], counts["candidates"], counts["searched"], counts["pairs"]))
+    return single, float(counts["broad"])
+
+
 def main():
     exe = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "cpp", "bench", "broad_phase_bench")
     cores = len(os.sched_getaffinity(0))
@@ -139,19 +160,11 @@ def main():
         for count in SIZES:
             path = os.path.join(tmp, "catalogue_%d.tle" % count)
             write_sets(catalogue(count), path)
-            counts = core_counts(exe, path, cores)
-            threads = sorted({1, 2, 4, cores}) if count <= 1000 else sorted({1, cores})
-            runs = 5 if count <= 1000 else 1  # a short run is at the mercy of other loads of the machine
-            single = None
-            for n in threads:
-                figures = screen(path, n, runs)
-                total = figures["cache"] + figures["report"]
-                single = single or total
-                one_thread.setdefault(count, total)
-                print("%9d %7d %9.2f %9.2f %9.2f %9.2f %9.0f%% %9d %12s %12s %10s" % (
-                    count, n, figures["cache"], figures["report"], total, figures["cpu"], 100.0 * single / (n * total),
-                    figures["approaches"], counts["candidates"], counts["searched"], counts["pairs"]))
-            broad[count] = float(counts["broad"])
+            one_thread[count], broad[count] = screen_rows(exe, cores, path, count)
+        print("The same shells with a tenth of the satellites eccentric and deep-space")
+        path = os.path.join(tmp, "mixed_%d.tle" % MIXED)
+        write_sets(catalogue(MIXED, mixed=True), path)
+        screen_rows(exe, cores, path, MIXED)
     for small, large in zip(SIZES, SIZES[1:]):
         print("growth exponent from %d to %d satellites: screening on one thread %.2f, broad phase on %d cores %.2f"
               % (small, large, exponent(one_thread, small, large), cores, exponent(broad, small, large)))

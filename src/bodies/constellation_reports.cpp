@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #include "bodies/fleet_ephemerides.h"
+#include "bodies/model_approach.h"
 #include "common/internal_failure.h"
 #include "common/pool.h"
 #include "common/present_values.h"
@@ -44,8 +46,8 @@ std::vector<Ephemeris> ephemerides_of(const std::vector<ScreeningEntry>& list) {
     return ephemerides;
 }
 
-// The events search(E) for every ephemeris E of the screening list of `others`, in list order, where search is
-// searches(primary) of the screening ephemeris of `sat`, built first; none when `sat` yields no ephemeris.
+// The events search(i) for every entry i of the screening list of `others`, in list order, where search is
+// searches(primary, list) of the screening ephemeris of `sat`, built first; none when `sat` yields no ephemeris.
 template <class Event, class Searches>
 Result<std::vector<Event>> against_one(Satellite& sat, const std::vector<Satellite*>& others, const Epoch& start,
                                        const Epoch& end, Searches&& searches) {
@@ -54,26 +56,36 @@ Result<std::vector<Event>> against_one(Satellite& sat, const std::vector<Satelli
     if (!primary.value()) return std::vector<Event>();
     auto list = screening_list(others, start, end, TimeSpan{kScreeningStep});
     if (!list) return std::move(list).failure();
-    const auto search = searches(*primary.value());
-    auto found = pool::map(list->size(), [&](std::size_t i) -> std::optional<Event> {
-        return search(list.value()[i].ephemeris);
-    });
+    const auto search = searches(*primary.value(), list.value());
+    auto found = pool::map(list->size(), [&](std::size_t i) -> std::optional<Event> { return search(i); });
     return present_values(std::move(found));
 }
 
 // The events of a pair report over every stored satellite: after the refusals of check_screening, the screening
-// list, then search(list, pairs, window, threshold) over the pairs that candidates(tables, window, threshold)
-// selects.
-template <class Event, class Candidates, class Search>
+// list, then search(list, window, threshold).
+template <class Event, class Search>
 Result<std::vector<Event>> pair_events(Constellation& constellation, const Epoch& start, const Epoch& end,
-                                       double distance_threshold, Candidates&& candidates, Search&& search) {
+                                       double distance_threshold, Search&& search) {
     if (auto refused = check_screening(start, end, distance_threshold); !refused) return refused.failure();
     auto list = screening_list(constellation.members(), start, end, TimeSpan{kScreeningStep});
     if (!list) return std::move(list).failure();
-    const ScreeningWindow window{start, end};
-    const PairSelection pairs =
-        PairSelection::of(list->size(), candidates(ephemerides_of(*list), window, distance_threshold));
-    return search(list.value(), pairs, window, distance_threshold);
+    return search(list.value(), ScreeningWindow{start, end}, distance_threshold);
+}
+
+// The close approach below the threshold of entries i and j of a screening whose widened radial bands meet.
+std::optional<CloseApproach> screened_approach(const ModelScreening& screening, std::size_t i, std::size_t j) {
+    if (!screening.bands_meet(i, j)) return std::nullopt;
+    auto found = screening.approach(i, j);
+    if (!found) return std::nullopt;
+    return std::move(found->approach);
+}
+
+// The model screening of the entries of a screening list, on the pool.
+ModelScreening screening_of(const std::vector<ScreeningEntry>& list, const ScreeningWindow& window, double d) {
+    std::vector<const Satellite*> satellites;
+    satellites.reserve(list.size());
+    for (const ScreeningEntry& entry : list) satellites.push_back(entry.satellite);
+    return ModelScreening(std::move(satellites), ephemerides_of(list), window, d, Work::OnPool);
 }
 
 }  // namespace
@@ -127,16 +139,16 @@ std::size_t PairSelection::partner(std::size_t i, std::size_t k) const {
 }
 
 std::vector<CloseApproach> search_close_approaches(const std::vector<ScreeningEntry>& list, const PairSelection& pairs,
-                                                   const ScreeningWindow& window, double distance_threshold) {
-    const std::vector<Radii> bands = pool::map(list.size(), [&](std::size_t i) {
-        const ScreeningEntry& entry = list[i];
-        return entry.satellite->keplerian_state ? screening_band(entry.ephemeris, window) : Radii{};
-    });
+                                                   const ModelScreening& screening) {
     return search_pairs<CloseApproach>(pairs, [&](std::size_t i, std::size_t j) -> std::optional<CloseApproach> {
         if (!list[i].satellite->keplerian_state || !list[j].satellite->keplerian_state) return std::nullopt;
-        return screened_close_approach(list[i].ephemeris, bands[i], list[j].ephemeris, bands[j], distance_threshold,
-                                       window);
+        return screened_approach(screening, i, j);
     });
+}
+
+std::vector<CloseApproach> search_close_approaches(const std::vector<ScreeningEntry>& list, const PairSelection& pairs,
+                                                   const ScreeningWindow& window, double distance_threshold) {
+    return search_close_approaches(list, pairs, screening_of(list, window, distance_threshold));
 }
 
 std::vector<ProximityEvent> search_proximity_events(const std::vector<ScreeningEntry>& list, const PairSelection& pairs,
@@ -155,23 +167,35 @@ Result<CloseApproachReport> get_ca_report_vs_one(const Constellation& constellat
         if (stored.id != sat.id && sat.keplerian_state && stored.keplerian_state)
             candidates.satellites.emplace(key, stored);
     const ScreeningWindow window{start, end};
-    auto found = against_one<CloseApproach>(sat, candidates.members(), start, end, [&](const Ephemeris& primary) {
-        return [&, table = &primary, band = screening_band(primary, window)](
-                   const Ephemeris& other) -> std::optional<CloseApproach> {
-            return screened_close_approach(*table, band, other, screening_band(other, window), distance_threshold,
-                                           window);
-        };
-    });
+    // The primary is entry 0 of the screening, list[k] entry k + 1.
+    auto searches = [&](const Ephemeris& primary, const std::vector<ScreeningEntry>& list) {
+        std::vector<ScreeningEntry> all{ScreeningEntry{&sat, primary}};
+        all.insert(all.end(), list.begin(), list.end());
+        const std::shared_ptr<const ModelScreening> screening(
+            new ModelScreening(screening_of(all, window, distance_threshold)));
+        return [screening](std::size_t k) { return screened_approach(*screening, 0, k + 1); };
+    };
+    auto found = against_one<CloseApproach>(sat, candidates.members(), start, end, searches);
     if (!found) return std::move(found).failure();
     return CloseApproachReport{std::move(found).value(), start, end, distance_threshold};
 }
 
 Result<CloseApproachReport> get_ca_report_vs_many(Constellation& constellation, const Epoch& start, const Epoch& end,
                                                   double distance_threshold) {
-    // Only the pairs whose tracks may come within the threshold: the records of every pair, at a fraction of
-    // the cost.
-    auto events = pair_events<CloseApproach>(constellation, start, end, distance_threshold, close_approach_candidates,
-                                             search_close_approaches);
+    auto events = pair_events<CloseApproach>(
+        constellation, start, end, distance_threshold,
+        [](const std::vector<ScreeningEntry>& all, const ScreeningWindow& window, double d) {
+            // Satellites without a Keplerian state have no close approach.
+            std::vector<ScreeningEntry> list;
+            for (const ScreeningEntry& entry : all)
+                if (entry.satellite->keplerian_state) list.push_back(entry);
+            const ModelScreening screening = screening_of(list, window, d);
+            // Only the pairs whose tracks may come within the threshold and the tables' errors: the records of every
+            // pair, at a fraction of the cost.
+            const PairSelection pairs = PairSelection::of(
+                list.size(), close_approach_candidates(ephemerides_of(list), window, d, &screening.errors()));
+            return search_close_approaches(list, pairs, screening);
+        });
     if (!events) return std::move(events).failure();
     return CloseApproachReport{std::move(events).value(), start, end, distance_threshold};
 }
@@ -180,20 +204,26 @@ Result<ProximityReport> get_proximity_report_vs_one(Constellation& constellation
                                                     const Epoch& end, double distance_threshold) {
     if (auto refused = check_screening(start, end, distance_threshold); !refused) return refused.failure();
     const ScreeningWindow window{start, end};
-    auto found = against_one<ProximityEvent>(sat, constellation.members(), start, end, [&](const Ephemeris& primary) {
-        return [&, table = &primary](const Ephemeris& other) {
-            return get_proximity_event(*table, other, distance_threshold, window);
+    auto searches = [&](const Ephemeris& primary, const std::vector<ScreeningEntry>& list) {
+        return [&, table = &primary, list = &list](std::size_t k) {
+            return get_proximity_event(*table, (*list)[k].ephemeris, distance_threshold, window);
         };
-    });
+    };
+    auto found = against_one<ProximityEvent>(sat, constellation.members(), start, end, searches);
     if (!found) return std::move(found).failure();
     return ProximityReport{std::move(found).value(), start, end, distance_threshold};
 }
 
 Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellation, const Epoch& start, const Epoch& end,
                                                      double distance_threshold) {
-    // Only the pairs within the threshold at the first instant compared, where every other pair is refused.
-    auto events = pair_events<ProximityEvent>(constellation, start, end, distance_threshold, proximity_candidates,
-                                              search_proximity_events);
+    auto events = pair_events<ProximityEvent>(
+        constellation, start, end, distance_threshold,
+        [](const std::vector<ScreeningEntry>& list, const ScreeningWindow& window, double d) {
+            // Only the pairs within the threshold at the first instant compared, where every other pair is refused.
+            const PairSelection pairs =
+                PairSelection::of(list.size(), proximity_candidates(ephemerides_of(list), window, d));
+            return search_proximity_events(list, pairs, window, d);
+        });
     if (!events) return std::move(events).failure();
     return ProximityReport{std::move(events).value(), start, end, distance_threshold};
 }
@@ -229,24 +259,33 @@ Result<ManeuverReport> get_maneuver_events(Constellation& constellation, Constel
     auto built = build_ephemerides(members, start, end, TimeSpan{kScreeningStep}, EphemerisUse::Screening);
     if (!built) return std::move(built).failure();
 
-    KeyedResults<Ephemeris> current;
-    KeyedResults<Ephemeris> later;
+    // The screening list of both: this constellation's satellites keyed in `current`, the future ones in `later`,
+    // each by its index in the list.
+    std::vector<ScreeningEntry> list;
+    KeyedResults<std::size_t> current;
+    KeyedResults<std::size_t> later;
     std::size_t i = 0;
-    for (const auto& entry : constellation.satellites) {
-        if (auto& ephemeris = built.value()[i++]) current.emplace(entry.first, std::move(*ephemeris));
+    for (auto* keyed : {&current, &later}) {
+        for (const auto& entry : (keyed == &current ? constellation : future).satellites) {
+            if (auto& ephemeris = built.value()[i]) {
+                keyed->emplace(entry.first, list.size());
+                list.push_back(ScreeningEntry{members[i], std::move(*ephemeris)});
+            }
+            ++i;
+        }
     }
-    for (const auto& entry : future.satellites) {
-        if (auto& ephemeris = built.value()[i++]) later.emplace(entry.first, std::move(*ephemeris));
-    }
-
-    std::vector<std::pair<const std::string*, const Ephemeris*>> entries;
-    entries.reserve(current.size());
-    for (const auto& [key, ephemeris] : current) entries.emplace_back(&key, &ephemeris);
     const ScreeningWindow window{start, end};
-    auto found = pool::map(entries.size(), [&](std::size_t k) -> std::optional<ManeuverEvent> {
-        const auto match = later.find(*entries[k].first);
-        if (match == later.end()) return std::nullopt;
-        return get_maneuver_event(*entries[k].second, match->second, distance_threshold, velocity_threshold, window);
+    const ModelScreening screening = screening_of(list, window, distance_threshold);
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    pairs.reserve(current.size());
+    for (const auto& [key, index] : current)
+        if (const auto match = later.find(key); match != later.end()) pairs.emplace_back(index, match->second);
+    auto found = pool::map(pairs.size(), [&](std::size_t k) -> std::optional<ManeuverEvent> {
+        const auto [p, q] = pairs[k];
+        const auto approach = screening.approach(p, q);
+        if (!approach) return std::nullopt;
+        return maneuver_at(list[p].ephemeris.satellite_id(), approach->approach.epoch, approach->primary,
+                           approach->secondary, velocity_threshold);
     });
     return ManeuverReport{present_values(std::move(found)), start, end, distance_threshold, velocity_threshold};
 }

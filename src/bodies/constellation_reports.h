@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bodies/constellation.h"
+#include "bodies/model_approach.h"
 #include "bodies/observatory.h"
 #include "common/result.h"
 #include "events/broad_phase.h"
@@ -62,7 +63,11 @@ private:
 };
 
 // The close approaches below the threshold of the selected pairs of satellites with Keplerian states whose
-// tables' radial bands meet (screening_band, radial_bands_meet), the entry at i the primary, in (i, j) order.
+// tables' widened radial bands meet (ModelScreening: found on the tables, refined on SGP4), the entry at i the
+// primary, in (i, j) order; `screening` is that of the list.
+std::vector<CloseApproach> search_close_approaches(const std::vector<ScreeningEntry>& list, const PairSelection& pairs,
+                                                   const ModelScreening& screening);
+// The same with the list's screening made first, on the pool.
 std::vector<CloseApproach> search_close_approaches(const std::vector<ScreeningEntry>& list, const PairSelection& pairs,
                                                    const ScreeningWindow& window, double distance_threshold);
 // The proximity events of the selected pairs, the entry at i the primary, in (i, j) order.

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <span>
 
+#include "bodies/model_approach.h"
 #include "common/angles.h"
 #include "common/internal_failure.h"
 #include "common/uuid.h"
@@ -287,21 +288,28 @@ std::optional<CloseApproach> Satellite::get_close_approach(Satellite& other, con
     std::optional<Ephemeris> theirs = other.ephemeris_cache;
     const auto pair = screening_pair(other, start, end);
     if (!pair) return std::nullopt;
-    const ScreeningWindow window{start, end};
-    if (!radial_bands_meet(screening_band(pair->first, window), screening_band(pair->second, window), d)) {
+    const ModelScreening screening({this, &other}, {pair->first, pair->second}, ScreeningWindow{start, end}, d,
+                                   Work::Serial);
+    if (!screening.bands_meet(0, 1)) {
         ephemeris_cache = std::move(mine);
         other.ephemeris_cache = std::move(theirs);
         return std::nullopt;
     }
-    return orvantis::get_close_approach(pair->first, pair->second, d, window);
+    auto found = screening.approach(0, 1);
+    if (!found) return std::nullopt;
+    return std::move(found->approach);
 }
 
 std::optional<ManeuverEvent> Satellite::get_maneuver_event(Satellite& future_sat, const Epoch& start, const Epoch& end,
                                                            double distance_threshold, double velocity_threshold) {
     const auto pair = screening_pair(future_sat, start, end);
     if (!pair) return std::nullopt;
-    return orvantis::get_maneuver_event(pair->first, pair->second, distance_threshold, velocity_threshold,
-                                        ScreeningWindow{start, end});
+    const ModelScreening screening({this, &future_sat}, {pair->first, pair->second}, ScreeningWindow{start, end},
+                                   distance_threshold, Work::Serial);
+    const auto found = screening.approach(0, 1);
+    if (!found) return std::nullopt;
+    return maneuver_at(pair->first.satellite_id(), found->approach.epoch, found->primary, found->secondary,
+                       velocity_threshold);
 }
 
 std::optional<ProximityReport> Satellite::get_proximity_report(Satellite& other, const Epoch& start, const Epoch& end,
@@ -392,12 +400,6 @@ Radii screening_band(const Ephemeris& table, const ScreeningWindow& window) {
 
 bool radial_bands_meet(const Radii& p, const Radii& q, double d) {
     return !(q.inner - d > p.outer || q.inner > p.outer + d || p.inner - d > q.outer || p.inner > q.outer + d);
-}
-
-std::optional<CloseApproach> screened_close_approach(const Ephemeris& p, const Radii& p_band, const Ephemeris& q,
-                                                     const Radii& q_band, double d, const ScreeningWindow& window) {
-    if (!radial_bands_meet(p_band, q_band, d)) return std::nullopt;
-    return get_close_approach(p, q, d, window);
 }
 
 double state_lookup_step(const Satellite& satellite) {

@@ -81,8 +81,10 @@ public:
 
     // Screening against another satellite over [start, end] with ten-minute ephemerides from the caches, over
     // the part of the window that both tables cover: a satellite that SGP4 loses inside it is screened up to its
-    // last state, and a proximity event then ends there. get_close_approach gives none, and leaves both caches
-    // as they were, when the radial bands of the two tables (screening_band) are farther apart than the
+    // last state, and a proximity event then ends there. The close approach, and the one inside a maneuver, are
+    // SGP4's: found on the tables, refined on the element sets (ModelScreening), the maneuver's velocity change
+    // taken from SGP4's states there. get_close_approach gives none, and leaves both caches as they were, when
+    // the radial bands of the two tables, widened by their interpolation errors, are farther apart than the
     // threshold.
     std::optional<CloseApproach> get_close_approach(Satellite& other, const Epoch& start, const Epoch& end,
                                                     double distance_threshold);
@@ -130,11 +132,6 @@ Radii screening_band(const Ephemeris& table, const ScreeningWindow& window);
 // Two positions whose radii differ by more than d are farther apart than d, so a pair whose bands do not meet
 // has no approach below d. A comparison with a value that is not a number does not separate them.
 bool radial_bands_meet(const Radii& p, const Radii& q, double d);
-
-// The close approach below d of two screening tables whose radial bands (screening_band) meet; none when they do
-// not, without a search.
-std::optional<CloseApproach> screened_close_approach(const Ephemeris& p, const Radii& p_band, const Ephemeris& q,
-                                                     const Radii& q_band, double d, const ScreeningWindow& window);
 
 // Largest position error (km) of a cached state that stands in for SGP4 in a single-state look-up.
 inline constexpr double kStateLookupError = 0.010;

@@ -212,17 +212,24 @@ EphemerisView EphemerisReadLock::secondary() const { return {secondary_->states,
 
 // ---- lookup ----
 
-std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, double t, TimeSystem ts) {
+namespace {
+
+// What the lookup answers for day count t: the stored state at `index`, or the interpolation of the pair
+// (index, index + 1).
+struct Answer {
+    std::size_t index;
+    bool interpolated;
+};
+
+std::optional<Answer> answer_at(const EphemerisView& view, double t) {
     const auto& states = view.states;
     const std::size_t n = states.size();
     if (n == 0) return std::nullopt;
-    if (n == 1) return states[0];
-    const CartesianState& first = states.front();
-    const CartesianState& last = states.back();
-    const double t0 = first.epoch.days_since_1950;
-    const double t1 = last.epoch.days_since_1950;
-    if (t < t0 || within(t, t0)) return first;
-    if (t1 <= t || within(t, t1) || std::isnan(t)) return last;
+    if (n == 1) return Answer{0, false};
+    const double t0 = states.front().epoch.days_since_1950;
+    const double t1 = states.back().epoch.days_since_1950;
+    if (t < t0 || within(t, t0)) return Answer{0, false};
+    if (t1 <= t || within(t, t1) || std::isnan(t)) return Answer{n - 1, false};
 
     const EphemerisStepCache& cache = view.cache;
     if (const auto step_days = cache.uniform_step_days()) {
@@ -230,18 +237,37 @@ std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, d
         const double d = (t - cache.start.days_since_1950) / *step_days;
         const double k = std::round(d);
         if (step * std::abs(d - k) <= kSpacingTolerance && k >= 0.0 && k < static_cast<double>(n))
-            return states[static_cast<std::size_t>(k)];
+            return Answer{static_cast<std::size_t>(k), false};
         const std::int64_t i = floor_index(d);
-        if (i < 0) return first;
+        if (i < 0) return Answer{0, false};
         const auto u = static_cast<std::uint64_t>(i);
-        if (u + 1 < n) return hermite_interpolate(states[u], states[u + 1], t, ts);
-        return last;
+        if (u + 1 < n) return Answer{static_cast<std::size_t>(u), true};
+        return Answer{n - 1, false};
     }
 
     const Search search = halving_search(states, t);
-    if (search.found) return states[search.index];
-    const std::size_t j = search.index;
-    return hermite_interpolate(states[j - 1], states[j], t, ts);
+    if (search.found) return Answer{search.index, false};
+    return Answer{search.index - 1, true};
+}
+
+}  // namespace
+
+std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, double t, TimeSystem ts) {
+    const auto answer = answer_at(view, t);
+    if (!answer) return std::nullopt;
+    const auto& states = view.states;
+    if (!answer->interpolated) return states[answer->index];
+    return hermite_interpolate(states[answer->index], states[answer->index + 1], t, ts);
+}
+
+CartesianVector lookup_acceleration_at_epoch(const EphemerisView& view, double t) {
+    const auto answer = answer_at(view, t);
+    const auto& states = view.states;
+    if (!answer || states.size() < 2) return {};
+    // A stored state is the end of two cubics: the one that follows it, or for the last state the one before.
+    const std::size_t i = answer->interpolated || answer->index + 1 < states.size() ? answer->index : answer->index - 1;
+    return hermite_acceleration(states[i], states[i + 1],
+                                answer->interpolated ? t : states[answer->index].epoch.days_since_1950);
 }
 
 CartesianState hermite_interpolate(const CartesianState& a, const CartesianState& b, double t, TimeSystem ts) {
@@ -251,11 +277,7 @@ CartesianState hermite_interpolate(const CartesianState& a, const CartesianState
     const double s = (t - t0) / delta;
     const double h = delta * 86400.0;
     const double s2 = s * s;
-    const double s3 = s2 * s;
-    const double h00 = 2.0 * s3 - 3.0 * s2 + 1.0;
-    const double h10 = s3 - 2.0 * s2 + s;
-    const double h01 = -2.0 * s3 + 3.0 * s2;
-    const double h11 = s3 - s2;
+    const auto [h00, h10, h01, h11] = HermiteBasis::at(s);
     const double d00 = 6.0 * s2 - 6.0 * s;
     const double d10 = 3.0 * s2 - 4.0 * s + 1.0;
     const double d11 = 3.0 * s2 - 2.0 * s;
@@ -274,6 +296,27 @@ CartesianState hermite_interpolate(const CartesianState& a, const CartesianState
         {velocity(pa.x, va.x, pb.x, vb.x), velocity(pa.y, va.y, pb.y, vb.y), velocity(pa.z, va.z, pb.z, vb.z)},
         Epoch{t, ts},
         ReferenceFrame::TEME};
+}
+
+CartesianVector hermite_acceleration(const CartesianState& a, const CartesianState& b, double t) {
+    const double t0 = a.epoch.days_since_1950;
+    const double delta = b.epoch.days_since_1950 - t0;
+    if (std::abs(delta) < kDegenerateSpan) return {};
+    const double s = (t - t0) / delta;
+    const double h = delta * 86400.0;
+    // The second derivatives of the basis of hermite_interpolate, divided by h².
+    const double d00 = 12.0 * s - 6.0;
+    const double d10 = 6.0 * s - 4.0;
+    const double d11 = 6.0 * s - 2.0;
+    auto acceleration = [&](double pa, double va, double pb, double vb) {
+        return (d00 * (pa - pb) + d10 * h * va + d11 * h * vb) / (h * h);
+    };
+    const CartesianVector& pa = a.position;
+    const CartesianVector& va = a.velocity;
+    const CartesianVector& pb = b.position;
+    const CartesianVector& vb = b.velocity;
+    return {acceleration(pa.x, va.x, pb.x, vb.x), acceleration(pa.y, va.y, pb.y, vb.y),
+            acceleration(pa.z, va.z, pb.z, vb.z)};
 }
 
 }  // namespace orvantis

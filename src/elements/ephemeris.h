@@ -121,8 +121,26 @@ bool spans(const std::vector<CartesianState>& states, double start, double end);
 // within the tolerance, else the Hermite interpolation of the enclosing pair. Takes no lock.
 std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, double t, TimeSystem ts);
 
+// The second derivative (km/s²) at day count t of the cubic from which lookup_state_at_epoch answers t: at a stored
+// state that of the cubic that follows it (before it, for the last state); zero for fewer than two states.
+CartesianVector lookup_acceleration_at_epoch(const EphemerisView& view, double t);
+
+// The cubic Hermite basis at phase s of a step (0 at its first state, 1 at its second): the weights of the first
+// and second positions (h00, h01) and of their tangents, the velocities times the step (h10, h11).
+struct HermiteBasis {
+    double h00, h10, h01, h11;
+
+    static HermiteBasis at(double s) {
+        const double s2 = s * s;
+        const double s3 = s2 * s;
+        return {2.0 * s3 - 3.0 * s2 + 1.0, s3 - 2.0 * s2 + s, -2.0 * s3 + 3.0 * s2, s3 - s2};
+    }
+};
+
 // Cubic Hermite interpolation between a and b (a before b) at day count t, carrying (t, ts) in TEME.
 CartesianState hermite_interpolate(const CartesianState& a, const CartesianState& b, double t, TimeSystem ts);
+// The second derivative (km/s²) of that cubic at day count t; zero where hermite_interpolate answers a.
+CartesianVector hermite_acceleration(const CartesianState& a, const CartesianState& b, double t);
 // Below this span (days) between two states hermite_interpolate answers the earlier one.
 inline constexpr double kDegenerateSpan = std::numeric_limits<double>::epsilon();
 

@@ -42,6 +42,7 @@ struct CartesianVector {
     friend CartesianVector operator-(const CartesianVector& a, const CartesianVector& b) {
         return {a.x - b.x, a.y - b.y, a.z - b.z};
     }
+    friend CartesianVector operator*(const CartesianVector& a, double k) { return {a.x * k, a.y * k, a.z * k}; }
 };
 
 // The vector as the libraries' array of x, y and z, and back.

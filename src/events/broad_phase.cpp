@@ -127,13 +127,13 @@ double sub_interval_days(const std::vector<Survey>& tables, const std::vector<st
     return std::clamp(seconds, kShortestSubInterval, kScreeningStep * 86400.0) * TimeSpan::kDaysPerSecond;
 }
 
-// The tables that can be bounded, in list order; a listed table that cannot pairs with every other listed one,
-// its pairs added to `keys`.
+// The tables that can be bounded, in list order; a listed table that cannot (or whose errors reach infinitely far)
+// pairs with every other listed one, its pairs added to `keys`.
 std::vector<std::size_t> bounded_tables(const std::vector<Survey>& tables, const std::vector<std::size_t>& listed,
-                                        std::vector<std::uint64_t>& keys) {
+                                        const ScreeningErrors* errors, std::vector<std::uint64_t>& keys) {
     std::vector<std::size_t> bounded;
     for (std::size_t i : listed) {
-        if (tables[i].track) {
+        if (tables[i].track && (!errors || std::isfinite(errors->reach(i)))) {
             bounded.push_back(i);
             continue;
         }
@@ -196,6 +196,7 @@ struct Scratch {
     // Sub-interval by sub-interval, table by table.
     std::vector<Region> regions;
     std::vector<Course> courses;
+    std::vector<double> reaches;  // how far beyond its region and course each table's model may lie
     std::vector<Region> track_regions;
     std::vector<Course> track_courses;
     std::vector<Arc> arcs;
@@ -209,6 +210,7 @@ struct BoundedTables {
     const std::vector<Ephemeris>& list;
     const std::vector<Survey>& tables;
     const std::vector<std::size_t>& bounded;
+    const ScreeningErrors* errors;
 
     // The regions and courses of every table over the sub-intervals of s.edges. Table by table, so that each
     // table's states are read while they are in the cache, under its lock taken once for all of them. A table's
@@ -219,6 +221,7 @@ struct BoundedTables {
         const std::size_t m = s.edges.size() - 1;
         s.regions.resize(m * count);
         s.courses.resize(m * count);
+        s.reaches.resize(errors ? m * count : 0);
         s.track_regions.resize(2 * m);
         s.track_courses.resize(2 * m);
         for (std::size_t r = 0; r < count; ++r) {
@@ -228,12 +231,30 @@ struct BoundedTables {
             if (r > 0) place(r - 1, s);
             if (lock) {
                 tables[bounded[r]].track->courses(s.edges, regions, courses);
+                if (errors) widen(r, s, regions, courses);
             } else {
                 std::fill(regions.begin(), regions.end(), nowhere());
                 std::fill(courses.begin(), courses.end(), Course{{}, 0.0});
             }
         }
         place(count - 1, s);
+    }
+
+    // The r-th table's regions and courses over the task's sub-intervals, widened by the reach of its errors there.
+    void widen(std::size_t r, Scratch& s, std::span<Region> regions, std::span<Course> courses) const {
+        const std::size_t count = bounded.size();
+        for (std::size_t k = 0; k < regions.size(); ++k) {
+            const double reach = errors->reach(bounded[r], s.edges[k], s.edges[k + 1]);
+            s.reaches[k * count + r] = reach;
+            Region& g = regions[k];
+            for (int axis = 0; axis < 3; ++axis) {
+                g.box.low[axis] -= reach;
+                g.box.high[axis] += reach;
+            }
+            g.inner = std::max(0.0, g.inner - reach);
+            g.outer += reach;
+            courses[k].spread += reach;
+        }
     }
 
     // The r-th table's regions and courses, read into half r % 2 of s.track_regions and s.track_courses, placed
@@ -267,14 +288,15 @@ struct BoundedTables {
         s.other.clear();
         tables[i].track->arcs(s.edges[k], s.edges[k + 1], s.arcs);
         tables[j].track->arcs(s.edges[k], s.edges[k + 1], s.other);
-        return may_come_within(s.arcs, s.other, d);
+        const double reach = errors ? s.reaches[k * bounded.size() + x] + s.reaches[k * bounded.size() + y] : 0.0;
+        return may_come_within(s.arcs, s.other, d + reach);
     }
 };
 
 }  // namespace
 
 std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& list, const ScreeningWindow& window,
-                                                 double distance_threshold) {
+                                                 double distance_threshold, const ScreeningErrors* errors) {
     const double d = distance_threshold;
     const double w0 = window.start.days_since_1950;
     const double w1 = window.end.days_since_1950;
@@ -285,12 +307,12 @@ std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& l
     if (std::isinf(d)) return every_pair(listed);
 
     std::vector<std::uint64_t> keys;
-    const std::vector<std::size_t> bounded = bounded_tables(tables, listed, keys);
+    const std::vector<std::size_t> bounded = bounded_tables(tables, listed, errors, keys);
     if (bounded.size() < 2) return pairs_of(keys);
     const std::optional<SubIntervals> intervals = sub_intervals(tables, bounded, w0, w1, d);
     if (!intervals) return pairs_of(keys);
 
-    const BoundedTables fleet{list, tables, bounded};
+    const BoundedTables fleet{list, tables, bounded, errors};
     const std::size_t per_task = sub_intervals_per_task(intervals->count, bounded.size());
     const std::size_t tasks = (intervals->count + per_task - 1) / per_task;
     tbb::enumerable_thread_specific<Scratch> scratch;

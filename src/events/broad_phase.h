@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "elements/ephemeris.h"
+#include "events/interpolation_error.h"
 #include "events/searches.h"
 
 namespace orvantis {
@@ -26,9 +27,11 @@ struct IndexPair {
 // (epochs not finite and increasing, values not finite) pairs with every other. None when the threshold is
 // not positive or the window has a NaN end; every pair when the threshold is infinite. Runs on the pool; each
 // read of a table takes its read lock and gives it back (a thread holds two at most), so the tables are read
-// as they stand, as each search reads them.
+// as they stand, as each search reads them. With `errors` (of the same list), each table's lookups are taken to
+// reach errors->reach() further, step by step: the pairs whose model may come within the threshold; a table of
+// infinite reach pairs with every other.
 std::vector<IndexPair> close_approach_candidates(const std::vector<Ephemeris>& list, const ScreeningWindow& window,
-                                                 double distance_threshold);
+                                                 double distance_threshold, const ScreeningErrors* errors = nullptr);
 
 // The pairs (i, j), i < j, in (i, j) order, for which get_proximity_event(list[i], list[j], distance_threshold,
 // window) may report an event: the search gives up on a pair whose distance is above the threshold at its

@@ -56,7 +56,7 @@ bool simultaneous(const CartesianState& a, const CartesianState& b, bool toleran
 
 struct Relative {
     double distance;
-    double dr_dv;
+    double dr_dv;  // half the rate of the squared distance, km²/s
     double dv_dv;
 };
 
@@ -107,19 +107,33 @@ private:
 
 bool in_step(double t, double u, double next) { return (within(t, u) || t >= u) && (within(t, next) || t < next); }
 
-// Where Newton's method starts in the step [u, next) of simultaneous sample `here`, the step's range rate
-// being measured up to `edge` (next, or the end of the scan when that comes first). The linear estimate
-// claims the approach when it falls inside the step. Near a step boundary the estimates from both sides can
-// fall just outside their own steps; when the range rate turns from negative at u to positive at the edge,
-// the minimum inside is sought from the secant root of the range rate instead.
-std::optional<double> newton_start(Sampler& sampler, const Sample& here, double u, double next, double edge) {
+// Where the refinement of the step [u, next) of simultaneous sample `here` starts, and within what it stays; the
+// step's range rate is measured up to `edge` (next, or the end of the scan when that comes first). The step
+// holds a minimum where the range rate goes from negative at u to positive at the edge: the refinement then keeps
+// to [u, edge], starting from the linear estimate when it falls there, else from the secant root of the range
+// rate. A minimum that the linear estimate places inside the step, without that change of sign, is sought
+// within [u, next] alone: slow pairs, whose estimate lies far outside every step, are found by the sign.
+struct Start {
+    double days;
+    double low;
+    double high;
+    bool bracketed;  // the range rate is negative at low and positive at high
+};
+
+std::optional<Start> start_of(Sampler& sampler, const Sample& here, double u, double next, double edge) {
     const double guess = linear_estimate(here.primary, here.relative);
-    if (in_step(guess, u, next)) return guess;
     const double rate_here = here.relative.dr_dv;
-    if (!(rate_here < 0.0) || !(edge > u)) return std::nullopt;
-    const Sample there = sampler.at(edge);
-    if (!there.simultaneous || !(there.relative.dr_dv > 0.0)) return std::nullopt;
-    return u + (edge - u) * (rate_here / (rate_here - there.relative.dr_dv));
+    if (rate_here < 0.0 && edge > u) {
+        const Sample there = sampler.at(edge);
+        const double rate_there = there.relative.dr_dv;
+        if (there.simultaneous && rate_there > 0.0) {
+            const double from =
+                guess >= u && guess <= edge ? guess : u + (edge - u) * (rate_here / (rate_here - rate_there));
+            return Start{from, u, edge, true};
+        }
+    }
+    if (in_step(guess, u, next)) return Start{guess, u, next, false};
+    return std::nullopt;
 }
 
 std::optional<Epoch> estimate(const CartesianState& a, const CartesianState& b, bool tolerant) {
@@ -132,18 +146,39 @@ struct Refined {
     double distance;
 };
 
-// Newton's method on the range rate from day count t. Co-moving objects (relative speed below the floor)
-// keep t, so they report their distance rather than NaN.
-std::optional<Refined> newton(const EphemerisView& p, const EphemerisView& s, double t, TimeSystem ts) {
+// Newton's method on the range rate f = dr·dv from day count t, with its derivative dv·dv + dr·da (the tables'
+// own accelerations), which a straight-line estimate lacks where the relative motion is slow. Within a bracket
+// where f changes sign, a step that leaves it or meets a derivative that is not positive halves the bracket
+// instead; within bounds without that change of sign, it ends the refinement with none. Co-moving objects
+// (relative speed below the floor) keep t, so they report their distance rather than NaN. None when a lookup
+// fails.
+std::optional<Refined> newton(const EphemerisView& p, const EphemerisView& s, double t, TimeSystem ts,
+                              std::optional<Start> bounds = std::nullopt) {
+    double low = bounds ? bounds->low : -std::numeric_limits<double>::infinity();
+    double high = bounds ? bounds->high : std::numeric_limits<double>::infinity();
+    const bool bracketed = bounds && bounds->bracketed;
     for (int k = 0; k < kNewtonLimit; ++k) {
         const auto a = lookup_state_at_epoch(p, t, ts);
         const auto b = lookup_state_at_epoch(s, t, ts);
         if (!a || !b) return std::nullopt;
         const Relative r = relative(*a, *b);
         if (std::abs(r.dv_dv) < kSpeedFloor) break;
-        const double dt = -(r.dr_dv / r.dv_dv);
-        t = t + dt * TimeSpan::kDaysPerSecond;
-        if (std::abs(dt) < kNewtonStop) break;
+        if (bracketed) {
+            if (r.dr_dv < 0.0) low = t;
+            if (r.dr_dv > 0.0) high = t;
+            if (r.dr_dv == 0.0) break;
+        }
+        const CartesianVector da = lookup_acceleration_at_epoch(p, t) - lookup_acceleration_at_epoch(s, t);
+        const double slope = r.dv_dv + (a->position - b->position).dot(da);
+        double dt = -(r.dr_dv / slope);
+        double next = t + dt * TimeSpan::kDaysPerSecond;
+        if (!(slope > 0.0) || !(next >= low && next <= high)) {
+            if (!bracketed) return std::nullopt;
+            next = low + (high - low) / 2.0;
+            dt = (next - t) * 86400.0;
+        }
+        t = next;
+        if (std::abs(dt) < kNewtonStop || (bracketed && (high - low) * 86400.0 < kNewtonStop)) break;
     }
     const auto a = lookup_state_at_epoch(p, t, ts);
     const auto b = lookup_state_at_epoch(s, t, ts);
@@ -151,34 +186,48 @@ std::optional<Refined> newton(const EphemerisView& p, const EphemerisView& s, do
     return Refined{t, relative(*a, *b).distance};
 }
 
+// The minimum that the step [u, next) of a scan holds, refined; none where it holds none or a lookup fails.
+std::optional<Refined> step_minimum(const EphemerisView& p, const EphemerisView& s, Sampler& sampler,
+                                    const Sample& here, double u, double next, double edge) {
+    const auto start = start_of(sampler, here, u, next, edge);
+    if (!start) return std::nullopt;
+    return newton(p, s, start->days, here.primary.epoch.time_system, start);
+}
+
+// Visits the minimum of each step of a close-approach scan that lies inside its step and the scan: visit(minimum),
+// in time order.
+template <class Visit>
+void for_each_minimum(const EphemerisView& p, const EphemerisView& s, const Scan& scan, Visit&& visit) {
+    const double last = scan.end.days_since_1950;
+    Sampler sampler(p, s, scan.start.time_system, scan.tolerant);
+    for (double u = scan.start.days_since_1950; u < last || within(u, last);) {
+        const Sample here = sampler.at(u);
+        if (!here.simultaneous) break;
+        const double next = u + kScreeningStep;
+        if (const auto r = step_minimum(p, s, sampler, here, u, next, std::min(next, last))) {
+            // A refined instant within the tolerance of the next step belongs to it.
+            const double t = r->days;
+            if ((within(t, u) || t >= u) && !within(t, next) && t < next && scan.holds(t))
+                visit(TableMinimum{Epoch{t, here.primary.epoch.time_system}, r->distance, u, std::min(next, last)});
+        }
+        u = next;
+    }
+}
+
 std::optional<CloseApproach> close_approach(const EphemerisView& p, const EphemerisView& s,
                                             const std::string& primary_id, const std::string& secondary_id,
                                             double threshold, const std::optional<ScreeningWindow>& window) {
     const auto scan = scan_of(p, s, window);
     if (!scan) return std::nullopt;
-    const double last = scan->end.days_since_1950;
-    const TimeSystem ts = scan->start.time_system;
     Epoch best_epoch = scan->start;
     double best_distance = kLargest;
-
-    Sampler sampler(p, s, ts, scan->tolerant);
-    for (double u = scan->start.days_since_1950; u < last || within(u, last);) {
-        const Sample here = sampler.at(u);
-        if (!here.simultaneous) break;
-        const TimeSystem sigma = here.primary.epoch.time_system;
-        const double next = u + kScreeningStep;
-        if (const auto from = newton_start(sampler, here, u, next, std::min(next, last))) {
-            if (const auto r = newton(p, s, *from, sigma)) {
-                const double t = r->days;
-                if (best_distance > r->distance && (within(t, u) || t >= u) && !within(t, next) && t < next &&
-                    scan->holds(t)) {
-                    best_epoch = Epoch{t, sigma};
-                    best_distance = r->distance;
-                }
-            }
+    // Of equal distances the earlier stays.
+    for_each_minimum(p, s, *scan, [&](const TableMinimum& m) {
+        if (best_distance > m.distance) {
+            best_epoch = m.epoch;
+            best_distance = m.distance;
         }
-        u = next;
-    }
+    });
     if (!(threshold > best_distance)) return std::nullopt;
     return CloseApproach{primary_id, secondary_id, best_epoch, best_distance};
 }
@@ -203,6 +252,20 @@ std::optional<CloseApproach> get_close_approach(const Ephemeris& primary, const 
     if (!lock) return std::nullopt;
     return close_approach(lock->primary(), lock->secondary(), primary.satellite_id(), secondary.satellite_id(),
                           distance_threshold, window);
+}
+
+std::vector<TableMinimum> close_approach_minima(const Ephemeris& primary, const Ephemeris& secondary,
+                                                const ScreeningWindow& window,
+                                                const std::function<bool(const TableMinimum&)>& keep) {
+    std::vector<TableMinimum> minima;
+    const auto lock = EphemerisReadLock::take(primary, secondary);
+    if (!lock) return minima;
+    const auto scan = scan_of(lock->primary(), lock->secondary(), window);
+    if (!scan) return minima;
+    for_each_minimum(lock->primary(), lock->secondary(), *scan, [&](const TableMinimum& m) {
+        if (keep(m)) minima.push_back(m);
+    });
+    return minima;
 }
 
 std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, const Ephemeris& secondary,
@@ -246,13 +309,11 @@ std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, cons
             maximum = std::fmax(maximum, here.relative.distance);
             if (maximum > distance_threshold) return std::nullopt;
             minimum = std::fmin(minimum, here.relative.distance);
-            if (const auto from = newton_start(sampler, here, o, next, std::min(next, end))) {
-                const auto refined = newton(p, s, *from, here.primary.epoch.time_system);
-                if (refined && scan->holds(refined->days)) {
-                    maximum = std::fmax(maximum, refined->distance);
-                    if (maximum > distance_threshold) return std::nullopt;
-                    minimum = std::fmin(minimum, refined->distance);
-                }
+            const auto refined = step_minimum(p, s, sampler, here, o, next, std::min(next, end));
+            if (refined && scan->holds(refined->days)) {
+                maximum = std::fmax(maximum, refined->distance);
+                if (maximum > distance_threshold) return std::nullopt;
+                minimum = std::fmin(minimum, refined->distance);
             }
         }
         o = next;
@@ -275,12 +336,18 @@ std::optional<ManeuverEvent> get_maneuver_event(const Ephemeris& primary, const 
     if (!future) return std::nullopt;
     const auto current = lookup_state_at_epoch(p, t.days_since_1950, t.time_system);
     if (!current) return std::nullopt;
+    return maneuver_at(primary.satellite_id(), t, *current, *future, velocity_threshold);
+}
+
+std::optional<ManeuverEvent> maneuver_at(const std::string& satellite_id, const Epoch& epoch,
+                                         const CartesianState& current, const CartesianState& future,
+                                         double velocity_threshold) {
     using enum saal::StateDeltaSlot;
     const saal::StateDeltaArray delta =
-        saal::sat_state_eph_com_os(to_array(*current), to_array(*future), t.days_since_1950);
+        saal::sat_state_eph_com_os(to_array(current), to_array(future), epoch.days_since_1950);
     if (velocity_threshold > delta[kDeltaVelocity] * kMetresPerKm) return std::nullopt;
-    return ManeuverEvent{primary.satellite_id(),
-                         t,
+    return ManeuverEvent{satellite_id,
+                         epoch,
                          {delta[kDeltaRadialVelocity] * kMetresPerKm, delta[kDeltaInTrackVelocity] * kMetresPerKm,
                           delta[kDeltaCrossTrackVelocity] * kMetresPerKm}};
 }

@@ -3,7 +3,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "common/result.h"
 #include "elements/ephemeris.h"
@@ -50,6 +52,28 @@ std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, cons
 std::optional<ManeuverEvent> get_maneuver_event(const Ephemeris& primary, const Ephemeris& secondary,
                                                 double distance_threshold, double velocity_threshold,
                                                 const std::optional<ScreeningWindow>& window = std::nullopt);
+
+// The maneuver at an approach between a satellite's current and future states at `epoch`, when the velocity
+// difference of the state difference reaches velocity_threshold (m/s): its radial, in-track and cross-track
+// components in m/s.
+std::optional<ManeuverEvent> maneuver_at(const std::string& satellite_id, const Epoch& epoch,
+                                         const CartesianState& current, const CartesianState& future,
+                                         double velocity_threshold);
+
+// A minimum of the distance between two tables inside a close-approach scan, refined on the tables: its instant
+// (in the time system of the primary's states), its distance, and the step [from, to] (day counts) that holds it.
+struct TableMinimum {
+    Epoch epoch;
+    double distance;
+    double from;
+    double to;
+};
+
+// The minima that get_close_approach weighs over the window, in time order, those that `keep` keeps: where a
+// model refines the tables' approaches, the candidates. Empty when a lock is poisoned.
+std::vector<TableMinimum> close_approach_minima(const Ephemeris& primary, const Ephemeris& secondary,
+                                                const ScreeningWindow& window,
+                                                const std::function<bool(const TableMinimum&)>& keep);
 
 // The instant of closest approach of the straight relative motion of two simultaneous states.
 std::optional<Epoch> estimate_closest_approach_epoch(const CartesianState& primary, const CartesianState& secondary);

@@ -120,16 +120,12 @@ def crossing_pairs(count, seed, shortest=1.0, longest=3.0):
     return pairs
 
 
-def true_minimum(pair, separation=None):
-    """The smallest distance over the window: every local minimum of a 10-second scan refined by golden
-    sections between its neighbours, against the distances at both edges."""
-    separation = separation or Separation(pair)
-    times = np.append(np.arange(pair.start, pair.end, SAMPLE), pair.end)
-    d = separation(times)
-    edge = Minimum(pair.start, d[0], False) if d[0] <= d[-1] else Minimum(pair.end, d[-1], False)
+def local_minima(separation, times, d):
+    """Every local minimum of the distances d (km) sampled at the UTC day counts `times`, apart from the ends,
+    refined by golden sections between its neighbours: (day counts, distances)."""
     i = np.flatnonzero((d[1:-1] <= d[:-2]) & (d[1:-1] < d[2:])) + 1
     if len(i) == 0:
-        return edge
+        return np.empty(0), np.empty(0)
     low, high = times[i - 1], times[i + 1]
     left, right = high - GOLDEN * (high - low), low + GOLDEN * (high - low)
     d_left, d_right = separation(left), separation(right)
@@ -142,7 +138,19 @@ def true_minimum(pair, separation=None):
         left, right = np.where(keep, probe, inner), np.where(keep, inner, probe)
         d_left, d_right = np.where(keep, d_probe, d_inner), np.where(keep, d_inner, d_probe)
     centres = (low + high) / 2.0
-    distances = separation(centres)
+    return centres, separation(centres)
+
+
+def true_minimum(pair, separation=None):
+    """The smallest distance over the window: every local minimum of a 10-second scan refined by golden
+    sections between its neighbours, against the distances at both edges."""
+    separation = separation or Separation(pair)
+    times = np.append(np.arange(pair.start, pair.end, SAMPLE), pair.end)
+    d = separation(times)
+    edge = Minimum(pair.start, d[0], False) if d[0] <= d[-1] else Minimum(pair.end, d[-1], False)
+    centres, distances = local_minima(separation, times, d)
+    if len(centres) == 0:
+        return edge
     best = int(np.argmin(distances))
     if distances[best] < edge.distance:
         return Minimum(float(centres[best]), float(distances[best]), True)

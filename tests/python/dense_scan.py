@@ -1,7 +1,12 @@
 """The closest approaches of every pair of a catalogue by a dense direct SGP4 scan with the sgp4 package,
 independent of the project's search: every satellite every `step` seconds, the pairs near one another at a
 sample found through a grid of cells, the relative motion around each sample taken as linear to find the pairs
-that may come within reach, and those refined with SGP4 every second and then linearly."""
+that may come within reach, and those refined with SGP4 every second and then linearly.
+
+Two satellites approach each other at most at the sum of their speeds, which the scan bounds by twice the
+largest speed sampled (head-on) plus what gravity can add to a speed in half a step: so it holds for every
+orbit family, near-circular low orbits (some 16 km/s head-on) as well as eccentric perigees (a transfer orbit's
+10 km/s against a low orbit's 7.8 km/s, nearly 22 km/s at the most)."""
 
 import math
 
@@ -9,7 +14,7 @@ import numpy as np
 from sgp4.api import WGS72, Satrec, SatrecArray
 
 JD_OF_DAY_ZERO = 2433281.5  # Julian date of day count 0
-LARGEST_RELATIVE_SPEED = 16.0  # km/s, head-on in low orbit
+LARGEST_ACCELERATION = 0.01  # km/s^2, more than gravity anywhere above the surface
 LINEAR_SLACK = 1.0  # km: what the relative acceleration adds over half a step to the linear estimate
 SAMPLES_PER_BLOCK = 60
 EARTH_RADIUS = 6378.135  # km, WGS-72
@@ -85,7 +90,6 @@ def closest_approaches(lines, start, end, reach, step=30.0):
     array = SatrecArray(satrecs)
     grid = np.arange(start, end, step / 86400.0)
     grid = np.append(grid, end)
-    near = reach + LINEAR_SLACK + LARGEST_RELATIVE_SPEED * step / 2.0
     best = {}
     for block in range(0, len(grid), SAMPLES_PER_BLOCK):
         days = grid[block:block + SAMPLES_PER_BLOCK]
@@ -93,7 +97,9 @@ def closest_approaches(lines, start, end, reach, step=30.0):
         if error.any():
             raise ValueError("the sgp4 package fails on a generated element set")
         r, v = r.transpose(1, 0, 2), v.transpose(1, 0, 2)  # samples x satellites x 3
-        sample, i, j = _near_pairs(r, near)
+        # Within half a step of a sample two satellites close in at most head-on at twice the largest speed.
+        fastest = float(np.sqrt(np.einsum("...i,...i->...", v, v).max())) + LARGEST_ACCELERATION * step / 2.0
+        sample, i, j = _near_pairs(r, reach + LINEAR_SLACK + 2.0 * fastest * step / 2.0)
         dr, dv = r[sample, i] - r[sample, j], v[sample, i] - v[sample, j]
         speed = np.maximum(np.einsum("ij,ij->i", dv, dv), 1e-12)
         s = np.clip(-np.einsum("ij,ij->i", dr, dv) / speed, -step / 2.0, step / 2.0)
@@ -146,4 +152,44 @@ def generated_catalogue(count, seed, deep_space=0):
         latitude_argument, argp = 1.0 * rng.random(), 360.0 * rng.random()
         elements.append((26560.0 + 20.0 * (rng.random() - 0.5), 0.005 * rng.random(), 54.0 + 2.0 * rng.random(),
                          4.0 * rng.random(), argp, (latitude_argument - argp) % 360.0))
+    return elements
+
+
+def mixed_catalogue(count, seed):
+    """Element sets (a, e, i, raan, argp, m) of `count` generated satellites shaped like today's catalogue: nine
+    tenths in the low shells of `generated_catalogue`, then a tenth beyond them: navigation constellations in
+    medium orbits, geostationary slots (a few satellites co-located in each), transfer orbits with perigees low
+    among the shells, Molniya orbits and highly eccentric ones."""
+    rng = np.random.default_rng(seed)
+    elements = generated_catalogue(count - count // 10, seed)
+    beyond = count // 10
+    navigation = [(26560.0, 55.0), (29600.0, 56.0), (25510.0, 64.8)]  # a km, inclination: three constellations
+    for k in range(beyond):
+        kind = k % 20
+        angles = 360.0 * rng.random(), 360.0 * rng.random(), 360.0 * rng.random()
+        if kind < 5:
+            a, inclination = navigation[k % 3]
+            plane = rng.integers(6)
+            elements.append((a + 2.0 * (rng.random() - 0.5), 0.01 * rng.random(), inclination + rng.random() - 0.5,
+                             60.0 * plane + rng.random(), angles[1], angles[2]))
+        elif kind < 11:
+            # Slots a tenth of a degree apart in mean longitude over a quarter of the arc, so that a few
+            # satellites share a slot, each within a hundredth of a degree of it.
+            slot = 0.1 * rng.integers(900)
+            inclination = 0.1 * rng.random() if rng.random() < 0.7 else 15.0 * rng.random()
+            elements.append((42164.2 + 2.0 * (rng.random() - 0.5), 0.0005 * rng.random(), inclination, angles[0],
+                             angles[1], (slot + 0.02 * (rng.random() - 0.5) - angles[0] - angles[1]) % 360.0))
+        elif kind < 15:
+            perigee, apogee = 200.0 + 400.0 * rng.random(), 35000.0 + 1500.0 * rng.random()
+            inclination = [6.0, 28.5, 51.6][k % 3] + 2.0 * (rng.random() - 0.5)
+            elements.append(((2 * EARTH_RADIUS + perigee + apogee) / 2.0,
+                             (apogee - perigee) / (2 * EARTH_RADIUS + perigee + apogee), inclination, *angles))
+        elif kind < 17:
+            elements.append((26560.0 + 40.0 * (rng.random() - 0.5), 0.68 + 0.06 * rng.random(),
+                             63.4 + rng.random() - 0.5, angles[0], 270.0 + 20.0 * (rng.random() - 0.5), angles[2]))
+        else:
+            perigee, apogee = 300.0 + 1700.0 * rng.random(), 40000.0 + 110000.0 * rng.random()
+            elements.append(((2 * EARTH_RADIUS + perigee + apogee) / 2.0,
+                             (apogee - perigee) / (2 * EARTH_RADIUS + perigee + apogee), 30.0 + 40.0 * rng.random(),
+                             *angles))
     return elements

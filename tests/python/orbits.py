@@ -7,7 +7,7 @@ from sgp4.api import WGS72, Satrec
 
 from orvantis.elements import TLE, KeplerianElements, KeplerianState
 from orvantis.enums import KeplerianType, ReferenceFrame, TimeSystem
-from orvantis.propagation import ForceProperties
+from orvantis.propagation import ForceProperties, b_star_to_drag_coefficient
 from orvantis.time import Epoch
 
 ISS_1 = "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927"
@@ -24,11 +24,12 @@ def epoch(days, system=TimeSystem.UTC):
     return Epoch.from_days_since_1950(days, system)
 
 
-def leo(name, a, e, i, raan, argp, m, norad_id=90000):
-    """A drag-free MeanKozaiGP element set at START."""
+def leo(name, a, e, i, raan, argp, m, norad_id=90000, b_star=0.0):
+    """A MeanKozaiGP element set at START, drag-free unless given a B* (1/earth radii)."""
     state = KeplerianState(epoch(START), KeplerianElements(a, e, i, raan, argp, m), ReferenceFrame.TEME,
                            KeplerianType.MeanKozaiGP)
-    return TLE.from_elements(state, norad_id, name, None, None, ForceProperties(0.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0))
+    forces = ForceProperties(0.0, 1.0, b_star_to_drag_coefficient(b_star), 1.0, 1.0, 0.0, 0.0)
+    return TLE.from_elements(state, norad_id, name, None, None, forces)
 
 
 def satrec(tle):

@@ -7,13 +7,13 @@ from dense_scan import closest_approaches, generated_catalogue
 from orbits import START, epoch, leo
 
 from orvantis.bodies import Constellation, Satellite
+from orvantis.elements import TLE
 from orvantis.time import TimeSpan
 
 T0, T1 = epoch(START), epoch(START + 1.0)
 THRESHOLD = 5.0  # km
-# What the ten-minute tables' cubic interpolation moves the distance of two close objects: the reported minima
-# of this catalogue lie within 0.16 km of the scan's, deep-space ones within 0.03 km.
-MARGIN = 0.5  # km
+# The reports give SGP4's approaches, which the scan gives too: their distances agree to metres.
+MARGIN = 0.010  # km
 LEO, DEEP_SPACE = 2000, 100
 
 
@@ -31,7 +31,8 @@ def mean_band_gap(first, second):
 @pytest.fixture(scope="module")
 def catalogue():
     elements = generated_catalogue(LEO + DEEP_SPACE, 25, DEEP_SPACE)
-    tles = [leo(f"S{k}", *e, norad_id=k + 1) for k, e in enumerate(elements)]
+    # Read back from their lines, so that the system and the sgp4 package propagate the same rounded elements.
+    tles = [TLE.from_lines(*leo(f"S{k}", *e, norad_id=k + 1).lines) for k, e in enumerate(elements)]
     truth = closest_approaches([t.lines for t in tles], START, START + 1.0, THRESHOLD + MARGIN)
     return elements, tles, truth
 
@@ -40,7 +41,9 @@ def test_the_pair_report_holds_every_approach_of_the_scan(catalogue):
     elements, tles, truth = catalogue
     c = Constellation()
     for k, tle in enumerate(tles):
-        c[f"S{k}"] = Satellite.from_tle(tle)
+        satellite = Satellite.from_tle(tle)
+        satellite.id = f"S{k}"
+        c[f"S{k}"] = satellite
     reported = {pair_of(a): a for a in c.get_ca_report_vs_many(T0, T1, THRESHOLD).close_approaches}
 
     real = {p for p, a in truth.items() if a.inside and a.distance < THRESHOLD - MARGIN}

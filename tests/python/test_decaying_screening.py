@@ -19,9 +19,8 @@ MU = 398600.8           # km³/s², WGS-72
 STEP = 10.0 * MINUTE    # the screening step, day
 THRESHOLD = 5.0         # km
 MISS = 0.003            # km: how far below the decaying orbit the crosser passes
-# The reports still take their distances from the ten-minute tables, whose interpolation near a low orbit is off
-# by up to hundreds of metres for a crossing pair.
-INTERPOLATION = 0.5     # km
+# The reports give SGP4's approach: the distance to 10 m of the dense scan, the instant to 10 ms.
+MODEL = 0.010           # km
 # The window opens some 11 hours after the elements' epoch and is no whole number of steps long.
 START_OF_WINDOW = START + 0.45
 END_OF_WINDOW = START + 2.2 + 7.0 * MINUTE
@@ -143,8 +142,8 @@ def test_the_approach_before_the_decay_is_reported(scene, call):
     assert len(approaches) == 1 and approaches[0] is not None
     approach = approaches[0]
     assert {approach.primary_id, approach.secondary_id} == {d.id, c.id}
-    assert approach.distance == pytest.approx(scene.truth.distance, abs=INTERPOLATION)
-    assert (approach.epoch.days_since_1950 - scene.truth.days) * 86400.0 == pytest.approx(0.0, abs=1.0)
+    assert approach.distance == pytest.approx(scene.truth.distance, abs=MODEL)
+    assert (approach.epoch.days_since_1950 - scene.truth.days) * 86400.0 == pytest.approx(0.0, abs=0.01)
 
 
 def test_a_caller_still_gets_no_ephemeris_while_the_screening_table_is_cached(scene):
@@ -186,7 +185,7 @@ def test_proximity_is_screened_over_the_part_both_tables_cover(scene):
 def test_maneuvers_are_screened_up_to_the_loss(scene):
     d, c = satellites(scene)
     event = d.get_maneuver_event(c, *WINDOW, THRESHOLD, 0.1)
-    assert (event.epoch.days_since_1950 - scene.truth.days) * 86400.0 == pytest.approx(0.0, abs=1.0)
+    assert (event.epoch.days_since_1950 - scene.truth.days) * 86400.0 == pytest.approx(0.0, abs=0.01)
     (_, ), (v1, ) = states(scene.falling, scene.truth.days)
     (_, ), (v2, ) = states(scene.crossing, scene.truth.days)
     assert np.linalg.norm(xyz(event.delta_v)) == pytest.approx(np.linalg.norm(v2 - v1) * 1000.0, rel=1e-3)

@@ -2,7 +2,7 @@
 
 import pytest
 
-from crossing_pairs import MINUTE, Separation, crossing_pairs, true_minimum
+from crossing_pairs import GOLDEN, MINUTE, Pair, Separation, crossing_pairs, true_minimum
 from orbits import START, epoch, leo
 from orvantis.bodies import Satellite
 from orvantis.elements import TLE
@@ -66,9 +66,10 @@ def test_a_minimum_at_an_edge_of_the_window_is_no_approach(screened, start, end)
 
 
 # Ordinary pairs (elements of both, the window's start after START and its length in days), each with the
-# epoch and distance of the approach that the search reported before it handled approaches at step
-# boundaries, in a window's last part-step and past a table's end: the same approach is found again, at the
-# epoch to the bit and at the distance up to the rounding of the batch propagation (its vector path).
+# epoch and distance of the approach that the search reported from its ten-minute tables before it handled
+# approaches at step boundaries, in a window's last part-step and past a table's end: the same approach is
+# found again, now at SGP4's own minimum near it, which the tables' interpolation had moved by up to 0.4 s and
+# 0.6 km.
 ORDINARY = [
     ((7463.1, 0.0009, 65.6, 52.4, 69.3, 334.0), (7455.2, 0.0002, 90.7, 231.0, 205.1, 135.5), 0.411, 1.479,
      21450.461664325914, 2618.9164906774668),
@@ -97,9 +98,25 @@ ORDINARY = [
 ]
 
 
+def minimum_near(separation, days, reach):
+    """The smallest distance of a pair within `reach` days of `days`, by golden sections."""
+    low, high = days - reach, days + reach
+    for _ in range(80):
+        left, right = high - GOLDEN * (high - low), low + GOLDEN * (high - low)
+        if separation(left)[0] < separation(right)[0]:
+            high = right
+        else:
+            low = left
+    middle = (low + high) / 2.0
+    return middle, separation(middle)[0]
+
+
 @pytest.mark.parametrize("first, second, start, span, days, distance", ORDINARY)
-def test_approaches_found_before_are_found_unchanged(first, second, start, span, days, distance):
+def test_approaches_found_before_are_found_at_the_model_minimum(first, second, start, span, days, distance):
     a, b = (TLE.from_lines(*leo(name, *elements).lines) for name, elements in (("A", first), ("B", second)))
     ca = screen(a, b, START + start, START + start + span)
-    assert ca.epoch.days_since_1950 == days
-    assert ca.distance == pytest.approx(distance, rel=0, abs=1e-9)
+    t, d = minimum_near(Separation(Pair(a, b, 0.0, 0.0, "")), days, 60.0 / 86400.0)
+    assert abs(t - days) * 86400.0 < 1.0  # the approach found before
+    assert abs(ca.epoch.days_since_1950 - t) * 86400.0 < 0.005
+    assert ca.distance == pytest.approx(d, rel=0, abs=1e-5)
+    assert abs(distance - d) > 1e-3  # the tables' distance was not the model's

@@ -108,7 +108,10 @@ constexpr const char* kClassDoc =
     "  that step, which is cached. The step is ten minutes, or for the horizon report half the minimum\n"
     "  duration when that is shorter.\n"
     "* A satellite that SGP4 loses inside the window (a decaying one) is screened for close approaches,\n"
-    "  proximity and maneuvers up to its last propagated state; get_ephemeris and the horizon report leave it out.";
+    "  proximity and maneuvers up to its last propagated state; get_ephemeris and the horizon report leave it out.\n"
+    "* The close approaches (also inside get_maneuver_events) are SGP4's: found on the ephemerides, widened by\n"
+    "  what their interpolation may miss, and refined on both element sets; only SGP4's distance is compared\n"
+    "  with the threshold.";
 
 constexpr const char* kStatesAtEpochsDoc =
     "Get states at multiple epochs using batch propagation (GPU-accelerated when available)\n"
@@ -162,7 +165,8 @@ constexpr const char* kCaVsManyDoc =
     "Close approaches below the threshold of every pair of satellites\n"
     "\n"
     "Pairs (i, j), i < j, of the satellites in key order (that of keys(), less those without an ephemeris),\n"
-    "less those whose radii over the window never come within the threshold of each other. The report holds\n"
+    "less those whose radii over the window never come within the threshold of each other (allowing for\n"
+    "what the ephemerides' interpolation may miss). The report holds\n"
     "one approach per approaching pair, so with a threshold near the size of the orbits it grows with the\n"
     "square of the fleet.";
 

@@ -109,8 +109,9 @@ py::ClassSpec& satellite_class() {
             .method<&get_close_approach>(
                 "get_close_approach($self, other, start_epoch, end_epoch, distance_threshold)",
                 "The closest approach to other within the window when it is nearer than distance_threshold (km).\n"
-                "A minimum at an edge of the window (the distance still falling at end_epoch, or rising from\n"
-                "start_epoch) is no close approach and is not reported. An object that SGP4 loses inside the\n"
+                "Its instant and distance are SGP4's: found on ten-minute ephemerides, refined on both element\n"
+                "sets. A minimum at an edge of the window (the distance still falling at end_epoch, or rising\n"
+                "from start_epoch) is no close approach and is not reported. An object that SGP4 loses inside the\n"
                 "window (a decaying one) is screened up to its last propagated state.")
             .method<&get_proximity_report>(
                 "get_proximity_report($self, other, start_epoch, end_epoch, distance_threshold)")
@@ -118,7 +119,8 @@ py::ClassSpec& satellite_class() {
                 "get_maneuver_event($self, future_sat, start, end, distance_threshold, velocity_threshold)",
                 "The velocity change (m/s) at the closest approach to future_sat within the window, when the\n"
                 "approach is nearer than distance_threshold (km) and the change reaches velocity_threshold.\n"
-                "A minimum at an edge of the window is no close approach, and no maneuver is reported there.")
+                "The approach and the states there are SGP4's, as for get_close_approach. A minimum at an edge\n"
+                "of the window is no close approach, and no maneuver is reported there.")
             .method<[](const S& s, py::Shared<S> other, Epoch epoch) {
                 return s.get_body_angles_at_epoch(*other, epoch);
             }>("get_body_angles_at_epoch($self, other, epoch)")

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/dense_scan.h"
 #include "../support/orbits.h"
 #include "../support/tables.h"
 #include "saal/satstate.h"
@@ -13,34 +14,14 @@
 namespace {
 
 using namespace orvantis;
+using orvantis::testing::dense_minimum;
 using orvantis::testing::distance;
 using orvantis::testing::leo;
+using orvantis::testing::Minimum;
 using orvantis::testing::tabulate;
 
 const double kStart = 21450.0;
 const double kMinute = TimeSpan::kDaysPerMinute;
-
-struct Minimum {
-    double days;
-    double distance;
-};
-
-// The smallest distance between two element sets by direct SGP4: a scan every second, then every millisecond.
-Minimum dense_minimum(const TLE& a, const TLE& b, double start, double end) {
-    auto d = [&](double t) {
-        return distance(expect_ok(a.get_state_at_epoch({t})), expect_ok(b.get_state_at_epoch({t})));
-    };
-    Minimum best{start, d(start)};
-    const double second = TimeSpan::kDaysPerSecond;
-    for (double t = start; t <= end; t += second)
-        if (const double v = d(t); v < best.distance) best = {t, v};
-    const double centre = best.days;
-    for (double k = -1000.0; k <= 1000.0; k += 1.0) {
-        const double t = centre + k * second / 1000.0;
-        if (const double v = d(t); v < best.distance) best = {t, v};
-    }
-    return best;
-}
 
 class Searches : public ::testing::Test {
 protected:
@@ -145,6 +126,40 @@ TEST_F(Searches, ScreeningScansOnlyTheRequestedSpan) {
         EXPECT_GT(ca->distance, whole->distance);
     }
     EXPECT_FALSE(get_close_approach(a, b, 1e6, ScreeningWindow{Epoch{end + 1.0}, Epoch{end + 2.0}}));
+}
+
+// Pairs that drift slowly past each other: the straight-line estimate from any step lies far outside it, and
+// only the change of sign of the range rate, refined with the relative acceleration, finds the approach.
+TEST(SlowPairs, AreFoundAtTheirClosestApproach) {
+    struct Case {
+        const char* name;
+        TLE a;
+        TLE b;
+    };
+    const Case cases[] = {
+        // Co-located geostationary satellites, separated by their eccentricity vectors: their relative orbit is a
+        // daily ellipse, least distance 6.5 km at about 1 m/s.
+        {"geostationary", leo("G1", kStart, 42164.0, 0.0001, 0.05, 0.0, 0.0, 0.0),
+         leo("G2", kStart, 42164.0, 0.0001, 0.05, 0.0, 101.6, -101.6)},
+        // One low orbit, the second 1.2 km ahead and 0.4 km higher, closing at about 0.7 m/s.
+        {"co-moving", leo("L1", kStart, 6878.0, 0.001, 51.6, 0.0, 0.0, 0.0),
+         leo("L2", kStart, 6878.4, 0.001, 51.6, 0.0, 0.0, 0.01)},
+    };
+    for (const Case& c : cases) {
+        const double end = kStart + 0.5;
+        const Ephemeris a = tabulate(c.a, kStart, kScreeningStep, end);
+        const Ephemeris b = tabulate(c.b, kStart, kScreeningStep, end);
+        const Minimum truth = dense_minimum(c.a, c.b, kStart, end);
+        ASSERT_GT(truth.days, kStart + 0.01) << c.name;  // a minimum inside the span
+        ASSERT_LT(truth.days, end - 0.01) << c.name;
+        const auto ca = get_close_approach(a, b, 1e3);
+        ASSERT_TRUE(ca) << c.name;
+        EXPECT_NEAR(ca->distance, truth.distance, 0.01) << c.name;
+        EXPECT_NEAR((ca->epoch.days_since_1950 - truth.days) * 86400.0, 0.0, 60.0) << c.name;
+        const auto proximity = get_proximity_event(a, b, 1e3);
+        ASSERT_TRUE(proximity) << c.name;
+        EXPECT_NEAR(proximity->minimum_distance, truth.distance, 0.01) << c.name;
+    }
 }
 
 // A primary on a parabola past a secondary at rest, tabulated every ten minutes: position (v·τ, d + a·τ²/2, 0)
