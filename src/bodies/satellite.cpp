@@ -130,8 +130,9 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     // table goes on to the first grid point after it (a screening also needs a state on each side of the end).
     // Where SGP4 gives up there (an orbit decaying just after the window), the table keeps the states of the
     // window.
-    if (last < t1 && !meets_end(last, t1, grid.size()))
-        if (const auto beyond = propagate(*this, Epoch{last + step_days, start.time_system})) built.add_state(*beyond);
+    if (last < t1 && !within(last, t1))
+        if (const auto beyond = propagate(*this, Epoch{walk_point(t0, step_days, grid.size() + 1), start.time_system}))
+            built.add_state(*beyond);
     ephemeris_cache = built;
     if (!propagator->reload()) return std::optional<Ephemeris>();
     return std::optional<Ephemeris>(std::move(built));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "elements/ephemeris_walk.h"
 #include "saal/satstate.h"
 #include "time/time_span.h"
 
@@ -162,11 +163,14 @@ std::optional<CloseApproach> close_approach(const EphemerisView& p, const Epheme
     double best_distance = kLargest;
 
     Sampler sampler(p, s, ts, scan->tolerant);
-    for (double u = scan->start.days_since_1950; u < last || within(u, last);) {
+    // The scan steps as the screening tables are walked, so that its instants fall on their grid points.
+    const double origin = scan->start.days_since_1950;
+    double u = origin;
+    for (std::size_t k = 1; u < last || within(u, last); ++k) {
         const Sample here = sampler.at(u);
         if (!here.simultaneous) break;
         const TimeSystem sigma = here.primary.epoch.time_system;
-        const double next = u + kScreeningStep;
+        const double next = walk_point(origin, kScreeningStep, k);
         if (const auto from = newton_start(sampler, here, u, next, std::min(next, last))) {
             if (const auto r = newton(p, s, *from, sigma)) {
                 const double t = r->days;
@@ -236,10 +240,12 @@ std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, cons
     const TimeSystem ts = first.time_system;
     const double end = last.days_since_1950;
     Sampler sampler(p, s, ts, scan->tolerant);
-    for (double o = first.days_since_1950; o < end || within(o, end);) {
+    const double origin = first.days_since_1950;
+    double o = origin;
+    for (std::size_t k = 1; o < end || within(o, end); ++k) {
         const Sample here = sampler.at(o);
         if (!here.present) return std::nullopt;
-        const double next = o + kScreeningStep;
+        const double next = walk_point(origin, kScreeningStep, k);
         if (here.simultaneous) {
             // The distance at the step itself counts too: objects that drift apart between two approaches
             // are not in proximity.

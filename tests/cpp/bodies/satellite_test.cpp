@@ -108,6 +108,24 @@ TEST(Satellite, TenMinuteStepsReachTheEndOfTheDay) {
     EXPECT_TRUE(ephemeris(s, kT0, kT1, ten_minutes.days)->shares_table_with(*day));
 }
 
+// A table of many steps reaches its end: two hours of one-second steps (7,200 of them, which added one by one
+// would fall short of the end by 6e-9 day) end with the state at the end, and the states there are SGP4's.
+TEST(Satellite, TablesOfManyStepsReachTheirEnd) {
+    Satellite s = Satellite::from_tle(iss());
+    const Epoch end{kStart + 2.0 / 24.0};
+    const auto table = ephemeris(s, kT0, end, TimeSpan::kDaysPerSecond);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->get_number_of_states(), 7201);
+    EXPECT_LT(std::abs(table->get_epoch_bounds()->second.days_since_1950 - end.days_since_1950), kEpochTolerance);
+    const StateSource source(s);
+    for (const double seconds : {-0.05, 0.0}) {
+        const Epoch at{end.days_since_1950 + seconds * TimeSpan::kDaysPerSecond};
+        ASSERT_TRUE(source.serves(at)) << seconds;
+        EXPECT_LT(std::abs(source.at(at)->epoch.days_since_1950 - at.days_since_1950), kEpochTolerance) << seconds;
+        EXPECT_LT(distance(*source.at(at), *s.get_state_at_epoch(at)), 1e-6) << seconds;
+    }
+}
+
 // No request loops for ever: a zero span gives the start state; a step that cannot reach a later end is
 // refused with a clear error.
 TEST(Satellite, StepsThatCannotAdvance) {
@@ -173,9 +191,9 @@ TEST(Satellite, LongEphemerisHoldsTheSinglePropagationsStates) {
     const auto built = ephemeris(s, kT0, Epoch{kStart + 3.0}, step);
     ASSERT_TRUE(built);
     ASSERT_EQ(built->get_number_of_states(), 3 * 1440 + 1);
-    double t = kStart;  // the grid's epochs, by the walk's repeated addition
-    for (int k = 0; k <= 3 * 1440; ++k, t += step) {
+    for (int k = 0; k <= 3 * 1440; ++k) {
         if (k % 97 != 0) continue;
+        const double t = kStart + k * step;  // the grid's epochs
         const auto stored = built->get_state_at_epoch(Epoch{t});
         const auto single = s.get_state_at_epoch(Epoch{t});
         ASSERT_TRUE(stored && single) << k;
