@@ -24,6 +24,10 @@ struct Ephemeris::Block {
     mutable std::shared_mutex cache_mutex;
     std::atomic<bool> cache_poisoned{false};
     EphemerisStepCache cache;
+
+    // lookup_verdict(): kUnjudged, or whether the table serves look-ups.
+    static constexpr std::uint8_t kUnjudged = 2;
+    std::atomic<std::uint8_t> lookup_verdict{kUnjudged};
 };
 
 namespace {
@@ -166,6 +170,7 @@ void Ephemeris::add_states(std::span<const CartesianState> states) const {
             b.states.insert(b.states.begin() + static_cast<std::ptrdiff_t>(i), teme);
         update_step_cache(b.cache, b.states, i);
     }
+    b.lookup_verdict.store(Block::kUnjudged);
 }
 
 std::optional<CartesianState> Ephemeris::get_state_at_epoch(const Epoch& epoch) const {
@@ -201,6 +206,14 @@ std::int32_t Ephemeris::get_number_of_states() const {
     if (block_->states_poisoned.load()) internal_failure("Ephemeris state lock is poisoned");
     return static_cast<std::int32_t>(block_->states.size());
 }
+
+std::optional<bool> Ephemeris::lookup_verdict() const noexcept {
+    const std::uint8_t verdict = block_->lookup_verdict.load();
+    if (verdict == Block::kUnjudged) return std::nullopt;
+    return verdict != 0;
+}
+
+void Ephemeris::keep_lookup_verdict(bool serves) const noexcept { block_->lookup_verdict.store(serves ? 1 : 0); }
 
 const std::string& Ephemeris::satellite_id() const noexcept { return block_->satellite_id; }
 std::int32_t Ephemeris::norad_id() const noexcept { return block_->norad_id; }

@@ -67,6 +67,12 @@ public:
     bool covers_epoch(double days_since_1950) const;
     std::int32_t get_number_of_states() const;
 
+    // The verdict its users keep with the table on whether it may stand in for its source in state look-ups: none
+    // until one is kept, and again once states are added. Readers on several threads may each judge the table and
+    // keep their verdict; they judge the same states alike.
+    std::optional<bool> lookup_verdict() const noexcept;
+    void keep_lookup_verdict(bool serves) const noexcept;
+
     const std::string& satellite_id() const noexcept;
     std::int32_t norad_id() const noexcept;
 
