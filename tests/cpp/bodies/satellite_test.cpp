@@ -462,6 +462,24 @@ TEST(SatelliteScreening, CloseApproachOfTwoElementSets) {
 
 // A cache is reused for screening only when its grid is at least as fine as the screening step, and only
 // the requested span is scanned.
+// A pair that the radial bands rule out leaves the caches that both satellites held before the call in place, whether
+// the screening could read them (a one-minute and a five-minute cache of the window) or had to build its own (the
+// same caches of the day before).
+TEST(SatelliteScreening, APairRuledOutKeepsBothCaches) {
+    const TLE low = leo("L", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0);
+    const TLE high = leo("H", kStart, 42164.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    for (const double from : {kStart, kStart - 1.0}) {
+        Satellite a = Satellite::from_tle(low), b = Satellite::from_tle(high);
+        const auto minutely = ephemeris(a, Epoch{from}, Epoch{from + 1.0}, TimeSpan::kDaysPerMinute);
+        const auto five = ephemeris(b, Epoch{from}, Epoch{from + 1.0}, 5.0 * TimeSpan::kDaysPerMinute);
+        ASSERT_TRUE(minutely && five);
+        EXPECT_FALSE(a.get_close_approach(b, kT0, kT1, 100.0)) << from;
+        ASSERT_TRUE(a.ephemeris_cache && b.ephemeris_cache) << from;
+        EXPECT_TRUE(a.ephemeris_cache->shares_table_with(*minutely)) << from;
+        EXPECT_TRUE(b.ephemeris_cache->shares_table_with(*five)) << from;
+    }
+}
+
 TEST(SatelliteScreening, CacheReuse) {
     const TLE ta = leo("A", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0);
     const TLE tb = leo("B", kStart, 7080.0, 0.002, 55.0, 20.0, 10.0, 40.0);
