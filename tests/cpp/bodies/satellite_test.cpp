@@ -111,15 +111,27 @@ TEST(Satellite, TenMinuteStepsReachTheEndOfTheDay) {
     EXPECT_TRUE(ephemeris(s, kT0, kT1, ten_minutes.days)->shares_table_with(*day));
 }
 
-// A table of many steps reaches its end: two hours of one-second steps (7,200 of them, which added one by one
-// would fall short of the end by 6e-9 day) end with the state at the end, and the states there are SGP4's.
-TEST(Satellite, TablesOfManyStepsReachTheirEnd) {
+// A table reaches its end: a day of one-day steps (clamped to a quarter) in five states and of 0.1-day steps in
+// eleven, and two hours of one-second steps (7,200 of them, which added one by one would fall short of the end by
+// 6e-9 day) in 7,201, the last within the tolerance of the end; from a cache of the last, the states there are
+// SGP4's.
+TEST(Satellite, TablesReachTheirEnd) {
+    const struct {
+        double days, step;
+        int states;
+    } cases[] = {{1.0, 1.0, 5}, {1.0, 0.1, 11}, {2.0 / 24.0, TimeSpan::kDaysPerSecond, 7201}};
+    for (const auto& c : cases) {
+        Satellite s = Satellite::from_tle(iss());
+        const Epoch end{kStart + c.days};
+        const auto table = ephemeris(s, kT0, end, c.step);
+        ASSERT_TRUE(table) << c.step;
+        EXPECT_EQ(table->get_number_of_states(), c.states) << c.step;
+        EXPECT_LT(std::abs(table->get_epoch_bounds()->second.days_since_1950 - end.days_since_1950), kEpochTolerance)
+            << c.step;
+    }
     Satellite s = Satellite::from_tle(iss());
     const Epoch end{kStart + 2.0 / 24.0};
-    const auto table = ephemeris(s, kT0, end, TimeSpan::kDaysPerSecond);
-    ASSERT_TRUE(table);
-    EXPECT_EQ(table->get_number_of_states(), 7201);
-    EXPECT_LT(std::abs(table->get_epoch_bounds()->second.days_since_1950 - end.days_since_1950), kEpochTolerance);
+    ASSERT_TRUE(ephemeris(s, kT0, end, TimeSpan::kDaysPerSecond));
     const StateSource source(s);
     for (const double seconds : {-0.05, 0.0}) {
         const Epoch at{end.days_since_1950 + seconds * TimeSpan::kDaysPerSecond};
