@@ -125,7 +125,7 @@ void measure(std::span<const Satellite* const> satellites, std::span<const Ephem
     // Where SGP4 fails at a sample (an orbit dipping below the surface between two states), the step's error is
     // not known: a state that is not a number leaves it unbounded.
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    const CartesianState unknown{{kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}};
+    const CartesianState unknown{{kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}, Epoch{}, ReferenceFrame::TEME};
     std::vector<const TLE*> sets;
     std::vector<Epoch> epochs;
     std::vector<std::vector<CartesianState>> states;

@@ -304,7 +304,6 @@ CartesianVector lookup_acceleration_at_epoch(const EphemerisView& view, double t
     return hermite_acceleration(states[i], states[i + 1],
                                 answer->interpolated ? t : states[answer->index].epoch.days_since_1950);
 }
-}
 
 CartesianState hermite_interpolate(const CartesianState& a, const CartesianState& b, double t, TimeSystem ts) {
     const double t0 = a.epoch.days_since_1950;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/orbits.h"
+#include "elements/ephemeris_walk.h"
 #include "elements/orbit_plot.h"
 #include "events/searches.h"
 
@@ -211,16 +212,16 @@ TEST(Satellite, ScreeningTableEndsAtTheLastPropagatedState) {
     const auto table = screening(s, kT0, end);
     ASSERT_TRUE(table);
     ASSERT_EQ(table->get_number_of_states(), 4);  // 0, 10, 20 and 30 minutes on
-    double t = kStart;  // the grid's epochs, by the walk's repeated addition
-    for (int k = 0; k < 4; ++k, t += kScreeningStep) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        const double t = walk_point(kStart, kScreeningStep, k);  // the grid's epochs
         const auto stored = table->get_state_at_epoch(Epoch{t});
         const auto single = s.get_state_at_epoch(Epoch{t});
         ASSERT_TRUE(stored && single) << k;
         EXPECT_EQ(stored->epoch, single->epoch) << k;
         EXPECT_LT(distance(*stored, *single), 1e-9) << k;
     }
-    EXPECT_EQ(table->get_epoch_bounds()->second.days_since_1950, t - kScreeningStep);
-    EXPECT_FALSE(s.get_state_at_epoch(Epoch{t}));
+    EXPECT_EQ(table->get_epoch_bounds()->second.days_since_1950, walk_point(kStart, kScreeningStep, 3));
+    EXPECT_FALSE(s.get_state_at_epoch(Epoch{walk_point(kStart, kScreeningStep, 4)}));
     EXPECT_TRUE(s.ephemeris_cache->shares_table_with(*table));
 
     EXPECT_FALSE(ephemeris(s, kT0, end, kScreeningStep));
