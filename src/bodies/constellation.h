@@ -30,11 +30,10 @@ Result<void> check_batch_step(TimeSpan step);
 // text), or an end at or before the start read so, or not comparable with it.
 Result<void> check_span(const Epoch& start, const Epoch& end);
 
-// The epochs of the batch ephemeris: start, then by repeated addition of the step while the day count is
-// below the end's or within the tolerance of it that an ephemeris walk allows (reaches()), each epoch in
-// start's time system, the end's day count compared unconverted. Only start when it lies after the end or
-// the step is NaN. A step of zero or less is refused, and so are an infinite end and a step too small to
-// advance the day count towards a later end.
+// The epochs of the batch ephemeris: start, then start + k·step (walk()) while the day count is below the
+// end's or within the tolerance of it, each epoch in start's time system, the end's day count compared
+// unconverted. Only start when it lies after the end or the step is NaN. A step of zero or less is refused, and
+// so are an infinite end and a step too small to advance the day count towards a later end.
 Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoch& end, TimeSpan step);
 
 struct Constellation {

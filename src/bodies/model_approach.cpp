@@ -50,8 +50,8 @@ std::optional<Motion> motion_at(const Satellite& p, const Satellite& q, double t
     return Motion{t, dr.dot(dv), dv.dot(dv) + dr.dot(da), std::move(*a), std::move(*b)};
 }
 
-// The motion carried `seconds` further along straight lines: within a millisecond of an instant, what the
-// accelerations add is below 10 nm.
+// The motion carried `seconds` further along straight lines: within a millisecond of an instant, the accelerations
+// move a position by a few micrometres and the relative velocity of two close objects by far less.
 Motion carried(Motion at, double days, double seconds) {
     at.days = days;
     for (CartesianState* state : {&at.primary, &at.secondary}) {
@@ -125,7 +125,7 @@ void measure(std::span<const Satellite* const> satellites, std::span<const Ephem
     // Where SGP4 fails at a sample (an orbit dipping below the surface between two states), the step's error is
     // not known: a state that is not a number leaves it unbounded.
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    const CartesianState unknown{{kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}};
+    const CartesianState unknown{{kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}, Epoch{}, ReferenceFrame::TEME};
     std::vector<const TLE*> sets;
     std::vector<Epoch> epochs;
     std::vector<std::vector<CartesianState>> states;

@@ -16,7 +16,6 @@
 #include "elements/tle_states.h"
 #include "events/searches.h"
 #include "saal/astro.h"
-#include "saal/elements.h"
 #include "saal/satstate.h"
 
 namespace orvantis {
@@ -143,8 +142,9 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     // table goes on to the first grid point after it (a screening also needs a state on each side of the end).
     // Where SGP4 gives up there (an orbit decaying just after the window), the table keeps the states of the
     // window.
-    if (propagated && last < t1 && !meets_end(last, t1, grid.size()))
-        if (const auto beyond = propagate(*this, Epoch{last + step_days, start.time_system})) built.add_state(*beyond);
+    if (propagated && last < t1 && !within(last, t1))
+        if (const auto beyond = propagate(*this, Epoch{walk_point(t0, step_days, grid.size() + 1), start.time_system}))
+            built.add_state(*beyond);
     ephemeris_cache = built;
     if (!propagator->reload()) return std::optional<Ephemeris>();
     return std::optional<Ephemeris>(std::move(built));
@@ -402,18 +402,111 @@ bool radial_bands_meet(const Radii& p, const Radii& q, double d) {
     return !(q.inner - d > p.outer || q.inner > p.outer + d || p.inner - d > q.outer || p.inner > q.outer + d);
 }
 
-double state_lookup_step(const Satellite& satellite) {
-    if (!satellite.keplerian_state) return kScreeningStep;
-    const KeplerianElements& elements = satellite.keplerian_state->elements;
-    const double e = elements.eccentricity;
-    const double perigee = elements.periapsis();
-    const double turns_per_day = saal::a_to_n(elements.semi_major_axis);
-    const double rate = 2.0 * std::numbers::pi * turns_per_day * std::sqrt(1.0 - e * e) / ((1.0 - e) * (1.0 - e));
-    return std::pow(384.0 * kStateLookupError / perigee, 0.25) / rate;
+namespace {
+
+// Steps of a table that interpolates_orbit() checks, and where on each.
+struct CheckedSteps {
+    static constexpr std::uint8_t kMiddle = 1;  // at s = 1/2
+    static constexpr std::uint8_t kPeaks = 2;   // at s = 1/2 ± √3/6
+    std::vector<std::uint8_t> parts;            // per step of the table
+};
+
+// The steps interpolates_orbit() checks on a table of two states or more. The angle swept over a step is taken as
+// the chord over the radius, which is all the spreading needs.
+CheckedSteps steps_to_check(const std::vector<CartesianState>& states) {
+    constexpr double kTurn = 2.0 * std::numbers::pi;
+    constexpr double kSpreadPerTurn = 16.0;
+    constexpr std::size_t kSpreadShare = 48;  // steps of the table to one spread check at most
+    constexpr std::size_t kSpreadLeast = 8;   // spread checks at least
+    const std::size_t steps = states.size() - 1;
+    CheckedSteps checked{std::vector<std::uint8_t>(steps, 0)};
+    auto mark = [&](std::size_t k, std::uint8_t part) {
+        if (k < steps) checked.parts[k] |= part;
+    };
+    mark(0, CheckedSteps::kPeaks);
+    mark(steps - 1, CheckedSteps::kPeaks);
+    // Both parts of the error on the steps on either side of the state of smallest radius of a turn: near perigee
+    // SGP4's velocity may stray most too (by 1.7 m/s for a perigee at 370 km and e = 0.25).
+    auto mark_perigee = [&](std::size_t k) {
+        for (const std::size_t step : {k - (k > 0), k}) mark(step, CheckedSteps::kMiddle | CheckedSteps::kPeaks);
+    };
+    std::vector<double> swept(states.size(), 0.0);  // angle swept from the first state
+    std::size_t lowest = 0;                          // the state of smallest radius of the turn under way
+    double lowest_radius = states[0].position.magnitude();
+    double here_radius = lowest_radius;
+    double turn_end = kTurn;
+    for (std::size_t k = 0; k < steps; ++k) {
+        const double next_radius = states[k + 1].position.magnitude();
+        swept[k + 1] = swept[k] + states[k + 1].position.distance(states[k].position) / here_radius;
+        here_radius = next_radius;
+        if (swept[k + 1] >= turn_end) {
+            mark_perigee(lowest);
+            turn_end = std::floor(swept[k + 1] / kTurn) * kTurn + kTurn;
+            lowest_radius = next_radius;
+            lowest = k + 1;
+        } else if (next_radius < lowest_radius) {
+            lowest_radius = next_radius;
+            lowest = k + 1;
+        }
+    }
+    mark_perigee(lowest);
+    // The second part on steps spread evenly over the angle swept, so densest in time where the orbit turns fastest,
+    // as the stray velocity comes and goes around the orbit and drifts from turn to turn.
+    const double total = swept.back();
+    const std::size_t count = std::max(
+        kSpreadLeast, std::min(static_cast<std::size_t>(kSpreadPerTurn * total / kTurn), steps / kSpreadShare));
+    const double spacing = total / static_cast<double>(count);
+    if (!(spacing > 0.0)) return checked;
+    double next = 0.5 * spacing;
+    for (std::size_t k = 0; k < steps; ++k) {
+        if (swept[k + 1] < next) continue;
+        mark(k, CheckedSteps::kPeaks);
+        while (next <= swept[k + 1]) next += spacing;
+    }
+    return checked;
 }
 
-bool serves_state_lookups(const EphemerisView& cache, double start, double end, double longest_step) {
-    return spans(cache.states, start, end) && cache.cache.no_coarser_than(longest_step);
+}  // namespace
+
+bool interpolates_orbit(const Satellite& satellite, const EphemerisView& table) {
+    if (!satellite.keplerian_state) return table.cache.no_coarser_than(kScreeningStep);
+    const std::vector<CartesianState>& states = table.states;
+    if (states.size() < 2 || !satellite.propagator || satellite.propagator->tle() == nullptr) return false;
+    const double peak = std::sqrt(3.0) / 6.0;
+    const CheckedSteps checked = steps_to_check(states);
+    const TimeSystem ts = states.front().epoch.time_system;
+    std::vector<Epoch> instants;
+    for (std::size_t k = 0; k < checked.parts.size(); ++k) {
+        const double from = states[k].epoch.days_since_1950;
+        const double length = states[k + 1].epoch.days_since_1950 - from;
+        auto add = [&](double s) { instants.push_back(Epoch{from + s * length, ts}); };
+        if (checked.parts[k] & CheckedSteps::kMiddle) add(0.5);
+        if (checked.parts[k] & CheckedSteps::kPeaks) {
+            add(0.5 - peak);
+            add(0.5 + peak);
+        }
+    }
+    bool close = true;
+    propagate_each(satellite, instants, [&](std::size_t j, std::optional<CartesianState>&& sgp4) {
+        const auto read = lookup_state_at_epoch(table, instants[j].days_since_1950, ts);
+        close = sgp4 && read && read->position.distance(sgp4->position) < kCheckedLookupError;
+        return close;
+    });
+    return close;
+}
+
+StateSource::StateSource(const Satellite& satellite) : satellite_(satellite) {
+    if (!satellite.ephemeris_cache) return;
+    const Ephemeris& cache = *satellite.ephemeris_cache;
+    lock_ = EphemerisReadLock::take(cache);
+    if (!lock_) return;
+    // Judged and kept under the read lock, so that no state is added in between.
+    if (const auto kept = cache.lookup_verdict()) {
+        close_ = *kept;
+    } else {
+        close_ = interpolates_orbit(satellite, lock_->primary());
+        cache.keep_lookup_verdict(close_);
+    }
 }
 
 std::vector<std::vector<std::optional<CartesianState>>> satellite_states_at_epochs(

@@ -136,33 +136,39 @@ bool radial_bands_meet(const Radii& p, const Radii& q, double d);
 // Largest position error (km) of a cached state that stands in for SGP4 in a single-state look-up.
 inline constexpr double kStateLookupError = 0.010;
 
-// The longest step (days) of a uniform table whose cubic Hermite interpolation of this satellite's orbit stays
-// within kStateLookupError: the error bound r (ω h)^4 / 384 at perigee, r = a(1 - e) and ω = n √(1 - e²) /
-// (1 - e)², solved for h (2.3 minutes for a station orbit, 22 for a geostationary one). Without a Keplerian
-// state, the ten-minute screening step. Not a number (no table serves) for elements that bound nothing.
-double state_lookup_step(const Satellite& satellite);
+// Whether a table of this satellite's states interpolates its orbit within kStateLookupError over the table's span,
+// judged against SGP4 where the error of the cubic Hermite interpolation peaks. On a step of length h that error
+// has two parts: h^4/384 · |d^4r/dt^4| at mid-step, largest where the orbit turns fastest (at perigee); and, since
+// SGP4's velocity strays from the derivative of its position by some δv (2 cm/s in low orbits, metres per second
+// in deep space and near low perigees, coming and going around the orbit and drifting over days), h · δv ·
+// s(1 - s)(1 - 2s) at the fraction s of the step, which vanishes at mid-step and peaks at s = 1/2 ± √3/6 (where
+// δv is alike at both ends of the step, as it is at steps that serve). So both parts are checked on the two
+// steps around the state of smallest radius of every turn, the second on the first and last step and on steps
+// spread evenly over the angle the orbit sweeps (16 a turn, at least 8, at most one step in 48): 1 to 13 in 100
+// of the propagations that built the table. Each must lie within kCheckedLookupError of SGP4. Without a Keplerian
+// state, the rule of a uniform step no coarser than ten minutes. False for a table of fewer than two states, for a
+// satellite without an element set and where SGP4 fails at an instant checked.
+bool interpolates_orbit(const Satellite& satellite, const EphemerisView& table);
 
-// Whether a cached table may stand in for SGP4 in state look-ups over [start, end] (day counts as stored):
-// it spans them and is uniform with a step no coarser than `longest_step` (days). Read under the caller's lock.
-bool serves_state_lookups(const EphemerisView& cache, double start, double end, double longest_step);
+// The checked error below which interpolates_orbit() lets a table serve. Between the instants checked the error
+// may be larger: by up to 28% over 11,700 tables that served, of random orbits from perigees at 170 km to lunar
+// distance, steps of 15 s to an hour and spans of 6 hours to 2 days; so the check asks for 7 m.
+inline constexpr double kCheckedLookupError = 0.7 * kStateLookupError;
 
-// One satellite's states at several epochs: its cached ephemeris where that serves the look-up
-// (serves_state_lookups with the satellite's state_lookup_step; none when the look-up fails), else SGP4, with the
-// cache read-locked once for all of them. A coarser table would not do: a ten-minute one interpolates a low orbit
-// kilometres off, a six-hour one thousands of km. The satellite and its cache stay as they are while the source
-// lives.
+// One satellite's states at several epochs: its cached ephemeris where that serves the look-up (the table
+// interpolates the orbit closely, interpolates_orbit(), judged once per table and kept with it, and spans the
+// epoch; none when the look-up fails), else SGP4, with the cache read-locked once for all of them. A coarser table
+// would not do: a ten-minute one interpolates a low orbit kilometres off, a six-hour one thousands of km. The
+// satellite and its cache stay as they are while the source lives.
 class StateSource {
 public:
-    explicit StateSource(const Satellite& satellite) : satellite_(satellite) {
-        if (!satellite.ephemeris_cache) return;
-        lock_ = EphemerisReadLock::take(*satellite.ephemeris_cache);
-        longest_step_ = state_lookup_step(satellite);
-    }
+    explicit StateSource(const Satellite& satellite);
 
-    // Whether at(epoch) reads the cache rather than propagating.
+    // Whether at(epoch) reads the cache rather than propagating: only at an epoch that two of its states enclose
+    // or one lies within 1e-10 day of.
     bool serves(const Epoch& epoch) const {
         const double t = epoch.days_since_1950;
-        return lock_ && serves_state_lookups(lock_->primary(), t, t, longest_step_);
+        return close_ && spans(lock_->primary().states, t, t);
     }
 
     std::optional<CartesianState> at(const Epoch& epoch) const {
@@ -173,7 +179,7 @@ public:
 private:
     const Satellite& satellite_;
     std::optional<EphemerisReadLock> lock_;
-    double longest_step_ = 0.0;
+    bool close_ = false;  // a cache is read-locked and interpolates the orbit closely
 };
 
 // For each satellite, its state at each epoch in order (Satellite::get_state_at_epoch: none without a propagator

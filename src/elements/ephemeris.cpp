@@ -1,5 +1,6 @@
 #include "elements/ephemeris.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -23,6 +24,10 @@ struct Ephemeris::Block {
     mutable std::shared_mutex cache_mutex;
     std::atomic<bool> cache_poisoned{false};
     EphemerisStepCache cache;
+
+    // lookup_verdict(): kUnjudged, or whether the table serves look-ups.
+    static constexpr std::uint8_t kUnjudged = 2;
+    std::atomic<std::uint8_t> lookup_verdict{kUnjudged};
 };
 
 namespace {
@@ -104,6 +109,33 @@ void update_step_cache(EphemerisStepCache& c, const std::vector<CartesianState>&
         c.uniform = false;
 }
 
+// Whether states i and i + 1 enclose day count t: t from the first (or within the tolerance of it) up to the
+// second (or within the tolerance of it).
+bool encloses(const std::vector<CartesianState>& states, std::size_t i, double t) {
+    const double from = states[i].epoch.days_since_1950;
+    const double to = states[i + 1].epoch.days_since_1950;
+    return (from <= t || within(t, from)) && (t < to || within(t, to));
+}
+
+// The index j of the later state of the pair enclosing day count t (inside the span), found from the uniform step
+// without a search; none when the table is not uniform or the step misses the pair. A walk places its k-th state
+// at start + k·step, each with one rounding, while the cached step is the first spacing, which may differ from the
+// step by a rounding of the day count: over a million steps that moves the index by a tenth of a step. So the
+// index is checked against the stored epochs and moved by one where it falls next to the pair.
+std::optional<std::size_t> uniform_pair(const EphemerisView& view, double t) {
+    const auto step_days = view.cache.uniform_step_days();
+    if (!step_days) return std::nullopt;
+    const auto& states = view.states;
+    const auto last_pair = static_cast<std::int64_t>(states.size()) - 2;
+    const std::int64_t guess =
+        std::clamp<std::int64_t>(floor_index((t - view.cache.start.days_since_1950) / *step_days), 0, last_pair);
+    for (const std::int64_t i : {guess, guess - 1, guess + 1}) {
+        if (i < 0 || i > last_pair) continue;
+        if (encloses(states, static_cast<std::size_t>(i), t)) return static_cast<std::size_t>(i) + 1;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Ephemeris Ephemeris::make(std::string satellite_id, std::optional<std::int32_t> norad_id, const CartesianState& state) {
@@ -138,6 +170,7 @@ void Ephemeris::add_states(std::span<const CartesianState> states) const {
             b.states.insert(b.states.begin() + static_cast<std::ptrdiff_t>(i), teme);
         update_step_cache(b.cache, b.states, i);
     }
+    b.lookup_verdict.store(Block::kUnjudged);
 }
 
 std::optional<CartesianState> Ephemeris::get_state_at_epoch(const Epoch& epoch) const {
@@ -165,7 +198,7 @@ bool spans(const std::vector<CartesianState>& states, double start, double end) 
     if (states.empty()) return false;
     const double first = states.front().epoch.days_since_1950;
     const double last = states.back().epoch.days_since_1950;
-    return (first <= start || within(start, first)) && (end <= last || meets_end(last, end, states.size() - 1));
+    return (first <= start || within(start, first)) && (end <= last || within(end, last));
 }
 
 std::int32_t Ephemeris::get_number_of_states() const {
@@ -173,6 +206,14 @@ std::int32_t Ephemeris::get_number_of_states() const {
     if (block_->states_poisoned.load()) internal_failure("Ephemeris state lock is poisoned");
     return static_cast<std::int32_t>(block_->states.size());
 }
+
+std::optional<bool> Ephemeris::lookup_verdict() const noexcept {
+    const std::uint8_t verdict = block_->lookup_verdict.load();
+    if (verdict == Block::kUnjudged) return std::nullopt;
+    return verdict != 0;
+}
+
+void Ephemeris::keep_lookup_verdict(bool serves) const noexcept { block_->lookup_verdict.store(serves ? 1 : 0); }
 
 const std::string& Ephemeris::satellite_id() const noexcept { return block_->satellite_id; }
 std::int32_t Ephemeris::norad_id() const noexcept { return block_->norad_id; }
@@ -231,23 +272,17 @@ std::optional<Answer> answer_at(const EphemerisView& view, double t) {
     if (t < t0 || within(t, t0)) return Answer{0, false};
     if (t1 <= t || within(t, t1) || std::isnan(t)) return Answer{n - 1, false};
 
-    const EphemerisStepCache& cache = view.cache;
-    if (const auto step_days = cache.uniform_step_days()) {
-        const double step = *cache.step;
-        const double d = (t - cache.start.days_since_1950) / *step_days;
-        const double k = std::round(d);
-        if (step * std::abs(d - k) <= kSpacingTolerance && k >= 0.0 && k < static_cast<double>(n))
-            return Answer{static_cast<std::size_t>(k), false};
-        const std::int64_t i = floor_index(d);
-        if (i < 0) return Answer{0, false};
-        const auto u = static_cast<std::uint64_t>(i);
-        if (u + 1 < n) return Answer{static_cast<std::size_t>(u), true};
-        return Answer{n - 1, false};
-    }
-
-    const Search search = halving_search(states, t);
-    if (search.found) return Answer{search.index, false};
-    return Answer{search.index - 1, true};
+    // The states of the enclosing pair, [j - 1, j]: from the uniform step where it finds them, else by halving.
+    std::size_t j = 0;
+    if (const auto pair = uniform_pair(view, t))
+        j = *pair;
+    else if (const Search search = halving_search(states, t); search.found)
+        return Answer{search.index, false};
+    else
+        j = search.index;
+    if (within(t, states[j - 1].epoch.days_since_1950)) return Answer{j - 1, false};
+    if (within(t, states[j].epoch.days_since_1950)) return Answer{j, false};
+    return Answer{j - 1, true};
 }
 
 }  // namespace

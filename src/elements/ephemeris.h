@@ -1,7 +1,6 @@
 // A shared table of one object's TEME states, ordered by epoch, with cubic Hermite interpolation.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -24,15 +23,6 @@ namespace orvantis {
 inline constexpr double kEpochTolerance = 1e-10;
 // Whether two day counts are the same instant.
 inline bool within(double a, double b) { return std::abs(a - b) < kEpochTolerance; }
-// Whether the state a walk reaches by k repeated additions of its step meets the walk's end. Each addition may
-// round by half a unit in the last place, so after k steps a state meant to fall on the end can lie up to k
-// such units off it (144 ten-minute steps from day 21450 land 5e-10 day past a day's end, 1,440 one-minute
-// steps 2e-9 day short of it); the tolerance grows with that bound and never falls below 1e-10 day.
-inline bool meets_end(double t, double end, std::size_t k) {
-    const double magnitude = std::abs(end);
-    const double drift = static_cast<double>(k) * (std::nextafter(magnitude, INFINITY) - magnitude);
-    return std::abs(t - end) < std::max(kEpochTolerance, drift);
-}
 inline constexpr std::int32_t kUnknownNoradId = 99999;
 
 // The uniform-step shortcut of the lookup.
@@ -77,6 +67,12 @@ public:
     bool covers_epoch(double days_since_1950) const;
     std::int32_t get_number_of_states() const;
 
+    // The verdict its users keep with the table on whether it may stand in for its source in state look-ups: none
+    // until one is kept, and again once states are added. Readers on several threads may each judge the table and
+    // keep their verdict; they judge the same states alike.
+    std::optional<bool> lookup_verdict() const noexcept;
+    void keep_lookup_verdict(bool serves) const noexcept;
+
     const std::string& satellite_id() const noexcept;
     std::int32_t norad_id() const noexcept;
 
@@ -112,9 +108,8 @@ private:
     friend class Ephemeris;
 };
 
-// Whether the states reach from day count `start` to `end` (as stored): the first within 1e-10 day, the last
-// within the tolerance of a walk's end after as many steps as the table has (meets_end), so that a table
-// walked over a span covers it; false for no states.
+// Whether the states reach from day count `start` to `end` (as stored, each bound also met within 1e-10 day), so
+// that every instant between them lies between two states or within the tolerance of one; false for no states.
 bool spans(const std::vector<CartesianState>& states, double start, double end);
 
 // The state at day count t (time system ts): the first or last state outside the span, a stored state

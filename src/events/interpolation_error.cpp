@@ -39,6 +39,19 @@ double coefficient(double radius, double speed, double h) {
 
 // A step whose error is not known. Its coefficient plays no part beside an infinite residual, and left finite it
 // does not spread to the reach of the other tables (ScreeningErrors).
+// harmonic_error at s = 1/4 from one sine and cosine, of x/4, and the triple angle: at s = 3/4 the cos term is the
+// same and the sin term its negative, the motion mirrored about the middle of the step.
+HarmonicError quarter_harmonic_error(double x) {
+    const double y = x / 4.0;
+    const double sin_y = std::sin(y), cos_y = std::cos(y);
+    const double sin_3y = sin_y * (3.0 - 4.0 * sin_y * sin_y);
+    const double cos_3y = cos_y * (4.0 * cos_y * cos_y - 3.0);
+    const auto [h00, h10, h01, h11] = HermiteBasis::at(0.25);
+    const double cos_fit = h00 * cos_y + h10 * x * sin_y + h01 * cos_3y - h11 * x * sin_3y;
+    const double sin_fit = -h00 * sin_y + h10 * x * cos_y + h01 * sin_3y + h11 * x * cos_3y;
+    return {1.0 - cos_fit, 0.0 - sin_fit};
+}
+
 StepError unbounded() { return {kInfinity, kInfinity, 0.0}; }
 
 StepError larger(const StepError& a, const StepError& b) {
@@ -82,20 +95,25 @@ TableError TableError::of(const EphemerisView& table, std::span<const CartesianS
     error.start_ = states.front().epoch.days_since_1950;
     error.step_ = *step;
     error.steps_.reserve(states.size() - 1);
+    // The radius and speed of each state, each needed by the two steps beside it.
+    std::vector<std::pair<double, double>> sizes;
+    sizes.reserve(states.size());
+    for (const CartesianState& state : states) sizes.emplace_back(state.position.magnitude(), state.velocity.magnitude());
     for (std::size_t k = 0; k + 1 < states.size(); ++k) {
         const CartesianState& a = states[k];
         const CartesianState& b = states[k + 1];
         const double h = (b.epoch.days_since_1950 - a.epoch.days_since_1950) * 86400.0;
-        double radius = std::min(a.position.magnitude(), b.position.magnitude());
-        double speed = std::max(a.velocity.magnitude(), b.velocity.magnitude());
+        double radius = std::min(sizes[k].first, sizes[k + 1].first);
+        double speed = std::max(sizes[k].second, sizes[k + 1].second);
         CartesianVector rest[2];
         for (std::size_t j = 0; j < 2; ++j) {
             const CartesianState& truth = model[2 * k + j];
             const double r = truth.position.magnitude();
             const double omega = rate_at(r);
-            const HarmonicError harmonic = harmonic_error(kSamplePhases[j], omega * h);
+            const HarmonicError quarter = quarter_harmonic_error(omega * h);
+            const double sin_term = j == 0 ? quarter.sin_term : -quarter.sin_term;
             const CartesianVector e = truth.position - hermite_position(a, b, kSamplePhases[j], h);
-            rest[j] = e - truth.position * harmonic.cos_term - truth.velocity * (harmonic.sin_term / omega);
+            rest[j] = e - truth.position * quarter.cos_term - truth.velocity * (sin_term / omega);
             radius = std::min(radius, r);
             speed = std::max(speed, truth.velocity.magnitude());
         }
@@ -142,11 +160,11 @@ bool TableError::shares_grid(const TableError& other) const {
     return std::abs(steps - std::round(steps)) * step_ <= kGridSlack;
 }
 
-double pair_error(const StepError& p, const StepError& q, bool shared_grid, double distance) {
+double pair_error(const StepError& p, const StepError& q, bool shared_grid, double threshold) {
     if (!shared_grid) return p.whole + q.whole;
     const double c = std::max(p.coefficient, q.coefficient);
     if (!(c < 0.5)) return kInfinity;
-    return (p.residual + q.residual + c * distance) / (1.0 - c);
+    return (p.residual + q.residual + c * threshold) / (1.0 - c);
 }
 
 ScreeningErrors::ScreeningErrors(std::span<const TableError> tables, double distance_threshold)

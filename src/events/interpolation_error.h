@@ -88,10 +88,11 @@ private:
     std::vector<StepError> steps_;
 };
 
-// A bound of how far the smallest distance between two tables over one step lies from the model's, near a
-// distance of `distance` km, from the bounds of the two tables over that step (p and q) and whether they share a
-// grid.
-double pair_error(const StepError& p, const StepError& q, bool shared_grid, double distance);
+// How far above a threshold (km) the smallest distance between two tables over one step may lie when the model's is
+// below it, from the bounds of the two tables over that step: on one grid (ρp + ρq + c·threshold) / (1 − c), c
+// the larger coefficient (the distance D is then below the threshold plus this); on different grids the sum of
+// their whole errors.
+double pair_error(const StepError& p, const StepError& q, bool shared_grid, double threshold);
 
 // The error bounds of the tables of one screening at a distance threshold, as the stages of its search use them.
 // A pair search looks reach(i) + reach(j) beyond the threshold, which covers pair_error for every pair: the tables

@@ -223,23 +223,18 @@ std::optional<Track> Track::of(const EphemerisView& view) {
             return std::nullopt;
         if (k > 0 && !(states[k - 1].epoch.days_since_1950 < s.epoch.days_since_1950)) return std::nullopt;
     }
-    // The lookup answers a stored state within the epoch tolerance of its epoch and never picks a segment
-    // that far from it; twice the tolerance also covers the rounding of the instants themselves.
-    double slack = 2.0 * kEpochTolerance;
-    // On a uniform table the lookup picks segment floor((t − start) / step), which may lie beside the one
-    // the epochs enclose by as much as the grid strays from start + k·step.
+    // The lookup answers a stored state within the epoch tolerance of its epoch and otherwise interpolates the
+    // pair whose epochs enclose the instant, on a uniform table too (it checks the pair that the step points
+    // to), so it never picks a segment farther than that; twice the tolerance also covers the rounding of the
+    // instants themselves.
+    const double slack = 2.0 * kEpochTolerance;
     const EphemerisStepCache& cache = view.cache;
     double start = 0.0, step = 0.0;
     if (const auto step_days = cache.uniform_step_days()) {
         step = *step_days;
         start = cache.start.days_since_1950;
-        double stray = 0.0;
-        for (std::size_t k = 0; k < states.size(); ++k)
-            stray =
-                std::max(stray, std::abs((states[k].epoch.days_since_1950 - start) - static_cast<double>(k) * step));
-        slack += stray;
     }
-    if (!std::isfinite(slack) || !std::isfinite(start) || !std::isfinite(step)) return std::nullopt;
+    if (!std::isfinite(start) || !std::isfinite(step)) return std::nullopt;
     return Track(states, slack, start, step);
 }
 
@@ -248,7 +243,7 @@ std::size_t Track::first_from(double t) const {
     const std::size_t n = s.size();
     auto day = [&](std::size_t k) { return s[k].epoch.days_since_1950; };
     if (step_ > 0.0) {
-        // The guess is off by the grid's stray at most, so by a state or two.
+        // The guess is off by as much as the grid strays from start + k·step: by a state or two.
         const double guess = std::ceil((t - start_) / step_);
         std::size_t k = guess <= 0.0 ? 0 : guess >= static_cast<double>(n) ? n : static_cast<std::size_t>(guess);
         while (k > 0 && day(k - 1) >= t) --k;

@@ -51,7 +51,8 @@ struct Course {
 class Track {
 public:
     // None when the table cannot be cut so (epochs not finite and strictly increasing, positions or
-    // velocities not finite, a slack that is not finite). The view must stay valid while the track is used.
+    // velocities not finite, a uniform table's start or step not finite). The view must stay valid while the
+    // track is used.
     static std::optional<Track> of(const EphemerisView& view);
 
     // Appends the arcs whose span meets [a, b] (day counts), each cut to [a, b].

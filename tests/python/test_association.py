@@ -8,7 +8,7 @@ from concurrency import watch
 from orbits import START, epoch, iss, leo, reference_positions, xyz
 
 from orvantis.bodies import Constellation, Observatory, Satellite, Sensor
-from orvantis.elements import CartesianVector, TopocentricElements
+from orvantis.elements import TLE, CartesianVector, TopocentricElements
 from orvantis.enums import AssociationConfidence, ReferenceFrame, TimeSystem
 from orvantis.time import TimeSpan
 from orvantis.estimation import (
@@ -96,7 +96,7 @@ def test_creation_is_logged(run_python):
         import logging
         from conftest import LogRecords
         from orvantis.bodies import Sensor
-        from orvantis.elements import CartesianVector, TopocentricElements
+        from orvantis.elements import TLE, CartesianVector, TopocentricElements
         from orvantis.enums import TimeSystem
         from orvantis.estimation import Observation, ObservationCollection
         from orvantis.time import Epoch
@@ -354,6 +354,30 @@ def test_cached_states_serve_the_reports_only_where_they_interpolate_closely(min
     else:
         # Propagated in the library's grid: the single state up to rounding.
         assert association.residual.range == pytest.approx(direct, abs=1e-9)
+
+
+# A satellite near lunar distance read from a six-hour cache: there SGP4's velocities stray from the derivative of
+# its positions by metres per second, and the cache's cubics by tens of km between its states, so the cache does
+# not serve. An observation 3 km from the sgp4 package's position grades the satellite High in the reports, as its
+# own best match does.
+def test_a_far_satellite_read_beside_a_coarse_cache_keeps_its_grade():
+    tle = TLE.from_lines(*leo("far", 400000.0, 0.0, 20.0, 0.0, 0.0, 0.0).lines)
+    sat = Satellite.from_tle(tle)
+    sat.get_ephemeris(epoch(START), epoch(START + 2.0), TimeSpan.from_hours(6.0))
+    days = START + 0.5 + 0.21 * 0.25  # between two states of the cache, where a stray velocity leads it farthest
+    r = reference_positions(tle, [days])[0]
+    observer = r * (6378.0 / np.linalg.norm(r))
+    line = CartesianVector(*(r - observer)).to_spherical()
+    north = math.degrees(3.0 / np.linalg.norm(r - observer))
+    c = ObservationCollection([observation(line.right_ascension, line.declination + north, epoch(days),
+                                           CartesianVector(*observer))])
+    constellation = Constellation()
+    constellation.add(sat.id, sat)
+    (own,) = sat.get_associations([c])
+    (pooled,) = constellation.get_association_reports([c])[0].associations
+    assert own.confidence == pooled.confidence == AssociationConfidence.High
+    assert pooled.residual.range == pytest.approx(3.0, abs=0.01)
+    assert pooled.residual.range == pytest.approx(own.residual.range, abs=1e-9)
 
 
 @pytest.mark.parametrize("offset,confidence", [

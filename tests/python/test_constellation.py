@@ -227,7 +227,7 @@ def test_batch_ephemeris_grid():
     c = fleet(1)
     minute = TimeSpan.from_minutes(1.0).in_days()
     grid = c.get_batch_ephemeris(T0, epoch(START + 60 * minute), TimeSpan.from_minutes(25.0))["k0"]
-    assert [s.epoch.days_since_1950 for s in grid] == [START, START + 25 * minute, START + 25 * minute + 25 * minute]
+    assert [s.epoch.days_since_1950 for s in grid] == [START, START + 25 * minute, START + 2 * (25 * minute)]
     assert len(c.get_batch_ephemeris(T1, T0, TEN_MINUTES)["k0"]) == 1
     assert len(c.get_batch_ephemeris(T0, T1, TimeSpan.from_days(float("nan")))["k0"]) == 1
     assert len(c.get_batch_ephemeris(T0, T1, TEN_MINUTES)["k0"]) == 145

@@ -95,9 +95,10 @@ def scene():
     lost, code = loss(falling)
     assert code in (1, 6)  # mean elements out of range, or below the Earth's surface
     assert 0.9 < lost - START_OF_WINDOW < 1.1
-    last = START_OF_WINDOW
-    while last + STEP < lost:  # the walk's repeated addition
-        last += STEP
+    k = 0
+    while START_OF_WINDOW + (k + 1) * STEP < lost:  # the walk's points, start + k·step
+        k += 1
+    last = START_OF_WINDOW + k * STEP
     crossing = crosser(falling, lost - 0.5, MISS)
     truth = true_minimum(Pair(falling, crossing, START_OF_WINDOW, last, "decaying"))
     assert truth.inside and truth.distance < 0.01

@@ -48,10 +48,7 @@ def ten_minute_ephemeris(tle=None, hours=6.0, step=TimeSpan.from_minutes(10.0)):
 def test_interpolation_against_sgp4_at_mid_steps(minutes, worst_km):
     step = TimeSpan.from_minutes(minutes).in_days()
     e = ten_minute_ephemeris(step=TimeSpan.from_minutes(minutes))
-    grid = [START]
-    for _ in range(e.number_of_states - 1):
-        grid.append(grid[-1] + step)  # the table's own epochs, by repeated addition
-    grid = np.array(grid)
+    grid = START + np.arange(e.number_of_states) * step  # the table's own epochs, start + k·step
     mids = grid[:-1] + step / 2
     interpolated = np.array([xyz(e.get_state_at_epoch(epoch(t)).position) for t in mids])
     error = np.linalg.norm(interpolated - reference_positions(iss(), mids), axis=1)

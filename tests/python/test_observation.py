@@ -8,7 +8,7 @@ import threading
 
 import numpy as np
 import pytest
-from orbits import START, epoch, iss, leo, xyz
+from orbits import START, epoch, iss, leo, reference_positions, xyz
 
 from orvantis.bodies import Observatory, Satellite, Sensor
 from orvantis.elements import CartesianState, CartesianVector, HorizonState, TopocentricElements
@@ -304,6 +304,28 @@ def test_a_coarse_cached_ephemeris_does_not_serve_residuals():
     interpolated = [r.range for r in fine.get_residuals(obs)]
     assert interpolated != expected
     assert interpolated == pytest.approx(expected, abs=1e-3)
+
+
+# A cache of a million one-second steps over twelve days reaches its end: read just before it, at it and just past
+# it (where SGP4 answers), the residuals are those of the sgp4 package's states within 10 m. Each observer lies
+# beneath the satellite, so that the satellite's motion, which a state of another instant would show, falls
+# across the line of sight.
+def test_a_long_cache_serves_residuals_up_to_its_end():
+    tle = iss()
+    end = START + 12.0
+    days = [end - 0.05 / 86400.0, end, end + 0.2 / 86400.0]
+    obs = []
+    for t, r in zip(days, reference_positions(tle, days)):
+        observer = r * (6378.0 / np.linalg.norm(r))
+        line = CartesianVector(*(r - observer)).to_spherical()
+        obs.append(Observation(Sensor(0.01), epoch(t), TopocentricElements(line.right_ascension, line.declination),
+                               CartesianVector(*observer)))
+    cached = Satellite.from_tle(tle)
+    assert cached.get_ephemeris(epoch(START), epoch(end), TimeSpan.from_seconds(1.0)).number_of_states == 1036801
+    residuals = [r.range for r in cached.get_residuals(obs)]
+    assert max(residuals) < 0.010
+    # Before the end the cache answers, with a state interpolated at the instant asked.
+    assert residuals[0] != Satellite.from_tle(tle).get_residuals(obs[:1])[0].range
 
 
 # A residual is observed minus predicted, along the predicted satellite's radial, in-track and cross-track

@@ -6,9 +6,10 @@ namespace orvantis::bindings {
 
 const char* const kCachedStatesNote =
     "\n\n"
-    "A satellite's states come from its cached ephemeris where that covers the collection's epoch at a step\n"
-    "fine enough for its orbit that the interpolation stays within 10 m (about 2 minutes in low Earth orbit,\n"
-    "20 in geostationary orbit), else from SGP4.";
+    "A satellite's states come from its cached ephemeris where that covers the collection's epoch and\n"
+    "interpolates the orbit within 10 m, as a check against SGP4, made once for each cached ephemeris, finds\n"
+    "(steps of about 2 minutes in low Earth orbit and 20 in geostationary orbit; eccentric and deep-space\n"
+    "orbits only at short steps or not at all), else from SGP4.";
 
 py::ClassSpec& observation_association_class() {
     using A = ObservationAssociation;

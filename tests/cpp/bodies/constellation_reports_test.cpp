@@ -10,6 +10,7 @@
 
 #include "../support/fleet.h"
 #include "common/internal_failure.h"
+#include "elements/ephemeris_walk.h"
 #include "events/horizon_access.h"
 
 namespace {
@@ -423,7 +424,7 @@ TEST(ConstellationReportsThreads, AnOrbitFallingJustAfterTheWindowIsScreened) {
 // satellite it never comes near, and the horizon report leaves it out.
 TEST(ConstellationReportsThreads, AnOrbitFallingInsideTheWindowIsScreenedUpToItsLastState) {
     const Epoch end{kStart + 0.1};
-    const double last = kStart + kScreeningStep + kScreeningStep + kScreeningStep;  // before SGP4 gives up
+    const double last = walk_point(kStart, kScreeningStep, 3);  // before SGP4 gives up
     Satellite d = Satellite::from_tle(decaying("D", kStart));
     Satellite twin = d;
     twin.id = "twin";

@@ -111,7 +111,7 @@ struct GridCase {
     std::size_t count;
 };
 
-// The grid is start, then each epoch the one before plus the step, up to the end within 1e-10 day.
+// The grid is start, then start + k·step, up to the end within 1e-10 day.
 TEST(Constellation, BatchEphemerisGrid) {
     const double minute = TimeSpan::kDaysPerMinute;
     const std::vector<GridCase> cases = {
@@ -128,14 +128,16 @@ TEST(Constellation, BatchEphemerisGrid) {
         ASSERT_EQ(grid->size(), g.count) << g.name;
         EXPECT_EQ(grid->front(), g.start) << g.name;
         for (std::size_t k = 1; k < g.count; ++k)
-            EXPECT_EQ(grid.value()[k].days_since_1950, grid.value()[k - 1].days_since_1950 + g.step) << g.name;
+            EXPECT_EQ(grid.value()[k].days_since_1950, g.start.days_since_1950 + static_cast<double>(k) * g.step)
+                << g.name;
     }
     // Each epoch carries the start's time system; the end's day count is compared unconverted.
     const auto tai =
         expect_ok(batch_ephemeris_epochs(Epoch{kStart, TimeSystem::TAI}, Epoch{kStart + 0.5}, TimeSpan{0.25}));
     ASSERT_EQ(tai.size(), 3u);
     for (const Epoch& e : tai) EXPECT_EQ(e.time_system, TimeSystem::TAI);
-    // 144 ten-minute additions from day 21450 land past the day's end by more than 1e-10 day: still its end.
+    // 144 ten-minute steps from day 21450 end the day (added one by one they would land past its end by more
+    // than 1e-10 day).
     EXPECT_EQ(expect_ok(batch_ephemeris_epochs(kT0, kT1, kTenMinutes)).size(), 145u);
     // Steps that would never reach a later end.
     for (double step : {0.0, -0.25})
@@ -147,7 +149,7 @@ TEST(Constellation, BatchEphemerisGrid) {
     Constellation c = fleet(2, kStart);
     const auto states = expect_ok(c.get_batch_ephemeris(kT0, Epoch{kStart + 60.0 * minute}, TimeSpan{25.0 * minute}));
     ASSERT_EQ(states.at("k0").size(), 3u);
-    EXPECT_EQ(states.at("k0")[2]->epoch.days_since_1950, kStart + 25.0 * minute + 25.0 * minute);
+    EXPECT_EQ(states.at("k0")[2]->epoch.days_since_1950, kStart + 2.0 * (25.0 * minute));
 }
 
 // Steps and spans that would never end, or end at once, are refused before any cache changes.

@@ -1,12 +1,16 @@
 #include "bodies/satellite.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../support/orbits.h"
+#include "elements/ephemeris_walk.h"
 #include "elements/orbit_plot.h"
 #include "events/searches.h"
 
@@ -108,6 +112,36 @@ TEST(Satellite, TenMinuteStepsReachTheEndOfTheDay) {
     EXPECT_TRUE(ephemeris(s, kT0, kT1, ten_minutes.days)->shares_table_with(*day));
 }
 
+// A table reaches its end: a day of one-day steps (clamped to a quarter) in five states and of 0.1-day steps in
+// eleven, and two hours of one-second steps (7,200 of them, which added one by one would fall short of the end by
+// 6e-9 day) in 7,201, the last within the tolerance of the end; from a cache of the last, the states there are
+// SGP4's.
+TEST(Satellite, TablesReachTheirEnd) {
+    const struct {
+        double days, step;
+        int states;
+    } cases[] = {{1.0, 1.0, 5}, {1.0, 0.1, 11}, {2.0 / 24.0, TimeSpan::kDaysPerSecond, 7201}};
+    for (const auto& c : cases) {
+        Satellite s = Satellite::from_tle(iss());
+        const Epoch end{kStart + c.days};
+        const auto table = ephemeris(s, kT0, end, c.step);
+        ASSERT_TRUE(table) << c.step;
+        EXPECT_EQ(table->get_number_of_states(), c.states) << c.step;
+        EXPECT_LT(std::abs(table->get_epoch_bounds()->second.days_since_1950 - end.days_since_1950), kEpochTolerance)
+            << c.step;
+    }
+    Satellite s = Satellite::from_tle(iss());
+    const Epoch end{kStart + 2.0 / 24.0};
+    ASSERT_TRUE(ephemeris(s, kT0, end, TimeSpan::kDaysPerSecond));
+    const StateSource source(s);
+    for (const double seconds : {-0.05, 0.0}) {
+        const Epoch at{end.days_since_1950 + seconds * TimeSpan::kDaysPerSecond};
+        ASSERT_TRUE(source.serves(at)) << seconds;
+        EXPECT_LT(std::abs(source.at(at)->epoch.days_since_1950 - at.days_since_1950), kEpochTolerance) << seconds;
+        EXPECT_LT(distance(*source.at(at), *s.get_state_at_epoch(at)), 1e-6) << seconds;
+    }
+}
+
 // No request loops for ever: a zero span gives the start state; a step that cannot reach a later end is
 // refused with a clear error.
 TEST(Satellite, StepsThatCannotAdvance) {
@@ -178,16 +212,16 @@ TEST(Satellite, ScreeningTableEndsAtTheLastPropagatedState) {
     const auto table = screening(s, kT0, end);
     ASSERT_TRUE(table);
     ASSERT_EQ(table->get_number_of_states(), 4);  // 0, 10, 20 and 30 minutes on
-    double t = kStart;  // the grid's epochs, by the walk's repeated addition
-    for (int k = 0; k < 4; ++k, t += kScreeningStep) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        const double t = walk_point(kStart, kScreeningStep, k);  // the grid's epochs
         const auto stored = table->get_state_at_epoch(Epoch{t});
         const auto single = s.get_state_at_epoch(Epoch{t});
         ASSERT_TRUE(stored && single) << k;
         EXPECT_EQ(stored->epoch, single->epoch) << k;
         EXPECT_LT(distance(*stored, *single), 1e-9) << k;
     }
-    EXPECT_EQ(table->get_epoch_bounds()->second.days_since_1950, t - kScreeningStep);
-    EXPECT_FALSE(s.get_state_at_epoch(Epoch{t}));
+    EXPECT_EQ(table->get_epoch_bounds()->second.days_since_1950, walk_point(kStart, kScreeningStep, 3));
+    EXPECT_FALSE(s.get_state_at_epoch(Epoch{walk_point(kStart, kScreeningStep, 4)}));
     EXPECT_TRUE(s.ephemeris_cache->shares_table_with(*table));
 
     EXPECT_FALSE(ephemeris(s, kT0, end, kScreeningStep));
@@ -218,9 +252,9 @@ TEST(Satellite, LongEphemerisHoldsTheSinglePropagationsStates) {
     const auto built = ephemeris(s, kT0, Epoch{kStart + 3.0}, step);
     ASSERT_TRUE(built);
     ASSERT_EQ(built->get_number_of_states(), 3 * 1440 + 1);
-    double t = kStart;  // the grid's epochs, by the walk's repeated addition
-    for (int k = 0; k <= 3 * 1440; ++k, t += step) {
+    for (int k = 0; k <= 3 * 1440; ++k) {
         if (k % 97 != 0) continue;
+        const double t = kStart + k * step;  // the grid's epochs
         const auto stored = built->get_state_at_epoch(Epoch{t});
         const auto single = s.get_state_at_epoch(Epoch{t});
         ASSERT_TRUE(stored && single) << k;
@@ -312,57 +346,114 @@ TEST(Satellite, RefusedElementsChangeNothing) {
     EXPECT_FALSE(bare.propagator);
 }
 
-// A cached table answers state look-ups (StateSource) in place of SGP4 only where its interpolation of the orbit
-// is negligible: its step no coarser than the orbit's state_lookup_step. Where it serves, its states at the
-// middles of the steps (where the Hermite error peaks) lie within kStateLookupError of SGP4's over a day.
-TEST(Satellite, CachedStatesComeOnlyFromTablesThatInterpolateTheOrbitClosely) {
+// Caches answer state look-ups (StateSource) in place of SGP4 only where they interpolate the orbit within
+// kStateLookupError: for every family of orbits and steps from 30 s to 6 h, over a day or less, a cache that serves
+// lies within it of SGP4 at every mid-step, at the quarter points and where the error of a velocity that is not
+// quite the derivative of the positions peaks (s = 1/2 ± √3/6), and the caches that circular orbits are read from
+// today serve. Eccentric orbits, whose error gathers at perigee, and orbits in deep space, where SGP4's
+// velocities stray by metres per second, serve only at short steps or not at all.
+TEST(Satellite, CachesServeLookupsOnlyWhereTheyInterpolateTheOrbitClosely) {
     const double minute = TimeSpan::kDaysPerMinute;
-    const TLE station = iss();
-    const TLE molniya = leo("molniya", kStart, 26600.0, 0.72, 63.4, 40.0, 270.0, 0.0);
-    const TLE navigation = leo("navigation", kStart, 26560.0, 0.01, 55.0, 10.0, 0.0, 30.0);
-    const TLE geostationary = leo("geo", kStart, 42164.0, 0.0002, 0.1, 0.0, 0.0, 0.0);
     const struct {
-        const TLE& tle;
-        double step;  // days
-        bool serves;
-    } cases[] = {
-        {station, minute, true},          {station, 2.0 * minute, true},       {station, kScreeningStep, false},
-        {station, 0.25, false},           {molniya, minute, true},             {molniya, kScreeningStep, false},
-        {navigation, kScreeningStep, true}, {navigation, 15.0 * minute, false}, {geostationary, kScreeningStep, true},
-        {geostationary, 20.0 * minute, true}, {geostationary, 30.0 * minute, false},
+        TLE tle;
+        double days = 1.0;  // the span of the tables
+    } orbits[] = {
+        {iss()},
+        // At three minutes 12 m off at mid-step, half that where the velocity's part peaks.
+        {leo("low, 1800 km up", kStart, 8166.0, 0.0001, 81.0, 53.6, 248.5, 168.7)},
+        {leo("navigation", kStart, 26560.0, 0.01, 55.0, 10.0, 0.0, 30.0)},
+        {leo("geostationary", kStart, 42164.0, 0.0002, 0.1, 0.0, 0.0, 0.0)},
+        {leo("molniya", kStart, 26600.0, 0.72, 63.4, 40.0, 270.0, 0.0)},
+        {leo("transfer", kStart, 24400.0, 0.73, 7.0, 30.0, 180.0, 0.0)},
+        {leo("e=0.90", kStart, 70000.0, 0.90, 63.4, 20.0, 270.0, 0.0)},
+        {leo("e=0.92", kStart, 87500.0, 0.92, 63.4, 20.0, 270.0, 0.0)},
+        {leo("e=0.95", kStart, 140000.0, 0.95, 63.4, 20.0, 270.0, 0.0)},
+        {leo("lunar distance", kStart, 400000.0, 0.05, 20.0, 0.0, 0.0, 0.0)},
+        // At twenty minutes 10.1 m off, the check's finding short of that by a tenth.
+        {leo("eccentric geosynchronous", kStart, 42164.0, 0.05, 15.0, 10.0, 100.0, 0.0)},
+        // Perigee at 2,250 km, near which SGP4's velocity strays by a metre per second; over 16 hours the steps
+        // spread over the angle swept pass by the instants where that shows most.
+        {leo("eccentric low", kStart, 11362.204, 0.240336, 86.9591, 278.939, 55.8522, 311.0415), 0.65802},
     };
-    const Epoch inside{kStart + 0.123};
-    const Epoch beyond{kStart + 1.1};
-    for (const auto& c : cases) {
-        const std::string name = c.tle.satellite_id + " " + std::to_string(c.step / minute) + " min";
-        Satellite s = Satellite::from_tle(c.tle);
-        ASSERT_TRUE(ephemeris(s, kT0, kT1, c.step));
-        EXPECT_EQ(c.step <= state_lookup_step(s), c.serves) << name;
-        const CartesianState expected =
-            c.serves ? *s.ephemeris_cache->get_state_at_epoch(inside) : *s.get_state_at_epoch(inside);
-        {
-            const auto lock = EphemerisReadLock::take(*s.ephemeris_cache);
-            ASSERT_TRUE(lock) << name;
-            const double longest = state_lookup_step(s);
-            EXPECT_EQ(serves_state_lookups(lock->primary(), kStart, inside.days_since_1950, longest), c.serves) << name;
-            EXPECT_FALSE(serves_state_lookups(lock->primary(), kStart, beyond.days_since_1950, longest)) << name;
-        }
-        {
+    const double steps[] = {0.5, 1.0, 2.0, 3.0, 5.0, 10.0, 20.0, 30.0, 60.0, 120.0, 360.0};  // minutes
+    // Verdicts the rule must give: today's steps of circular orbits serve; an eccentric orbit at a step between a
+    // minute and ten does not, nor does the far orbit's six-hour cache, 30 km off between its states.
+    const std::map<std::pair<std::string, double>, bool> verdicts = {
+        {{iss().satellite_id, 1.0}, true},    {{"geostationary", 10.0}, true},  {{"navigation", 10.0}, true},
+        {{"molniya", 2.0}, false},            {{"molniya", 5.0}, false},        {{"transfer", 2.0}, false},
+        {{"eccentric low", 2.0}, false},      {{"lunar distance", 360.0}, false},
+    };
+    const double peak = std::sqrt(3.0) / 6.0;
+    for (const auto& [tle, days] : orbits) {
+        for (const double step : steps) {
+            const std::string name = tle.satellite_id + " " + std::to_string(step) + " min";
+            Satellite s = Satellite::from_tle(tle);
+            const auto table = ephemeris(s, kT0, Epoch{kStart + days}, step * minute);
+            ASSERT_TRUE(table) << name;
             const StateSource source(s);
-            EXPECT_EQ(source.serves(inside), c.serves) << name;
-            EXPECT_FALSE(source.serves(beyond)) << name;
-            EXPECT_EQ(distance(*source.at(inside), expected), 0.0) << name;
+            const double h = std::min(step * minute, 0.25 * days);
+            const bool serves = source.serves(Epoch{kStart + 0.5 * h});
+            if (const auto v = verdicts.find({tle.satellite_id, step}); v != verdicts.end()) {
+                EXPECT_EQ(serves, v->second) << name;
+            }
+            if (!serves) continue;
+            double worst = 0.0;
+            for (int k = 0; k + 1 < table->get_number_of_states(); ++k)
+                for (const double f : {0.5 - peak, 0.25, 0.5, 0.75, 0.5 + peak}) {
+                    const Epoch at{kStart + (k + f) * h};
+                    worst = std::max(worst, distance(*source.at(at), *s.get_state_at_epoch(at)));
+                }
+            EXPECT_LT(worst, kStateLookupError) << name;
         }
-        if (!c.serves) continue;
-        double worst = 0.0;
-        for (double t = kStart + 0.5 * c.step; t < kStart + 1.0; t += c.step) {
-            const Epoch at{t};
-            worst = std::max(worst, distance(*s.ephemeris_cache->get_state_at_epoch(at), *s.get_state_at_epoch(at)));
-        }
-        EXPECT_LT(worst, kStateLookupError) << name;
     }
-    // Without a Keplerian state there is no orbit to bound: the screening step.
-    EXPECT_EQ(state_lookup_step(Satellite::make()), kScreeningStep);
+}
+
+// A satellite without a Keplerian state has no orbit to check its cache against: a uniform table serves when its
+// step is no coarser than ten minutes.
+TEST(Satellite, CachesOfSatellitesWithoutElementsServeUpToTenMinutes) {
+    for (const double minutes : {1.0, 10.0, 20.0}) {
+        Satellite built = Satellite::from_tle(iss());
+        ASSERT_TRUE(ephemeris(built, kT0, kT1, minutes * TimeSpan::kDaysPerMinute));
+        Satellite blank = Satellite::make();
+        blank.ephemeris_cache = built.ephemeris_cache;
+        const Epoch inside{kStart + 0.123};
+        const StateSource source(blank);
+        EXPECT_EQ(source.serves(inside), minutes <= 10.0) << minutes;
+        EXPECT_EQ(source.at(inside).has_value(), minutes <= 10.0) << minutes;
+        EXPECT_FALSE(source.serves(Epoch{kStart + 1.1})) << minutes;
+    }
+}
+
+// A cache serves only epochs that two of its states enclose, or that lie within 1e-10 day of one; the verdict on a
+// table is reached once and kept with it, for the copies that share it, until states are added.
+TEST(Satellite, CachesServeOnlyTheirSpanAndKeepTheirVerdict) {
+    Satellite s = Satellite::from_tle(iss());
+    ASSERT_TRUE(ephemeris(s, kT0, kT1, TimeSpan::kDaysPerMinute));
+    const Ephemeris& cache = *s.ephemeris_cache;
+    EXPECT_FALSE(cache.lookup_verdict());
+    const Satellite copy = s;
+    {
+        const StateSource source(s);
+        EXPECT_TRUE(source.serves(kT0));
+        EXPECT_TRUE(source.serves(Epoch{kStart + 1.0 + 0.9e-10}));
+        EXPECT_FALSE(source.serves(Epoch{kStart + 1.0 + 1.1e-10}));
+        EXPECT_FALSE(source.serves(Epoch{kStart - 1.1e-10}));
+        // Beyond the span: SGP4's state at the epoch asked, not the end state.
+        const Epoch beyond{kStart + 1.0 + 0.2 * TimeSpan::kDaysPerSecond};
+        EXPECT_EQ(source.at(beyond)->epoch, beyond);
+        EXPECT_EQ(distance(*source.at(beyond), *s.get_state_at_epoch(beyond)), 0.0);
+    }
+    EXPECT_EQ(cache.lookup_verdict(), true);
+    // A kept verdict is taken as it is, by every satellite sharing the table.
+    cache.keep_lookup_verdict(false);
+    EXPECT_FALSE(StateSource(copy).serves(Epoch{kStart + 0.5}));
+    cache.keep_lookup_verdict(true);
+    EXPECT_TRUE(StateSource(copy).serves(Epoch{kStart + 0.5}));
+    // A state added to the table calls for a new verdict.
+    cache.add_state(*s.get_state_at_epoch(Epoch{kStart + 1.0 + 0.5}));
+    EXPECT_FALSE(cache.lookup_verdict());
+    EXPECT_FALSE(StateSource(s).serves(Epoch{kStart + 0.5}));  // a 12-hour step now ends it
+    EXPECT_EQ(cache.lookup_verdict(), false);
 }
 
 TEST(Satellite, GeometryAgainstAnotherSatellite) {
@@ -429,6 +520,24 @@ TEST(SatelliteScreening, CloseApproachOfTwoElementSets) {
 
 // A cache is reused for screening only when its grid is at least as fine as the screening step, and only
 // the requested span is scanned.
+// A pair that the radial bands rule out leaves the caches that both satellites held before the call in place, whether
+// the screening could read them (a one-minute and a five-minute cache of the window) or had to build its own (the
+// same caches of the day before).
+TEST(SatelliteScreening, APairRuledOutKeepsBothCaches) {
+    const TLE low = leo("L", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0);
+    const TLE high = leo("H", kStart, 42164.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    for (const double from : {kStart, kStart - 1.0}) {
+        Satellite a = Satellite::from_tle(low), b = Satellite::from_tle(high);
+        const auto minutely = ephemeris(a, Epoch{from}, Epoch{from + 1.0}, TimeSpan::kDaysPerMinute);
+        const auto five = ephemeris(b, Epoch{from}, Epoch{from + 1.0}, 5.0 * TimeSpan::kDaysPerMinute);
+        ASSERT_TRUE(minutely && five);
+        EXPECT_FALSE(a.get_close_approach(b, kT0, kT1, 100.0)) << from;
+        ASSERT_TRUE(a.ephemeris_cache && b.ephemeris_cache) << from;
+        EXPECT_TRUE(a.ephemeris_cache->shares_table_with(*minutely)) << from;
+        EXPECT_TRUE(b.ephemeris_cache->shares_table_with(*five)) << from;
+    }
+}
+
 TEST(SatelliteScreening, CacheReuse) {
     const TLE ta = leo("A", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0);
     const TLE tb = leo("B", kStart, 7080.0, 0.002, 55.0, 20.0, 10.0, 40.0);
@@ -524,6 +633,35 @@ TEST(SatelliteScreeningThreads, ReloadDoesNotDisturbCopies) {
     done = true;
     reader.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Copies of a satellite on several threads judge their shared cache at once: each reads the same states, and the
+// table keeps the one verdict.
+TEST(SatelliteThreads, OneVerdictPerSharedCache) {
+    for (const double minutes : {1.0, 10.0}) {
+        Satellite s = Satellite::from_tle(iss());
+        ASSERT_TRUE(ephemeris(s, kT0, kT1, minutes * TimeSpan::kDaysPerMinute));
+        const Epoch at{kStart + 0.37};
+        const CartesianState sgp4 = *s.get_state_at_epoch(at);
+        constexpr int kThreads = 8;
+        std::vector<Satellite> copies(kThreads, s);
+        std::vector<int> served(kThreads, -1);
+        std::vector<double> off(kThreads, -1.0);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                const StateSource source(copies[i]);
+                served[i] = source.serves(at);
+                off[i] = distance(*source.at(at), sgp4);
+            });
+        for (auto& t : threads) t.join();
+        for (int i = 0; i < kThreads; ++i) {
+            EXPECT_EQ(served[i], minutes == 1.0) << minutes << " " << i;
+            EXPECT_EQ(off[i], off[0]) << minutes << " " << i;
+            EXPECT_LT(off[i], kStateLookupError) << minutes << " " << i;
+        }
+        EXPECT_EQ(s.ephemeris_cache->lookup_verdict(), minutes == 1.0) << minutes;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "elements/ephemeris.h"
 
 #include <cmath>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,43 @@ TEST(Ephemeris, UniformUntilASpacingDiffers) {
 }
 
 EphemerisStepCache step_cache(const Ephemeris& e) { return EphemerisReadLock::take(e)->primary().cache; }
+
+// A uniform table whose states lie at start + k·step while its first spacing, the cached step, differs from the
+// step by a rounding of the day count: 1e-9-day steps from day 40000 (a unit in the last place there is 7e-12
+// day), so that the step's estimate of the index drifts by whole steps over the table. Every look-up still
+// answers from the pair that encloses the instant, or with the stored state within the tolerance.
+TEST(Ephemeris, UniformLookupsFindTheEnclosingPair) {
+    const double start = 40000.0;
+    const double step = 1e-9;
+    const double h = step * 86400.0;
+    const double rate = 0.3 / h;  // rad/s: a circle that turns 0.3 rad a step, so a wrong pair shows
+    std::vector<CartesianState> states;
+    for (int k = 0; k <= 2000; ++k) {
+        const double t = start + k * step, angle = rate * k * h;
+        states.push_back({{7000.0 * std::cos(angle), 7000.0 * std::sin(angle), 0.0},
+                          {-7000.0 * rate * std::sin(angle), 7000.0 * rate * std::cos(angle), 0.0},
+                          Epoch{t},
+                          ReferenceFrame::TEME});
+    }
+    const Ephemeris e = Ephemeris::make("A", std::nullopt, states.front());
+    e.add_states(std::span(states).subspan(1));
+    ASSERT_TRUE(step_cache(e).uniform);
+    const double cached = *step_cache(e).step / 86400.0;
+    ASSERT_GT(std::abs(cached - step) * 2000.0, 2.0 * step);  // the estimate strays by more than two steps
+    for (int k = 0; k < 2000; k += 7) {
+        for (const double f : {0.25, 0.5, 0.75}) {
+            const double t = states[k].epoch.days_since_1950 + f * step;
+            const auto got = e.get_state_at_epoch({t});
+            const CartesianState want = hermite_interpolate(states[k], states[k + 1], t, TimeSystem::UTC);
+            ASSERT_TRUE(got) << k;
+            EXPECT_EQ(got->position.x, want.position.x) << k << " " << f;
+            EXPECT_EQ(got->velocity.y, want.velocity.y) << k << " " << f;
+        }
+        for (const double off : {-0.9e-10, 0.9e-10})
+            EXPECT_EQ(e.get_state_at_epoch({states[k + 1].epoch.days_since_1950 + off})->epoch, states[k + 1].epoch)
+                << k << " " << off;
+    }
+}
 
 // The step cache: no step while one state is held, the first spacing once a second arrives, uniform until a
 // spacing differs, and never uniform when the first spacing, measured across time systems, is not positive.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -48,6 +49,42 @@ TEST(WalkLength, TheReservedCountBoundsTheStatesVisited) {
         EXPECT_LE(reserved, visited + 1) << c.name;
         EXPECT_EQ(expect_ok(walk_length(kStart, c.end, c.step)), reserved) << c.name;
         EXPECT_EQ(walked.ok(), c.ok) << c.name;
+    }
+}
+
+// Every point of a walk lies within a rounding of start + k·step (reckoned in extended precision), however many
+// come before it: a million one-second steps from day 21450 end twelve days later within the tolerance (added one
+// by one they fall 0.08 s short), and so do a day of ten-minute steps (which added one by one land past the end
+// by more than the tolerance) and a year of one-minute steps.
+TEST(WalkLength, PointsFallOnTheGridHoweverManyStepsPrecedeThem) {
+    struct Case {
+        const char* name;
+        double days, step;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"twelve days of one-second steps", 12.0, TimeSpan::kDaysPerSecond, 1036800},
+        {"a day of ten-minute steps", 1.0, 10.0 * TimeSpan::kDaysPerMinute, 144},
+        {"a year of one-minute steps", 365.0, TimeSpan::kDaysPerMinute, 525600},
+    };
+    for (const Case& c : cases) {
+        const double end = kStart + c.days;
+        std::size_t visited = 0;
+        double worst = 0.0, last = kStart;
+        const auto walked = walk(
+            kStart, end, c.step, [](std::size_t) {},
+            [&](double t) {
+                ++visited;
+                const long double exact = static_cast<long double>(kStart) +
+                                          static_cast<long double>(visited) * static_cast<long double>(c.step);
+                worst = std::max(worst, static_cast<double>(std::abs(static_cast<long double>(t) - exact)));
+                last = t;
+                return true;
+            });
+        ASSERT_TRUE(walked.ok()) << c.name;
+        EXPECT_EQ(visited, c.count) << c.name;
+        EXPECT_LE(worst, std::nextafter(end, INFINITY) - end) << c.name;  // a unit in the last place
+        EXPECT_LT(std::abs(last - end), kEpochTolerance) << c.name;
     }
 }
 

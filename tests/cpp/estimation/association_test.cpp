@@ -222,40 +222,53 @@ TEST(AssociationReport, NothingInView) {
     }
 }
 
-// A cache stands in for the element set only where it interpolates the orbit closely: a ten-minute table
-// does for a geostationary orbit, not for the station's.
+// A cache stands in for the element set only where it interpolates the orbit closely: a one-minute table does for
+// the station's orbit, a ten-minute one for a geostationary orbit, not the other way round. Between two states a
+// cached state lies within the look-up's error of SGP4's without being it; a propagated one is SGP4's own.
 TEST(AssociationReport, CachedStatesAreUsedWhenFineEnough) {
-    // The element sets put both satellites far from the zenith line; their caches, where used, put them on it.
-    const Satellite station = Satellite::from_tle(iss());
-    const Satellite geostationary = Satellite::from_tle(leo("geo", kStart, 42164.0, 0.0002, 0.1, 0.0, 0.0, 0.0));
-    const auto collection = collection_of({aiming_at("o", 0.0, 0.0)});
-    ASSERT_FALSE(collection.get_visibility(station));
-    ASSERT_FALSE(collection.get_visibility(geostationary));
+    const TLE station = iss();
+    const TLE geostationary = leo("geo", kStart, 42164.0, 0.0002, 0.1, 0.0, 0.0, 0.0);
     const struct {
         const char* name;
-        const Satellite& base;
-        double step;   // minutes
-        double start;  // days before kEpoch
+        const TLE& tle;
+        double step;  // minutes
+        double end;   // days after kEpoch
         bool cached;
     } cases[] = {
-        {"one-minute cache covering the epoch", station, 1.0, 0.0, true},
-        {"ten-minute cache of a low orbit: propagated instead", station, 10.0, 0.0, false},
-        {"ten-minute cache of a geostationary orbit", geostationary, 10.0, 0.0, true},
-        {"thirty-minute cache of a geostationary orbit: propagated instead", geostationary, 30.0, 0.0, false},
-        {"cache ending before the epoch: propagated instead", station, 1.0, 0.01, false},
+        {"one-minute cache covering the epoch", station, 1.0, 0.1, true},
+        {"ten-minute cache of a low orbit: propagated instead", station, 10.0, 0.1, false},
+        {"ten-minute cache of a geostationary orbit", geostationary, 10.0, 0.1, true},
+        {"thirty-minute cache of a geostationary orbit: propagated instead", geostationary, 30.0, 0.1, false},
+        {"cache ending before the epoch: propagated instead", station, 1.0, -0.01, false},
     };
+    const Epoch at{kEpoch.days_since_1950 + 0.37 * TimeSpan::kDaysPerMinute};  // between the caches' states
     for (const auto& c : cases) {
-        Satellite s = c.base;
-        s.ephemeris_cache = passing(s.id, above(0.0, 0.0), kEpoch - TimeSpan{c.start}, c.step);
+        Satellite s = Satellite::from_tle(c.tle);
+        ASSERT_TRUE(expect_ok(s.get_ephemeris(Epoch{kStart}, Epoch{kEpoch.days_since_1950 + c.end},
+                                              TimeSpan{c.step * TimeSpan::kDaysPerMinute})));
+        const SphericalVector line = (s.get_state_at_epoch(at)->position - kObserver).to_spherical();
+        const auto collection = collection_of({Observation::make(
+            Sensor::make(0.01), at, TopocentricElements::from_angles(line.right_ascension, line.declination),
+            kObserver)});
         const Constellation constellation = constellation_of({{"key", s}});
-        const auto visible = collect_visible_satellites(collection, constellation);
-        EXPECT_EQ(visible.size(), c.cached ? 1u : 0u) << c.name;
-        const auto report = get_association_report(collection, constellation);
-        EXPECT_EQ(report.associations.size(), c.cached ? 1u : 0u) << c.name;
-        EXPECT_EQ(get_association_reports(constellation, {collection})[0].associations.size(), c.cached ? 1u : 0u)
-            << c.name;
+        ASSERT_EQ(collect_visible_satellites(collection, constellation).size(), 1u) << c.name;
         // The best match of one satellite always propagates its element set.
-        EXPECT_FALSE(get_association(collection, s)) << c.name;
+        const auto direct = get_association(collection, s);
+        ASSERT_TRUE(direct) << c.name;
+        const auto report = get_association_report(collection, constellation);
+        const auto pooled = get_association_reports(constellation, {collection});
+        ASSERT_EQ(report.associations.size(), 1u) << c.name;
+        ASSERT_EQ(pooled[0].associations.size(), 1u) << c.name;
+        const double range = report.associations[0].residual.range;
+        EXPECT_EQ(pooled[0].associations[0].residual.range, range) << c.name;
+        // Propagated in the library's grid: the single propagation up to rounding.
+        const double off = std::abs(range - direct->residual.range);
+        if (c.cached) {
+            EXPECT_GT(off, 1e-9) << c.name;
+            EXPECT_LT(off, kStateLookupError) << c.name;
+        } else {
+            EXPECT_LE(off, 1e-9) << c.name;
+        }
     }
 }
 
