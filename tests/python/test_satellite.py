@@ -1,4 +1,5 @@
 import re
+import textwrap
 import threading
 
 import numpy as np
@@ -192,10 +193,9 @@ def test_an_infinite_end_is_refused_rather_than_walked_towards(run_python):
     assert process.stdout.splitlines() == ["Start and end must be finite"] * 6
 
 
-def test_a_table_too_large_for_memory_fails_before_it_grows(run_python):
-    # In a child interpreter limited to 1 GB more address space than it holds after the import: a table grown
-    # towards its count would reach the limit; one counted first fails at once and holds nothing.
-    process = run_python("""
+# A child interpreter limited to 1 GB more address space than it holds after the import, with a satellite `s` and a
+# constellation `c` of twenty.
+LIMITED_CHILD = textwrap.dedent("""
         import resource, time
         from orbits import START, epoch, iss
         from orvantis.bodies import Constellation, Satellite
@@ -206,6 +206,13 @@ def test_a_table_too_large_for_memory_fails_before_it_grows(run_python):
         for k in range(20):
             c[f"k{k}"] = Satellite.from_tle(iss())
         s = Satellite.from_tle(iss())
+""")
+
+
+def test_a_table_too_large_for_memory_fails_before_it_grows(run_python):
+    # A table grown towards its count would reach the limit of the child; one counted first fails at once and
+    # holds nothing.
+    process = run_python(LIMITED_CHILD + textwrap.dedent("""
         start, day = epoch(START), TimeSpan.from_days(1.0)
         # 1e300 steps fit no size; 1e9 steps of 1e-9 day would take 16 GB of epochs before any state.
         for end, step in ((epoch(1e300), day), (epoch(START + 1.0), TimeSpan.from_days(1e-9))):
@@ -220,7 +227,7 @@ def test_a_table_too_large_for_memory_fails_before_it_grows(run_python):
                 except (ValueError, MemoryError) as e:
                     print(type(e).__name__, e.args[0] if e.args else "", time.monotonic() - began < 5.0)
         print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - in_use < (256 << 20))
-    """)
+    """))
     lines = process.stdout.splitlines()
     assert lines[:6] == ["ValueError Span and step give more states than a table can hold True"] * 6
     assert lines[6:12] == ["MemoryError  True"] * 6
@@ -228,20 +235,10 @@ def test_a_table_too_large_for_memory_fails_before_it_grows(run_python):
 
 
 def test_plot_data_too_large_for_memory_fails_before_it_grows(run_python):
-    # Limited as above. The epochs to propagate to fit (192 MB for one satellite, 16 MB for each of 20), the samples
+    # In the limited child the epochs to propagate to fit (192 MB for one satellite, 16 MB for each of 20), the samples
     # do not (1.3 GB of lists for one, 2.2 GB for the 20 together, each alone 112 MB): samples added one by one
     # would grow for seconds up to the limit. A request within it still answers.
-    process = run_python("""
-        import resource, time
-        from orbits import START, epoch, iss
-        from orvantis.bodies import Constellation, Satellite
-        from orvantis.time import TimeSpan
-        in_use = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
-        resource.setrlimit(resource.RLIMIT_AS, (in_use + (1 << 30),) * 2)
-        c = Constellation()
-        for k in range(20):
-            c[f"k{k}"] = Satellite.from_tle(iss())
-        s = Satellite.from_tle(iss())
+    process = run_python(LIMITED_CHILD + textwrap.dedent("""
         start, end = epoch(START), epoch(START + 1.0)
         calls = [lambda: s.get_plot_data(start, end, TimeSpan.from_days(1 / 1.2e7)),
                  lambda: c.get_plot_data(start, end, TimeSpan.from_days(1e-6))]
@@ -254,20 +251,17 @@ def test_plot_data_too_large_for_memory_fails_before_it_grows(run_python):
                 print(type(e).__name__, time.monotonic() - began < 5.0)
         print(len(s.get_plot_data(start, end, TimeSpan.from_days(1e-5)).epochs))
         print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - in_use < (256 << 20))
-    """)
+    """))
     assert process.stdout.splitlines() == ["MemoryError True"] * 2 + ["100001", "True"]
 
 
-# A walk adds its step to the day count repeatedly; a grid point within 1e-10 day past the end still belongs
-# to it, one further past does not. Five hourly steps from day 21450 drift by far less than 5e-11 day. An
-# ephemeris goes on to that further grid point all the same, so that it covers its span.
+# A walk places its grid points at start + k·step; one within 1e-10 day past the end still belongs to it, one
+# further past does not. An ephemeris goes on to that further grid point all the same, so that it covers its span.
 @pytest.mark.parametrize("call,short_of_the_end,states", [
     ("get_ephemeris", 5e-11, 6), ("get_ephemeris", 2e-10, 6), ("get_plot_data", 5e-11, 6), ("get_plot_data", 2e-10, 5)])
 def test_a_grid_point_just_past_the_end_is_kept(call, short_of_the_end, states):
     step = TimeSpan.from_hours(1.0)
-    fifth = START
-    for _ in range(5):
-        fifth += step.in_days()
+    fifth = START + 5 * step.in_days()
     walked = getattr(Satellite.from_tle(iss()), call)(T0, epoch(fifth - short_of_the_end), step)
     assert (walked.number_of_states if call == "get_ephemeris" else len(walked.epochs)) == states
 

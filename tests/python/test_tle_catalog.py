@@ -233,33 +233,27 @@ def test_a_load_holds_little_beyond_its_sets(run_python, tmp_path):
     assert beyond < 8 << 20
 
 
-@pytest.mark.parametrize("head,text", [
-    ("", "Invalid TLE format in {}"),
-    (THREE + "N\n" + BAD_CLASS + "\n" + ISS[1] + "\n", "Line 4 of {}: Invalid TLE classification: X"),
+# 64 MB of blank lines (once taken whole with a view a line, 1.1 GB), and 64 MB without a line end (once gathered
+# whole, a peak of twice that).
+BLANK_LINES = "[bytes(1 << 20).replace(bytes(1), bytes([10]))] * 64"
+NO_LINE_END = "[b'N' * (1 << 20)] * 64"
+
+
+@pytest.mark.parametrize("head,tail,text", [
+    ("", BLANK_LINES, "Invalid TLE format in {path}"),
+    (THREE + "N\n" + BAD_CLASS + "\n" + ISS[1] + "\n", BLANK_LINES, "Line 4 of {path}: Invalid TLE classification: X"),
+    ("", NO_LINE_END, "Line 1 of {path} is longer than 65536 bytes"),
+    (THREE, NO_LINE_END, "Line 4 of {path} is longer than 65536 bytes"),
 ])
-def test_a_large_file_that_is_no_catalogue_fails_at_its_first_bad_set(run_python, tmp_path, head, text):
-    # 64 MB of blank lines after the head: once taken whole with a view a line, 1.1 GB.
-    path = tmp_path / "blank.tle"
-    blank = "[{0!r}] + [bytes(1 << 20).replace(bytes(1), bytes([10]))] * 64".format(head.encode())
-    process = run_python(LOAD_IN_A_CHILD.format(path=str(path), chunks=blank))
+def test_a_large_file_that_is_no_catalogue_fails_at_its_first_fault(run_python, tmp_path, head, tail, text):
+    path = tmp_path / "large.tle"
+    chunks = "[{0!r}] + {1}".format(head.encode(), tail)
+    process = run_python(LOAD_IN_A_CHILD.format(path=str(path), chunks=chunks))
     failure, sizes = process.stdout.splitlines()
     held, beyond, read = map(int, sizes.split())
-    assert failure == text.format(str(path))
+    assert failure == text.format(path=path)
     assert held + beyond < 8 << 20
-    assert read < 1 << 20  # the first bad set ends the read
-
-
-@pytest.mark.parametrize("head,line", [("", 1), (THREE, 4)])
-def test_a_line_without_end_is_refused_once_it_passes_the_longest_a_file_may_hold(run_python, tmp_path, head, line):
-    # 64 MB without a line end after the head: once gathered whole, a peak of twice that.
-    path = tmp_path / "line.tle"
-    text = "[{0!r}] + [b'N' * (1 << 20)] * 64".format(head.encode())
-    process = run_python(LOAD_IN_A_CHILD.format(path=str(path), chunks=text))
-    failure, sizes = process.stdout.splitlines()
-    held, beyond, read = map(int, sizes.split())
-    assert failure == "Line %d of %s is longer than 65536 bytes" % (line, path)
-    assert held + beyond < 8 << 20
-    assert read < 1 << 20
+    assert read < 1 << 20  # the first fault ends the read
 
 
 def test_a_fifo_is_refused_without_waiting_for_a_writer(run_python, tmp_path):
