@@ -472,7 +472,6 @@ bool interpolates_orbit(const Satellite& satellite, const EphemerisView& table) 
     if (!satellite.keplerian_state) return table.cache.no_coarser_than(kScreeningStep);
     const std::vector<CartesianState>& states = table.states;
     if (states.size() < 2 || !satellite.propagator || satellite.propagator->tle() == nullptr) return false;
-    const double peak = std::sqrt(3.0) / 6.0;
     const CheckedSteps checked = steps_to_check(states);
     const TimeSystem ts = states.front().epoch.time_system;
     std::vector<Epoch> instants;
@@ -482,8 +481,8 @@ bool interpolates_orbit(const Satellite& satellite, const EphemerisView& table) 
         auto add = [&](double s) { instants.push_back(Epoch{from + s * length, ts}); };
         if (checked.parts[k] & CheckedSteps::kMiddle) add(0.5);
         if (checked.parts[k] & CheckedSteps::kPeaks) {
-            add(0.5 - peak);
-            add(0.5 + peak);
+            add(0.5 - kTangentPeakOffset);
+            add(0.5 + kTangentPeakOffset);
         }
     }
     bool close = true;

@@ -295,14 +295,20 @@ std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, d
     return hermite_interpolate(states[answer->index], states[answer->index + 1], t, ts);
 }
 
-CartesianVector lookup_acceleration_at_epoch(const EphemerisView& view, double t) {
+std::optional<StateMotion> lookup_motion_at_epoch(const EphemerisView& view, double t, TimeSystem ts) {
     const auto answer = answer_at(view, t);
+    if (!answer) return std::nullopt;
     const auto& states = view.states;
-    if (!answer || states.size() < 2) return {};
+    if (answer->interpolated) {
+        const CartesianState& a = states[answer->index];
+        const CartesianState& b = states[answer->index + 1];
+        return StateMotion{hermite_interpolate(a, b, t, ts), hermite_acceleration(a, b, t)};
+    }
+    const CartesianState& stored = states[answer->index];
+    if (states.size() < 2) return StateMotion{stored, {}};
     // A stored state is the end of two cubics: the one that follows it, or for the last state the one before.
-    const std::size_t i = answer->interpolated || answer->index + 1 < states.size() ? answer->index : answer->index - 1;
-    return hermite_acceleration(states[i], states[i + 1],
-                                answer->interpolated ? t : states[answer->index].epoch.days_since_1950);
+    const std::size_t i = answer->index + 1 < states.size() ? answer->index : answer->index - 1;
+    return StateMotion{stored, hermite_acceleration(states[i], states[i + 1], stored.epoch.days_since_1950)};
 }
 
 CartesianState hermite_interpolate(const CartesianState& a, const CartesianState& b, double t, TimeSystem ts) {

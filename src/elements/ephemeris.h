@@ -116,9 +116,15 @@ bool spans(const std::vector<CartesianState>& states, double start, double end);
 // within the tolerance, else the Hermite interpolation of the enclosing pair. Takes no lock.
 std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, double t, TimeSystem ts);
 
-// The second derivative (km/s²) at day count t of the cubic from which lookup_state_at_epoch answers t: at a stored
-// state that of the cubic that follows it (before it, for the last state); zero for fewer than two states.
-CartesianVector lookup_acceleration_at_epoch(const EphemerisView& view, double t);
+// A state of a table and the second derivative of the cubic it comes from.
+struct StateMotion {
+    CartesianState state;
+    CartesianVector acceleration;  // km/s²
+};
+
+// lookup_state_at_epoch, with the second derivative at t of the cubic from which it answers: at a stored state
+// that of the cubic that follows it (before it, for the last state); zero for fewer than two states.
+std::optional<StateMotion> lookup_motion_at_epoch(const EphemerisView& view, double t, TimeSystem ts);
 
 // The cubic Hermite basis at phase s of a step (0 at its first state, 1 at its second): the weights of the first
 // and second positions (h00, h01) and of their tangents, the velocities times the step (h10, h11).

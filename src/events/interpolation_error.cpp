@@ -18,9 +18,6 @@ constexpr double kGridSlack = 1e-3 / 86400.0;
 // radius |r| leaves the least.
 double rate_at(double radius) { return std::sqrt(kEarthMu / (radius * radius * radius)); }
 
-// The largest of |s(1 − s)(1 − 2s)| on [0, 1], at s = (3 − √3)/6.
-constexpr double kTangentShapePeak = 0.09622504486493763;
-
 // The position of the cubic Hermite interpolation of a and b at phase s of a step of h seconds.
 CartesianVector hermite_position(const CartesianState& a, const CartesianState& b, double s, double h) {
     const HermiteBasis w = HermiteBasis::at(s);
@@ -212,7 +209,10 @@ double ScreeningErrors::reach(std::size_t i, double a, double b) const {
     for (std::size_t k = tables_[i].step_at(a); k <= to; ++k) reach = std::max(reach, steps[k]);
     return reach;
 }
-double ScreeningErrors::reach(std::size_t i) const { return reach_of(i, tables_[i].largest()); }
+double ScreeningErrors::reach(std::size_t i) const {
+    const std::vector<double>& steps = reaches_[i];
+    return steps.empty() ? kInfinity : *std::max_element(steps.begin(), steps.end());
+}
 
 double ScreeningErrors::pair(std::size_t i, std::size_t j, double a, double b) const {
     return pair_error(tables_[i].over(a, b), tables_[j].over(a, b), tables_[i].shares_grid(tables_[j]), threshold_);

@@ -34,6 +34,11 @@ namespace orvantis {
 // The gravitational parameter of SGP4 (WGS-72), km³/s².
 inline constexpr double kEarthMu = 398600.8;
 
+// The second shape of an interpolation error, s(1 − s)(1 − 2s) (a velocity that is not the derivative of the
+// positions), is largest at s = 1/2 ± √3/6, where its size is √3/18.
+inline constexpr double kTangentPeakOffset = 0.28867513459481287;  // √3/6
+inline constexpr double kTangentShapePeak = 0.09622504486493762;   // √3/18
+
 // e_cos and e_sin at phase s (0 at the earlier state, 1 at the later) of a step of angle x = ωh.
 struct HarmonicError {
     double cos_term;

@@ -158,18 +158,18 @@ std::optional<Refined> newton(const EphemerisView& p, const EphemerisView& s, do
     double high = bounds ? bounds->high : std::numeric_limits<double>::infinity();
     const bool bracketed = bounds && bounds->bracketed;
     for (int k = 0; k < kNewtonLimit; ++k) {
-        const auto a = lookup_state_at_epoch(p, t, ts);
-        const auto b = lookup_state_at_epoch(s, t, ts);
+        const auto a = lookup_motion_at_epoch(p, t, ts);
+        const auto b = lookup_motion_at_epoch(s, t, ts);
         if (!a || !b) return std::nullopt;
-        const Relative r = relative(*a, *b);
+        const Relative r = relative(a->state, b->state);
         if (std::abs(r.dv_dv) < kSpeedFloor) break;
         if (bracketed) {
             if (r.dr_dv < 0.0) low = t;
             if (r.dr_dv > 0.0) high = t;
             if (r.dr_dv == 0.0) break;
         }
-        const CartesianVector da = lookup_acceleration_at_epoch(p, t) - lookup_acceleration_at_epoch(s, t);
-        const double slope = r.dv_dv + (a->position - b->position).dot(da);
+        const CartesianVector da = a->acceleration - b->acceleration;
+        const double slope = r.dv_dv + (a->state.position - b->state.position).dot(da);
         double dt = -(r.dr_dv / slope);
         double next = t + dt * TimeSpan::kDaysPerSecond;
         if (!(slope > 0.0) || !(next >= low && next <= high)) {
