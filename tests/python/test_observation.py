@@ -139,10 +139,14 @@ def test_loader_paths_and_failures(tmp_path):
             Observation.from_saal_files(*files)
         assert raised.value.args == (text + ": No such file or directory.",)
     bad = tmp_path / "bad.b3"
-    bad.write_text(card(211, 1, **EL) + "\n" + card(211, 7, **EL) + "\n")
-    with pytest.raises(ValueError) as raised:
-        Observation.from_saal_files(str(good_sensors), str(bad))
-    assert raised.value.args == ("ObsLoadFile: line 2: observation type 7 is not supported",)
+    for second, text in [(card(211, 7, **EL), "observation type 7 is not supported"),
+                         (card(211, "Z", **EL), "column 75 (observation type) holds an invalid value 'Z'"),
+                         (card(211, 1, c24="+90001", c30="1234567"),
+                          "columns 24-29 (elevation) hold an invalid value '+90001'")]:
+        bad.write_text(card(211, 1, **EL) + "\n" + second + "\n")
+        with pytest.raises(ValueError) as raised:
+            Observation.from_saal_files(str(good_sensors), str(bad))
+        assert raised.value.args == ("ObsLoadFile: line 2: " + text,)
     # Nothing of the failed loads stayed in the tables: the same sensors load again.
     assert len(Observation.from_saal_files(str(good_sensors), str(cards))) == 1
 

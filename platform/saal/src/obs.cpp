@@ -191,10 +191,11 @@ std::optional<ObsRecord> parse_card(std::string_view line, std::string& error) {
         const std::string_view field = std::string_view(card).substr(c.first - 1, c.last - c.first + 1);
         const auto value = read_field(c, field);
         if (!value || std::fabs(*value) > c.limit) {
-            const std::string columns = c.first == c.last
-                                            ? "column " + std::to_string(c.first)
+            const bool one = c.first == c.last;
+            const std::string columns = one ? "column " + std::to_string(c.first)
                                             : "columns " + std::to_string(c.first) + "-" + std::to_string(c.last);
-            error = columns + " (" + c.name + ") hold an invalid value '" + std::string(field) + "'";
+            error = columns + " (" + c.name + ") " + (one ? "holds" : "hold") + " an invalid value '" +
+                    std::string(field) + "'";
             return false;
         }
         v[c.value] = *value;

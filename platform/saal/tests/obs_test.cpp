@@ -262,7 +262,7 @@ TEST_F(ObsFile, MalformedCardFailsTheWholeFile) {
         {with(37, "12a4567"), "columns 37-43 (range)"},
         {with(44, " "), "column 44 (range exponent)"},
         {with(75, "7"), "observation type 7 is not supported"},
-        {with(75, "A"), "column 75 (observation type)"},
+        {with(75, "A"), "column 75 (observation type) holds an invalid value 'A'"},
         {with(75, " "), "column 75 (observation type)"},
         {good + "X", "longer than 80 columns"},
         {good.substr(0, 74), "column 75 (observation type)"},
@@ -379,7 +379,7 @@ TEST_F(ObsFile, TheLastCardNeedsNoLineEnd) {
     EXPECT_EQ(ObsGetCount(), 2);
     ObsRemoveAll();
     EXPECT_NE(load(first + "\n" + last.substr(0, 74)), 0);
-    EXPECT_EQ(last_error(), "ObsLoadFile: line 2: column 75 (observation type) hold an invalid value ' '");
+    EXPECT_EQ(last_error(), "ObsLoadFile: line 2: column 75 (observation type) holds an invalid value ' '");
     EXPECT_EQ(ObsGetCount(), 0);
 }
 
