@@ -134,17 +134,23 @@ Result<KeyedResults<OrbitPlotData>> Constellation::get_plot_data(const Epoch& st
     if (auto refused = check_step(step); !refused) return refused.failure();
     const auto steps = walk_length(start.days_since_1950, end.days_since_1950, step.days);
     if (!steps) return steps.failure();
-    // The plot data of every satellite takes its room before the first is propagated, so that a request memory
-    // cannot hold fails at once rather than after filling it. Each satellite's room is given back just before
-    // Satellite::get_plot_data takes the same again.
+    // The plot data of every satellite takes its room before the first is propagated, and so does the grid of
+    // epochs that each builds in turn, so that a request memory cannot hold fails at once rather than after
+    // filling it. Each satellite's room, and the grid's, is given back just before Satellite::get_plot_data takes
+    // the same again.
     std::vector<OrbitPlotData> room(satellites.size());
     std::size_t i = 0;
     for (const auto& entry : satellites)
-        if (entry.second.propagator) room[i++].reserve(*steps + 1);
+        if (entry.second.propagator) room[i++].reserve(*steps + 1, start);
+    std::vector<Epoch> grid_room;
+    grid_room.reserve(*steps);
     i = 0;
     KeyedResults<OrbitPlotData> plots;
     for (const auto& [key, satellite] : satellites) {
-        if (satellite.propagator) room[i++] = OrbitPlotData{};
+        if (satellite.propagator) {
+            room[i++] = OrbitPlotData{};
+            grid_room = std::vector<Epoch>{};
+        }
         auto plot = satellite.get_plot_data(start, end, step);
         if (!plot) return std::move(plot).failure();
         if (plot.value()) plots.emplace(key, std::move(*plot.value()));

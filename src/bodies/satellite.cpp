@@ -125,18 +125,23 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     std::vector<Epoch> grid;
     double last = t0;
     const double step_days = effective_step();
-    const auto walked = walk(t0, t1, step_days, [&](std::size_t n) { grid.reserve(n); }, [&](double t) {
-        grid.push_back(Epoch{t, start.time_system});
-        last = t;
-        return true;
-    });
+    // The table takes its room with the grid, before any state past the start is propagated: the start, the
+    // walk's states and one past the end.
+    const auto walked = walk(
+        t0, t1, step_days,
+        [&](std::size_t n) {
+            grid.reserve(n);
+            built.reserve(n + 2);
+        },
+        [&](double t) {
+            grid.push_back(Epoch{t, start.time_system});
+            last = t;
+            return true;
+        });
     // A failed propagation gives none, also when the walk refuses a step after it; a screening keeps the states
     // before it, the last that SGP4 gives of an object it loses in the span.
-    std::vector<CartesianState> states;
-    states.reserve(grid.size() + 1);
-    const bool propagated = add_states(*this, grid, [&](const CartesianState& state) { states.push_back(state); });
+    const bool propagated = add_states(*this, grid, [&](const CartesianState& state) { built.add_state(state); });
     if (!propagated && use != EphemerisUse::Screening) return std::optional<Ephemeris>();
-    built.add_states(states);
     if (propagated && !walked) return walked.failure();
     // A table built over [start, end] covers it whatever the step: when the walk stops short of the end, the
     // table goes on to the first grid point after it (a screening also needs a state on each side of the end).
@@ -334,7 +339,7 @@ Result<std::optional<OrbitPlotData>> Satellite::get_plot_data(const Epoch& start
     const auto walked = walk(
         start.days_since_1950, end.days_since_1950, step.days,
         [&](std::size_t n) {
-            plot.reserve(n + 1);
+            plot.reserve(n + 1, start);
             grid.reserve(n);
         },
         [&](double t) {

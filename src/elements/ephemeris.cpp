@@ -173,6 +173,13 @@ void Ephemeris::add_states(std::span<const CartesianState> states) const {
     b.lookup_verdict.store(Block::kUnjudged);
 }
 
+void Ephemeris::reserve(std::size_t states) const {
+    Block& b = *block_;
+    std::unique_lock states_lock(b.states_mutex);
+    if (b.states_poisoned.load()) internal_failure("Ephemeris state lock is poisoned");
+    b.states.reserve(states);
+}
+
 std::optional<CartesianState> Ephemeris::get_state_at_epoch(const Epoch& epoch) const {
     auto lock = EphemerisReadLock::take(*this);
     if (!lock) return std::nullopt;

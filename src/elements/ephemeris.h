@@ -58,6 +58,9 @@ public:
     void add_state(const CartesianState& state) const;
     // add_state() of each state in order, the locks taken once for all of them.
     void add_states(std::span<const CartesianState> states) const;
+    // Room for `states` states in all, so that adding up to them moves none; std::bad_alloc when memory cannot
+    // hold them.
+    void reserve(std::size_t states) const;
 
     // The stored or interpolated state; none when a lock is poisoned.
     std::optional<CartesianState> get_state_at_epoch(const Epoch& epoch) const;

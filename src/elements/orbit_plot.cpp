@@ -46,8 +46,8 @@ void OrbitPlotData::add_state(const OrbitPlotState& s) {
     perigee_radii.push_back(s.perigee_radius);
 }
 
-void OrbitPlotData::reserve(std::size_t samples) {
-    epochs.reserve(samples);
+void OrbitPlotData::reserve(std::size_t samples, const Epoch& first) {
+    epochs.reserve(samples, samples * first.to_iso().size());
     for (auto* list : {&latitudes, &longitudes, &altitudes, &semi_major_axes, &eccentricities, &inclinations, &raans,
                        &radii, &apogee_radii, &perigee_radii})
         list->reserve(samples);

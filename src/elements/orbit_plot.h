@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_list.h"
 #include "elements/cartesian_state.h"
 #include "elements/keplerian_state.h"
 
@@ -31,7 +32,7 @@ struct OrbitPlotState {
 
 struct OrbitPlotData {
     std::string satellite_id;
-    std::vector<std::string> epochs;  // ISO texts of the stored day counts
+    TextList epochs;  // ISO texts of the stored day counts
     std::vector<double> latitudes;
     std::vector<double> longitudes;
     std::vector<double> altitudes;
@@ -44,9 +45,9 @@ struct OrbitPlotData {
     std::vector<double> perigee_radii;
 
     void add_state(const OrbitPlotState& state);
-    // Room for `samples` samples in every list, so that adding them allocates no more than each epoch's text;
-    // std::bad_alloc when memory cannot hold the lists.
-    void reserve(std::size_t samples);
+    // Room for `samples` samples in every list, each epoch's text as long as that of `first` (as every text from year
+    // 1000 to 9999 is), so that adding them allocates nothing; std::bad_alloc when memory cannot hold the lists.
+    void reserve(std::size_t samples, const Epoch& first);
 };
 
 }  // namespace orvantis

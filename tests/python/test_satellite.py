@@ -193,19 +193,32 @@ def test_an_infinite_end_is_refused_rather_than_walked_towards(run_python):
     assert process.stdout.splitlines() == ["Start and end must be finite"] * 6
 
 
-# A child interpreter limited to 1 GB more address space than it holds after the import, with a satellite `s` and a
-# constellation `c` of twenty.
-LIMITED_CHILD = textwrap.dedent("""
+def limited_child(room):
+    """A child interpreter limited to `room` bytes more address space than it holds after the import, with a
+    satellite `s` and a constellation `c` of twenty."""
+    return textwrap.dedent(f"""
         import resource, time
         from orbits import START, epoch, iss
         from orvantis.bodies import Constellation, Satellite
         from orvantis.time import TimeSpan
         in_use = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
-        resource.setrlimit(resource.RLIMIT_AS, (in_use + (1 << 30),) * 2)
+        resource.setrlimit(resource.RLIMIT_AS, (in_use + {room},) * 2)
         c = Constellation()
         for k in range(20):
-            c[f"k{k}"] = Satellite.from_tle(iss())
+            c[f"k{{k}}"] = Satellite.from_tle(iss())
         s = Satellite.from_tle(iss())
+    """)
+
+
+LIMITED_CHILD = limited_child(1 << 30)
+
+# Resident bytes under a key of /proc/self/status, VmRSS or VmHWM, the high-water mark since the last reset_peak().
+RESIDENT = textwrap.dedent("""
+        def resident(key):
+            return next(int(line.split()[1]) << 10 for line in open("/proc/self/status") if line.startswith(key))
+        def reset_peak():
+            with open("/proc/self/clear_refs", "w") as refs:
+                refs.write("5")
 """)
 
 
@@ -236,7 +249,7 @@ def test_a_table_too_large_for_memory_fails_before_it_grows(run_python):
 
 def test_plot_data_too_large_for_memory_fails_before_it_grows(run_python):
     # In the limited child the epochs to propagate to fit (192 MB for one satellite, 16 MB for each of 20), the samples
-    # do not (1.3 GB of lists for one, 2.2 GB for the 20 together, each alone 112 MB): samples added one by one
+    # do not (1.3 GB of lists for one, 2.2 GB for the 20 together, each alone 111 MB): samples added one by one
     # would grow for seconds up to the limit. A request within it still answers.
     process = run_python(LIMITED_CHILD + textwrap.dedent("""
         start, end = epoch(START), epoch(START + 1.0)
@@ -253,6 +266,68 @@ def test_plot_data_too_large_for_memory_fails_before_it_grows(run_python):
         print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - in_use < (256 << 20))
     """))
     assert process.stdout.splitlines() == ["MemoryError True"] * 2 + ["100001", "True"]
+
+
+# In a child with 256 MiB of room: each call prints its result, or MemoryError and whether it came within a second;
+# peak_of(calls) is the resident bytes they took at most.
+CALLS_IN_256_MB = limited_child(256 << 20) + RESIDENT + textwrap.dedent("""
+        start, end = epoch(START), epoch(START + 1.0)
+        every = lambda n: TimeSpan.from_days(1 / n)
+        def peak_of(calls):
+            reset_peak()
+            before = resident("VmRSS")
+            for call in calls:
+                began = time.monotonic()
+                try:
+                    print(call())
+                except MemoryError:
+                    print("MemoryError", time.monotonic() - began < 1.0)
+            return resident("VmHWM") - before
+""")
+
+
+# A sample of plot data holds ten numbers, the end of its epoch's text and the text (88 + 23 bytes) while its epoch
+# waits to be propagated to (16); a state of a table holds 72 bytes and its epoch 16.
+def test_a_call_that_memory_cannot_hold_whole_is_refused_at_once(run_python):
+    # These samples would fit without their texts (244 MB for one satellite, 231 MB for the twenty) but do not with
+    # them (298 and 291 MB); the table does not fit at all (308 MB).
+    process = run_python(CALLS_IN_256_MB + textwrap.dedent("""
+        print(peak_of([lambda: s.get_plot_data(start, end, every(2.35e6)),
+                       lambda: c.get_plot_data(start, end, every(1.3e5)),
+                       lambda: s.get_ephemeris(start, end, every(3.5e6))]) < (32 << 20))
+    """))
+    assert process.stdout.splitlines() == ["MemoryError True"] * 3 + ["True"]
+
+
+def test_a_call_that_memory_holds_whole_answers(run_python):
+    # The samples fit whole (229 MB), and so does the table, which would not fit twice (194 MB, 352 MB for two). A
+    # child apart from the refusals: a refusal may leave the allocator a reserve of its own beside which these would
+    # not fit.
+    process = run_python(CALLS_IN_256_MB + textwrap.dedent("""
+        peak_of([lambda: s.get_plot_data(start, end, every(1.8e6)).satellite_id == s.id,
+                 lambda: s.get_ephemeris(start, end, every(2.2e6)).number_of_states])
+    """))
+    assert process.stdout.splitlines() == ["True", "2200001"]
+
+
+def test_a_column_of_plot_data_is_read_without_a_copy(run_python, monkeypatch):
+    # A column becomes its list straight from the samples: reading it holds no more than the list it leaves. Blocks
+    # of a MiB or more are mapped on their own, so that one freed leaves no resident pages behind for the list.
+    monkeypatch.setenv("GLIBC_TUNABLES", f"glibc.malloc.mmap_threshold={1 << 20}")
+    process = run_python(RESIDENT + textwrap.dedent("""
+        from orbits import START, epoch, iss
+        from orvantis.bodies import Satellite
+        from orvantis.time import TimeSpan
+        plot = Satellite.from_tle(iss()).get_plot_data(epoch(START), epoch(START + 1.0), TimeSpan.from_days(2e-6))
+        for name in ("latitudes", "epochs"):
+            reset_peak()
+            before = resident("VmRSS")
+            column = getattr(plot, name)
+            kept = resident("VmRSS") - before
+            print(name, len(column), kept > (16 << 20), resident("VmHWM") - before - kept < (1 << 20))
+            del column
+    """))
+    assert process.stdout.splitlines() == ["latitudes 500001 True True", "epochs 500001 True True"]
 
 
 # A walk places its grid points at start + k·step; one within 1e-10 day past the end still belongs to it, one

@@ -15,6 +15,7 @@
 
 #include "bindings/py/object.h"
 #include "common/result.h"
+#include "common/text_list.h"
 
 namespace orvantis::py {
 
@@ -152,6 +153,14 @@ struct FromPy<Exclusive<T>> {
 
 // ---- C++ values to new Python objects ----
 
+// A new list of n items, item(i) a new reference to the i-th.
+template <class Item>
+PyObject* list_of(std::size_t n, Item&& item) {
+    Ref list = checked(PyList_New(static_cast<Py_ssize_t>(n)));
+    for (std::size_t i = 0; i < n; ++i) PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item(i));
+    return list.release();
+}
+
 template <class T, class = void>
 struct ToPy {
     // Registered classes and enumerations.
@@ -193,13 +202,25 @@ struct ToPy<std::optional<T>> {
     }
 };
 
+// A list of new objects, one per item: moved out of a vector given whole, made straight from one read where it is
+// kept (a field), so that reading a column holds no more than the list it makes.
 template <class T>
 struct ToPy<std::vector<T>> {
-    static PyObject* convert(std::vector<T> values) {
-        Ref list = checked(PyList_New(static_cast<Py_ssize_t>(values.size())));
-        for (std::size_t i = 0; i < values.size(); ++i)
-            PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), ToPy<T>::convert(std::move(values[i])));
-        return list.release();
+    static PyObject* convert(std::vector<T>&& values) {
+        return list_of(values.size(), [&](std::size_t i) { return ToPy<T>::convert(std::move(values[i])); });
+    }
+    static PyObject* convert(const std::vector<T>& values) {
+        return list_of(values.size(), [&](std::size_t i) { return ToPy<T>::convert(values[i]); });
+    }
+};
+
+template <>
+struct ToPy<TextList> {
+    static PyObject* convert(const TextList& texts) {
+        return list_of(texts.size(), [&](std::size_t i) {
+            const std::string_view text = texts[i];
+            return checked(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))).release();
+        });
     }
 };
 
