@@ -10,7 +10,7 @@ VENV := .venv
 CPP_BUILD ?= build/cpp
 TSAN_BUILD ?= build/tsan
 JOBS ?= $(shell nproc)
-APT_PACKAGES := g++ make cmake ninja-build liberfa-dev libtbb-dev libeigen3-dev libhwy-dev libgtest-dev
+APT_PACKAGES := g++ make cmake ninja-build liberfa-dev libtbb-dev libeigen3-dev libhwy-dev libboost-dev libgtest-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Whether PYTHON runs inside a virtual environment, and whether it is the operating system's own.

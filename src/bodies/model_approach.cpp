@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
 
+#include <boost/math/tools/toms748_solve.hpp>
+
+#include "common/internal_failure.h"
 #include "common/pool.h"
 #include "elements/tle_states.h"
 #include "time/time_span.h"
@@ -13,20 +18,29 @@ namespace {
 
 // Tables whose errors one task of the pool measures.
 constexpr std::size_t kTablesPerTask = 32;
-// The refinement on the model: Newton's stop as on the tables, the Newton step below which the states are carried
-// instead of propagated, and a bound on its steps (each two propagations).
-constexpr double kNewtonStop = 1e-6;  // s
-constexpr double kCarried = 1e-3;     // s
-constexpr int kModelSteps = 40;
+// The refinement on the model closes the bracket of the range rate's root to a microsecond, which moves the
+// distance of the fastest crossing (16 km/s) by 1.6 cm and of a slower one by less.
+constexpr double kRootTolerance = 1e-6;  // s
+// The least first probe for a change of sign of the range rate, and the widest gap between two probes: a dip of
+// the distance is found when its range rate stays negative for longer than that. Pairs on one orbit have dips a few
+// millimetres deep whose range rate is negative for little more than a minute.
+constexpr double kFirstProbe = 1e-3;  // s
+constexpr double kWidestGap = 30.0;   // s
+// TOMS 748 shrinks its bracket at least by half every four evaluations (a bisection where its interpolation
+// steps fall short), so a bracket between two probes (at most kWidestGap) closes to kRootTolerance within
+// 4·⌈log2(kWidestGap / kRootTolerance)⌉ + 2 = 102 of them. It never takes so many: the count bounds a loop, and
+// a bracket not yet closed still holds the root.
+constexpr std::uintmax_t kRootEvaluations = 102;
 
-// The two-body acceleration at a position (km/s²): what the model's relative acceleration is taken to be in the
-// derivative of the range rate. The derivative only steers the refinement; the root is the model's own.
+// The two-body acceleration at a position (km/s²): what the model's relative acceleration is taken to be where the
+// derivative of the range rate sizes the first probe for its root. It only sizes the probe: for objects a few km
+// apart the model's other terms weigh as much as two-body gravity in that derivative.
 CartesianVector gravity(const CartesianVector& r) {
     const double m = r.magnitude();
     return r * (-kEarthMu / (m * m * m));
 }
 
-// The relative motion of two satellites by SGP4 at one instant: the range rate f = dr·dv (km²/s) and its
+// The relative motion of two satellites by SGP4 at one instant: the range rate f = dr·dv (km²/s) and its two-body
 // derivative dv·dv + dr·da.
 struct Motion {
     double days;
@@ -50,57 +64,71 @@ std::optional<Motion> motion_at(const Satellite& p, const Satellite& q, double t
     return Motion{t, dr.dot(dv), dv.dot(dv) + dr.dot(da), std::move(*a), std::move(*b)};
 }
 
-// The motion carried `seconds` further along straight lines: within a millisecond of an instant, the accelerations
-// move a position by a few micrometres and the relative velocity of two close objects by far less.
-Motion carried(Motion at, double days, double seconds) {
-    at.days = days;
-    for (CartesianState* state : {&at.primary, &at.secondary}) {
-        state->position = state->position + state->velocity * seconds;
-        state->epoch.days_since_1950 = days;
-    }
-    return at;
-}
+// SGP4 lost one of the two inside a bracket: the root finder's evaluation ends with this.
+struct Lost {};
 
 // The model's minimum of the distance near day count t, within [low, high]: the root of the range rate, from
-// negative to positive, by Newton's method from t. Until the root is bracketed a step that would not move
-// towards it doubles instead (from a second), and once it is, a step that would leave the bracket halves it.
-// A Newton step below a millisecond is the last: the states are carried to its end (Newton's next step would be
-// some nanoseconds). None where the range rate keeps its sign up to the limit it moves towards, or SGP4 fails.
+// negative to positive. From t (clamped to the bounds) it looks for a change of sign towards the root, the range
+// rate's sign telling which way: first where Newton's step on the two-body derivative points, twice as far
+// (at least kFirstProbe, at most kWidestGap), then with gaps doubling up to kWidestGap; then TOMS 748 closes
+// that bracket to kRootTolerance, the end of smaller range rate standing for the root. None where the range rate
+// keeps its sign up to the bound it moves towards (the minimum lies beyond), or SGP4 fails.
 std::optional<Motion> model_minimum(const Satellite& p, const Satellite& q, double t, TimeSystem ts, double low,
                                     double high) {
-    auto at = motion_at(p, q, t, ts);
+    if (!(low <= high)) return std::nullopt;
+    auto at = motion_at(p, q, std::clamp(t, low, high), ts);
     if (!at) return std::nullopt;
-    double below = -std::numeric_limits<double>::infinity();  // range rate negative there
-    double above = std::numeric_limits<double>::infinity();   // positive there
-    double stride = TimeSpan::kDaysPerSecond;
-    for (int k = 0; k < kModelSteps; ++k) {
-        if (at->f == 0.0) return at;
-        (at->f < 0.0 ? below : above) = at->days;
-        const double step = -at->f / at->slope;  // s
-        if (at->slope > 0.0 && std::abs(step) < kCarried) {
-            const double next = at->days + step * TimeSpan::kDaysPerSecond;
-            if (!(next >= low && next <= high)) return std::nullopt;
-            return carried(*at, next, step);
-        }
-        const bool later = at->f < 0.0;  // the root lies after the instant
-        const double newton = at->days + step * TimeSpan::kDaysPerSecond;
-        const bool towards = at->slope > 0.0 && (later ? newton > at->days : newton < at->days);
-        double next;
-        if (std::isfinite(below) && std::isfinite(above)) {
-            if ((above - below) * 86400.0 < kNewtonStop) return at;
-            next = towards && newton > below && newton < above ? newton : below + (above - below) / 2.0;
-        } else {
-            const double limit = later ? high : low;
-            if (at->days == limit) return std::nullopt;
-            next = towards ? newton : at->days + (later ? stride : -stride);
-            stride *= 2.0;
-            next = later ? std::min(next, high) : std::max(next, low);
-        }
-        at = motion_at(p, q, next, ts);
-        if (!at) return std::nullopt;
+    if (at->f == 0.0) return at;
+    const bool later = at->f < 0.0;  // the root lies after the instant
+    const double origin = at->days;
+    const double limit = later ? high : low;
+    // The instants evaluated, each with its offset x (s) from the origin, at which the root finder knows it.
+    struct Evaluated {
+        double x;
+        Motion motion;
+    };
+    std::vector<Evaluated> seen{{0.0, std::move(*at)}};
+    const double newton = seen[0].motion.slope > 0.0 ? std::abs(seen[0].motion.f / seen[0].motion.slope) : 0.0;
+    double offset = std::clamp(2.0 * newton, kFirstProbe, kWidestGap);
+    for (;; offset += std::min(offset, kWidestGap)) {
+        if (seen.back().motion.days == limit) return std::nullopt;
+        const double next = origin + (later ? offset : -offset) * TimeSpan::kDaysPerSecond;
+        const double day = later ? std::min(next, high) : std::max(next, low);
+        auto probe = motion_at(p, q, day, ts);
+        if (!probe) return std::nullopt;
+        if (probe->f == 0.0) return probe;
+        const bool changed = (probe->f < 0.0) != later;
+        seen.push_back({day == next ? (later ? offset : -offset) : (day - origin) * 86400.0, std::move(*probe)});
+        if (changed) break;
     }
-    // Short of a root within the steps, no minimum was found.
-    return std::nullopt;
+    // The bracket, negative range rate at its lower end.
+    const Evaluated& near = seen[seen.size() - 2];
+    const Evaluated& far = seen.back();
+    const double lower = later ? near.x : far.x, lower_f = later ? near.motion.f : far.motion.f;
+    const double upper = later ? far.x : near.x, upper_f = later ? far.motion.f : near.motion.f;
+    auto range_rate = [&](double x) {
+        auto m = motion_at(p, q, origin + x * TimeSpan::kDaysPerSecond, ts);
+        if (!m) throw Lost{};
+        seen.push_back({x, std::move(*m)});
+        return seen.back().motion.f;
+    };
+    auto closed = [](double a, double b) { return std::abs(b - a) <= kRootTolerance; };
+    std::uintmax_t evaluations = kRootEvaluations;
+    std::pair<double, double> bracket;
+    try {
+        bracket = boost::math::tools::toms748_solve(range_rate, lower, upper, lower_f, upper_f, closed, evaluations);
+    } catch (const Lost&) {
+        return std::nullopt;
+    }
+    // Both ends are instants evaluated.
+    auto at_end = [&](double x) -> const Motion& {
+        for (const Evaluated& e : seen)
+            if (e.x == x) return e.motion;
+        internal_failure("The root finder's bracket ends at an instant it did not evaluate");
+    };
+    const Motion& a = at_end(bracket.first);
+    const Motion& b = at_end(bracket.second);
+    return std::abs(a.f) <= std::abs(b.f) ? a : b;
 }
 
 // The error bounds of tables [first, last) of a list, the tables of one grid (the same sample days) propagated

@@ -13,7 +13,7 @@
 namespace orvantis {
 
 // The error bounds of a satellite's table against SGP4 of its element set, sampled as TableError says; unknown
-// (every bound infinite) when the table is not uniform, the satellite has no element set or SGP4 fails at a
+// (every bound infinite) when the table is not on a grid, the satellite has no element set or SGP4 fails at a
 // sample.
 TableError table_error(const Satellite& satellite, const Ephemeris& table);
 // Where the work of many tables runs: on the calling thread, or on the worker pool (only while the caller has
@@ -51,9 +51,11 @@ public:
     // (ScreeningErrors::pair) over the minimum's step and the steps on each side.
     std::vector<TableMinimum> minima(std::size_t i, std::size_t j) const;
     // The closest approach below the threshold of satellites i and j over the window, as SGP4 of their element
-    // sets gives it: each of minima(i, j) refined on SGP4 by a safeguarded Newton's method on the range rate,
-    // within a step of it; the smallest below the threshold, inside the window and both tables' spans, with the
-    // two states there. None when there is none.
+    // sets gives it: for each of minima(i, j), the root of SGP4's range rate nearest to it, bracketed within its
+    // step and a step on each side (clipped to the window and both tables' spans) and closed to a microsecond by
+    // TOMS 748; the smallest below the threshold, with the two states there. A minimum of the tables whose
+    // range rate keeps its sign up to the bound it moves towards stands for no minimum inside those bounds. None
+    // when there is none.
     std::optional<ModelApproach> approach(std::size_t i, std::size_t j) const;
 
 private:

@@ -16,6 +16,7 @@ from orvantis.elements import TLE
 MU = 398600.8                    # km^3/s^2, WGS-72
 SECOND = 1.0 / 86400.0           # day
 EDGE = 2.0 * SECOND              # a minimum nearer than this to an end of the window is not inside it
+TOLERANCE = 0.010                # km: a reported distance is the model's minimum within 10 m
 
 
 def element_set(name, a, e, i, raan, argp, m, b_star=0.0, norad_id=90000):
@@ -169,3 +170,30 @@ def flat_span(separation, days, distance, rise):
 def relative_speed(first, second, days):
     """|v1 - v2| (km/s) at a UTC day count, by the sgp4 package."""
     return float(np.linalg.norm(states(first, days)[1][0] - states(second, days)[1][0]))
+
+
+def judged(approaches, tles, found, threshold, start, end):
+    """What is wrong with the reported approaches {(i, j): approach} of a set of pairs against the model's
+    minima inside the window: [] if nothing. A pair whose closest minimum lies within 10 m of the threshold may
+    be reported or not."""
+    faults = []
+    for pair, pair_minima in found.items():
+        names = "%s-%s" % (tles[pair[0]].name, tles[pair[1]].name)
+        closest = pair_minima.closest()
+        approach = approaches.get(pair)
+        if approach is None:
+            if closest is not None and closest[1] < threshold - TOLERANCE:
+                faults.append("%s: the minimum of %.4f km is not reported" % (names, closest[1]))
+            continue
+        days, distance = approach.epoch.days_since_1950, approach.distance
+        if closest is None or closest[1] >= threshold + TOLERANCE:
+            faults.append("%s: reported at %.4f km, no minimum below %.3f km" % (names, distance,
+                                                                               threshold + TOLERANCE))
+        elif abs(distance - closest[1]) > TOLERANCE:
+            faults.append("%s: reported at %.4f km, the minimum is %.4f km" % (names, distance, closest[1]))
+        if not start <= days <= end:
+            faults.append("%s: reported outside the window" % names)
+        elif abs(pair_minima.separation(days)[0] - distance) > TOLERANCE:
+            faults.append("%s: reported at %.4f km, the model's distance at its instant is %.4f km"
+                          % (names, distance, pair_minima.separation(days)[0]))
+    return faults

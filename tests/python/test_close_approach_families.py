@@ -9,15 +9,14 @@ import pytest
 from sgp4.api import SGP4_ERRORS
 
 from crossing_pairs import EARTH_RADIUS, SAMPLE, states
-from encounters import (SECOND, alongside, element_set, flat_span, meeting, minima, passage, relative_speed,
-                        through)
+from encounters import (SECOND, TOLERANCE, alongside, element_set, flat_span, judged, meeting, minima, passage,
+                        relative_speed, through)
 from orbits import JD_OF_DAY_ZERO, START, epoch, satrec
 from orvantis.bodies import Constellation, Satellite
 from orvantis.time import TimeSpan
 
 GEOSTATIONARY = 42164.2          # km
 THRESHOLD = 5.0                  # km
-TOLERANCE = 0.010                # km: a reported distance is the model's minimum within 10 m
 # The instant of a minimum is as sharp as the distance around it: a reported instant lies where the model's
 # distance is within RISE of its minimum, or within INSTANT of that stretch. A fast crossing rises by RISE
 # within milliseconds, a slow pair stays within it for minutes. INSTANT leaves room for the rounding of a day
@@ -190,33 +189,6 @@ def families():
         tles, start, end = family_sets(name)
         found[name] = tles, start, end, minima(tles, start, end)
     return found
-
-
-def judged(approaches, tles, found, threshold, start, end):
-    """What is wrong with the reported approaches {(i, j): approach} of a set of pairs against the model's
-    minima inside the window: [] if nothing. A pair whose closest minimum lies within 10 m of the threshold may
-    be reported or not."""
-    faults = []
-    for pair, pair_minima in found.items():
-        names = "%s-%s" % (tles[pair[0]].name, tles[pair[1]].name)
-        closest = pair_minima.closest()
-        approach = approaches.get(pair)
-        if approach is None:
-            if closest is not None and closest[1] < threshold - TOLERANCE:
-                faults.append("%s: the minimum of %.4f km is not reported" % (names, closest[1]))
-            continue
-        days, distance = approach.epoch.days_since_1950, approach.distance
-        if closest is None or closest[1] >= threshold + TOLERANCE:
-            faults.append("%s: reported at %.4f km, no minimum below %.3f km" % (names, distance,
-                                                                               threshold + TOLERANCE))
-        elif abs(distance - closest[1]) > TOLERANCE:
-            faults.append("%s: reported at %.4f km, the minimum is %.4f km" % (names, distance, closest[1]))
-        if not start <= days <= end:
-            faults.append("%s: reported outside the window" % names)
-        elif abs(pair_minima.separation(days)[0] - distance) > TOLERANCE:
-            faults.append("%s: reported at %.4f km, the model's distance at its instant is %.4f km"
-                          % (names, distance, pair_minima.separation(days)[0]))
-    return faults
 
 
 def test_the_table_holds_the_cases_that_matter(families):

@@ -1,0 +1,207 @@
+"""Close approaches of satellites that fly together on one orbit (a launch train, a formation, a servicing pair):
+they stay nearly the same distance apart all day, with shallow minima once a revolution. Against a dense scan with
+the sgp4 package (encounters.py), over a day and over short windows around each minimum, through the satellite's
+call and the constellation reports."""
+
+import math
+from types import SimpleNamespace
+
+import numpy as np
+import pytest
+
+from crossing_pairs import EARTH_RADIUS, MINUTE, Pair, Separation
+from encounters import Minima, element_set, judged, minima
+from orbits import epoch
+from orvantis.bodies import Constellation, Satellite
+from orvantis.elements import TLE
+
+DAY_START = 21450.3              # UTC day count
+DAY_END = DAY_START + 1.0
+WIDE = 50.0                      # km: a threshold above every pair's distance
+NEAR = 0.015                     # km: thresholds this far above and below a pair's closest approach
+WINDOW = 40.0 * MINUTE           # a short window centred on a minimum
+
+
+def constellation(satellites):
+    c = Constellation()
+    for satellite in satellites:
+        c[satellite.id] = satellite
+    return c
+
+
+# ---- the pair of a user's report ----
+
+# Two satellites on one orbit 5.3 km apart along the track, whose eccentricities differ by 1e-6 and arguments of
+# perigee by 0.3 degrees.
+FIRST = ("1 01164U          08266.00000000  .00000000  00000-0  00000-0 0    07",
+         "2 01164  50.8454  51.3066 0002497 291.0820 139.7678 13.82346265    06")
+SECOND = ("1 01165U          08266.00000000  .00000000  00000-0  00000-0 0    08",
+          "2 01165  50.8454  51.3066 0002507 291.3820 139.4262 13.82346265    08")
+
+
+@pytest.fixture(scope="module")
+def train():
+    """The two sets and the model's minima of their distance over the day: all between 5.30 and 5.34 km."""
+    tles = [TLE.from_lines(*FIRST), TLE.from_lines(*SECOND)]
+    found = minima(tles, DAY_START, DAY_END)[0, 1]
+    assert len(found.days) >= 12
+    assert 5.30 < found.distances.min() and found.distances.max() < 5.34
+    assert found.closest()[1] == pytest.approx(5.3021, abs=5e-5)
+    return tles, found
+
+
+# Each call screens the first set against the second over [start, end] at a threshold: the approaches it reports,
+# as {(0, 1): approach}.
+def by_satellite(tles, start, end, threshold):
+    first, second = Satellite.from_tle(tles[0]), Satellite.from_tle(tles[1])
+    found = first.get_close_approach(second, epoch(start), epoch(end), threshold)
+    return {} if found is None else {(0, 1): found}
+
+
+def by_satellite_the_second_first(tles, start, end, threshold):
+    first, second = Satellite.from_tle(tles[0]), Satellite.from_tle(tles[1])
+    found = second.get_close_approach(first, epoch(start), epoch(end), threshold)
+    return {} if found is None else {(0, 1): found}
+
+
+def by_report_vs_one(tles, start, end, threshold):
+    report = constellation([Satellite.from_tle(tles[1])]).get_ca_report_vs_one(
+        Satellite.from_tle(tles[0]), epoch(start), epoch(end), threshold)
+    return {(0, 1): a for a in report.close_approaches}
+
+
+def by_report_vs_many(tles, start, end, threshold):
+    report = constellation([Satellite.from_tle(t) for t in tles]).get_ca_report_vs_many(epoch(start), epoch(end),
+                                                                                       threshold)
+    return {(0, 1): a for a in report.close_approaches}
+
+
+def by_maneuver(tles, start, end, threshold):
+    """The maneuver between the two (reported at any velocity difference), at its closest approach: its instant
+    and the model's distance there stand for the approach."""
+    first, second = Satellite.from_tle(tles[0]), Satellite.from_tle(tles[1])
+    event = first.get_maneuver_event(second, epoch(start), epoch(end), threshold, 0.0)
+    now, later = Constellation(), Constellation()
+    now["x"], later["x"] = Satellite.from_tle(tles[0]), Satellite.from_tle(tles[1])  # matched by key
+    report = now.get_maneuver_events(later, epoch(start), epoch(end), threshold, 0.0)
+    assert [m.epoch.days_since_1950 for m in report.maneuvers] == ([] if event is None else
+                                                                  [event.epoch.days_since_1950])
+    if event is None:
+        return {}
+    days = event.epoch.days_since_1950
+    return {(0, 1): SimpleNamespace(epoch=event.epoch, distance=float(Separation(Pair(*tles, start, end, ""))(days)[0]))}
+
+
+CALLS = {"Satellite.get_close_approach": by_satellite,
+         "Satellite.get_close_approach, the second first": by_satellite_the_second_first,
+         "Constellation.get_ca_report_vs_one": by_report_vs_one,
+         "Constellation.get_ca_report_vs_many": by_report_vs_many,
+         "maneuver events": by_maneuver}
+
+
+@pytest.mark.parametrize("call", CALLS)
+def test_the_train_is_reported_at_its_closest_approach(train, call):
+    tles, found = train
+    closest = found.closest()[1]
+    faults = []
+    for threshold in (10.0, WIDE, closest + NEAR, closest - NEAR):
+        faults += ["%g km: %s" % (threshold, f) for f in judged(CALLS[call](tles, DAY_START, DAY_END, threshold),
+                                                                 tles, {(0, 1): found}, threshold, DAY_START,
+                                                                 DAY_END)]
+    # A short window around each minimum.
+    for days in found.days:
+        start, end = days - WINDOW / 2.0, days + WINDOW / 2.0
+        local = Minima(found.separation, found.days, found.distances, start, end)
+        faults += ["window at %.5f: %s" % (days, f) for f in judged(CALLS[call](tles, start, end, 10.0), tles,
+                                                                     {(0, 1): local}, 10.0, start, end)]
+    assert faults == []
+
+
+# ---- a generator of co-orbiting pairs ----
+
+PAIRS = 24
+SEED = 3411
+
+
+def co_orbiting_pairs(count, seed, apart=(1.0, 45.0)):
+    """`count` pairs of element sets on one low orbit (400 to 1,200 km, e from 0.0005 to 0.002): the second trails
+    or leads the first by `apart` km along the track, with its eccentricity changed by up to 5e-6 and its argument
+    of perigee by 0.05 to 0.5 degrees either way, which puts it on a relative ellipse a·|Δe| of some 5 to 60 m, and
+    its semi-major axis changed by up to a third of that. The ellipse swings the along-track speed between them
+    by 2n·a·|Δe| over a revolution, more than the 1.5n·Δa of the drift, so the distance has a clear minimum once
+    or twice a revolution, not a stationary point of a few micrometres where a drift just stops."""
+    rng = np.random.default_rng(seed)
+    pairs = []
+    for k in range(count):
+        a = EARTH_RADIUS + rng.uniform(400.0, 1200.0)
+        e, i = rng.uniform(5e-4, 2e-3), rng.uniform(20.0, 100.0)
+        raan, argp, m = rng.uniform(0.0, 360.0, 3)
+        along = math.degrees(rng.uniform(*apart) / a) * rng.choice([-1.0, 1.0])
+        d_e = rng.uniform(-5e-6, 5e-6)
+        d_argp = rng.uniform(0.05, 0.5) * rng.choice([-1.0, 1.0])
+        ellipse = a * math.hypot(d_e, e * math.radians(d_argp))
+        first = element_set(f"A{k}", a, e, i, raan, argp, m, norad_id=2 * k + 1)
+        second = element_set(f"B{k}", a + rng.uniform(-1.0, 1.0) * ellipse / 3.0, e + d_e, i, raan,
+                             (argp + d_argp) % 360.0, (m - d_argp + along) % 360.0, norad_id=2 * k + 2)
+        pairs.append([first, second])
+    return pairs
+
+
+@pytest.fixture(scope="module")
+def generated():
+    """The pairs and the model's minima of each over the day."""
+    pairs = co_orbiting_pairs(PAIRS, SEED)
+    return [(tles, minima(tles, DAY_START, DAY_END)[0, 1]) for tles in pairs]
+
+
+def test_the_generator_gives_pairs_that_fly_together(generated):
+    """Every pair stays within 50 km all day, with a minimum once or twice a revolution."""
+    for tles, found in generated:
+        assert found.distances.max() < 46.0 and 12 <= len(found.days) <= 34
+
+
+def thresholds(closest):
+    """A threshold above every pair's distance, and those NEAR above and below a closest approach (km), the latter
+    where it is positive: a pair that drifts through its partner's place passes it metres away."""
+    return [t for t in (WIDE, closest + NEAR, closest - NEAR) if t > 0.0]
+
+
+# The calls of the generator test, which runs each over many windows: the satellite's, and one of the reports.
+GENERATED_CALLS = {"Satellite.get_close_approach": by_satellite,
+                   "Constellation.get_ca_report_vs_one": by_report_vs_one}
+
+
+@pytest.mark.parametrize("call", GENERATED_CALLS)
+def test_every_generated_pair_is_reported_at_its_closest_approach(generated, call):
+    faults = []
+    for tles, found in generated:
+        closest = found.closest()[1]
+        for threshold in thresholds(closest):
+            faults += ["%s %g km: %s" % (tles[0].name, threshold, f) for f in judged(
+                GENERATED_CALLS[call](tles, DAY_START, DAY_END, threshold), tles, {(0, 1): found}, threshold,
+                DAY_START, DAY_END)]
+        for days in found.days:
+            start, end = days - WINDOW / 2.0, days + WINDOW / 2.0
+            local = Minima(found.separation, found.days, found.distances, start, end)
+            for threshold in thresholds(local.closest()[1]):
+                faults += ["%s window at %.5f, %g km: %s" % (tles[0].name, days, threshold, f) for f in judged(
+                    GENERATED_CALLS[call](tles, start, end, threshold), tles, {(0, 1): local}, threshold, start,
+                    end)]
+    assert faults == []
+
+
+def test_every_generated_pair_is_in_the_pair_report(generated):
+    """All the pairs in one constellation, over the day: each pair's closest approach (approaches between satellites
+    of different pairs aside)."""
+    satellites = [Satellite.from_tle(t) for tles, _ in generated for t in tles]
+    pair_of = {s.id: k // 2 for k, s in enumerate(satellites)}
+    report = constellation(satellites).get_ca_report_vs_many(epoch(DAY_START), epoch(DAY_END), WIDE)
+    approaches = {}
+    for a in report.close_approaches:
+        if pair_of[a.primary_id] == pair_of[a.secondary_id]:
+            approaches[pair_of[a.primary_id]] = a
+    faults = []
+    for k, (tles, found) in enumerate(generated):
+        pair = {(0, 1): approaches[k]} if k in approaches else {}
+        faults += judged(pair, tles, {(0, 1): found}, WIDE, DAY_START, DAY_END)
+    assert faults == []
