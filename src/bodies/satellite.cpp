@@ -60,22 +60,42 @@ bool add_states(const Satellite& s, std::span<const Epoch> epochs, Add&& add) {
     return propagated;
 }
 
+// How close (days) to the instant where SGP4 loses its object a screening table ends: a second.
+constexpr double kLossResolution = TimeSpan::kDaysPerSecond;
+
+// The state at the last instant that SGP4 still propagates between day counts `good` (where it does) and `lost`
+// (later, where it fails), to within kLossResolution, by halving; none when no instant after `good` is found.
+std::optional<CartesianState> last_propagated(const Satellite& s, double good, double lost, TimeSystem ts) {
+    std::optional<CartesianState> found;
+    while (lost - good > kLossResolution) {
+        const double middle = good + (lost - good) / 2.0;
+        if (auto state = propagate(s, Epoch{middle, ts})) {
+            good = middle;
+            found = std::move(state);
+        } else {
+            lost = middle;
+        }
+    }
+    return found;
+}
+
 struct CacheFit {
     bool covers = false;
     bool ends_inside = false;  // reaches the start but ends short of the end
+    bool fine_enough = false;  // on a grid no coarser than the step asked for, if one is
     Epoch last;                // of its last state
-    EphemerisStepCache steps;  // no step by default: fine for nothing
 };
 
-// Whether the table covers [start, end] (day counts as stored) or only reaches the start, its last epoch and its
-// steps; one locking.
-CacheFit fit_of(const Ephemeris& e, double start, double end) {
+// Whether the table covers [start, end] (day counts as stored) or only reaches the start, whether it lies on a
+// grid no coarser than `step` (days) when one is given, and its last epoch; one locking.
+CacheFit fit_of(const Ephemeris& e, double start, double end, std::optional<double> step) {
     const auto lock = EphemerisReadLock::take(e);
     if (!lock) return {};
     const EphemerisView v = lock->primary();
     const bool covers = spans(v.states, start, end);
     const bool ends_inside = !covers && spans(v.states, start, start);
-    return {covers, ends_inside, ends_inside ? v.states.back().epoch : Epoch{}, v.cache};
+    const bool fine_enough = !step || grid_no_coarser_than(v, *step);
+    return {covers, ends_inside, fine_enough, ends_inside ? v.states.back().epoch : Epoch{}};
 }
 
 }  // namespace
@@ -107,15 +127,14 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     };
 
     if (ephemeris_cache) {
-        const CacheFit fit = fit_of(*ephemeris_cache, t0, t1);
         // A screening or an access search needs a grid at least as fine as the one it would build.
-        const bool fine_enough = use == EphemerisUse::General || fit.steps.no_coarser_than(effective_step());
-        // A screening table that ends where SGP4 gives up on its grid is all that a build would give again.
+        const CacheFit fit = fit_of(*ephemeris_cache, t0, t1,
+                                    use == EphemerisUse::General ? std::nullopt : std::optional(effective_step()));
+        // A screening table that ends where SGP4 gives up is all that a build would give again.
         auto lost_after = [&] {
-            const auto step = fit.steps.uniform_step_days();
-            return step && !propagate(*this, Epoch{fit.last.days_since_1950 + *step, fit.last.time_system});
+            return !propagate(*this, Epoch{fit.last.days_since_1950 + kLossResolution, fit.last.time_system});
         };
-        if (fine_enough && (fit.covers || (use == EphemerisUse::Screening && fit.ends_inside && lost_after())))
+        if (fit.fine_enough && (fit.covers || (use == EphemerisUse::Screening && fit.ends_inside && lost_after())))
             return std::optional<Ephemeris>(*ephemeris_cache);
     }
     if (!propagator) return std::optional<Ephemeris>();
@@ -126,7 +145,7 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     double last = t0;
     const double step_days = effective_step();
     // The table takes its room with the grid, before any state past the start is propagated: the start, the
-    // walk's states and one past the end.
+    // walk's states and one past the end or where SGP4 loses the object.
     const auto walked = walk(
         t0, t1, step_days,
         [&](std::size_t n) {
@@ -139,17 +158,31 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
             return true;
         });
     // A failed propagation gives none, also when the walk refuses a step after it; a screening keeps the states
-    // before it, the last that SGP4 gives of an object it loses in the span.
-    const bool propagated = add_states(*this, grid, [&](const CartesianState& state) { built.add_state(state); });
+    // before it, up to the last instant that SGP4 gives of an object it loses in the span.
+    std::size_t added = 0;  // states of the grid
+    const bool propagated = add_states(*this, grid, [&](const CartesianState& state) {
+        built.add_state(state);
+        ++added;
+    });
     if (!propagated && use != EphemerisUse::Screening) return std::optional<Ephemeris>();
     if (propagated && !walked) return walked.failure();
+    std::optional<double> lost;  // the grid point at which SGP4 fails
+    if (!propagated) lost = grid[added].days_since_1950;
     // A table built over [start, end] covers it whatever the step: when the walk stops short of the end, the
     // table goes on to the first grid point after it (a screening also needs a state on each side of the end).
     // Where SGP4 gives up there (an orbit decaying just after the window), the table keeps the states of the
-    // window.
-    if (propagated && last < t1 && !within(last, t1))
-        if (const auto beyond = propagate(*this, Epoch{walk_point(t0, step_days, grid.size() + 1), start.time_system}))
+    // window, a screening's up to where SGP4 loses it, which covers the window.
+    if (propagated && last < t1 && !within(last, t1)) {
+        const Epoch next{walk_point(t0, step_days, grid.size() + 1), start.time_system};
+        if (const auto beyond = propagate(*this, next))
             built.add_state(*beyond);
+        else
+            lost = next.days_since_1950;
+    }
+    if (lost && use == EphemerisUse::Screening) {
+        const double good = added == 0 ? t0 : grid[added - 1].days_since_1950;
+        if (const auto final = last_propagated(*this, good, *lost, start.time_system)) built.add_state(*final);
+    }
     ephemeris_cache = built;
     if (!propagator->reload()) return std::optional<Ephemeris>();
     return std::optional<Ephemeris>(std::move(built));

@@ -22,7 +22,7 @@ struct PerturbedSatellite;
 // What an ephemeris is asked for: a screening (close approaches, proximity, maneuvers) or a horizon-access search
 // takes a cached table only when its grid is no coarser than the one it would build, any other use takes a cached
 // table that covers the span. Only a screening takes the table of an object that SGP4 loses inside the span (a
-// decaying one): its states up to the last one propagated.
+// decaying one): its states up to the last instant that SGP4 propagates.
 enum class EphemerisUse { General, Screening, HorizonAccess };
 
 class Satellite {
@@ -44,14 +44,18 @@ public:
     // The cached ephemeris when it covers [start, end], else a new one with the step clamped to a quarter
     // of the span, cached. None without a propagator or when a propagation within the span fails. A new
     // table goes on from the start to the first grid point at or after the end (when SGP4 reaches it), so
-    // that it covers its span; for a screening or an access search a cache is reused only when it is uniform
-    // with a step no coarser than the one a build would use. A step that cannot advance the day count towards
-    // a later end is refused.
+    // that it covers its span; for a screening or an access search a cache is reused only when it lies on a
+    // grid (grid_step_days) no coarser than the one a build would use. A step that cannot advance the day
+    // count towards a later end is refused.
     // Where SGP4 fails at a grid point after the start, a screening gets (and caches) the table of the states
-    // before it instead, which ends short of the end: get_epoch_bounds gives the span it covers. A later
-    // screening reuses such a cache when it starts at or before the start, reaches it, and SGP4 fails at its
-    // next grid point (one propagation tells): a build would end within a step of the same place. Any other use
-    // still answers none. A failure at the start itself is none for every use.
+    // before it and, as its last state, the one at the last instant that SGP4 still propagates, found to within
+    // a second between the last grid point it reaches and the one it fails at: the table ends there, short of
+    // the end when that is inside the span, and its last step is shorter than the others; get_epoch_bounds
+    // gives the span it covers. Where SGP4 fails only at the grid point after the end, a screening's table ends
+    // at that last instant too, after the end. A later screening reuses a table that ends short of its end when
+    // it starts at or before the start, reaches it, and SGP4 fails a second after its last state (one
+    // propagation tells): a build would end within a second of the same place. Any other use still answers
+    // none. A failure at the start itself is none for every use.
     Result<std::optional<Ephemeris>> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step,
                                                    EphemerisUse use = EphemerisUse::General);
     // SGP4 at the epoch; none without a propagator or when the propagation fails.

@@ -201,6 +201,25 @@ bool EphemerisStepCache::no_coarser_than(double step_days) const {
     return uniform && step && *step <= step_days * 86400.0 + kSpacingTolerance;
 }
 
+std::optional<double> grid_step_days(const EphemerisView& table) {
+    if (const auto step = table.cache.uniform_step_days()) return step;
+    const std::vector<CartesianState>& s = table.states;
+    const std::size_t n = s.size();
+    if (n < 3) return std::nullopt;
+    const double step = spacing_seconds(s[0].epoch, s[1].epoch);
+    if (!(step > 0.0)) return std::nullopt;
+    for (std::size_t k = 1; k + 2 < n; ++k)
+        if (!(std::abs(spacing_seconds(s[k].epoch, s[k + 1].epoch) - step) <= kSpacingTolerance)) return std::nullopt;
+    const double last = spacing_seconds(s[n - 2].epoch, s[n - 1].epoch);
+    if (!(last > 0.0 && last < step)) return std::nullopt;
+    return step / 86400.0;
+}
+
+bool grid_no_coarser_than(const EphemerisView& table, double step_days) {
+    const auto step = grid_step_days(table);
+    return step && *step * 86400.0 <= step_days * 86400.0 + kSpacingTolerance;
+}
+
 bool spans(const std::vector<CartesianState>& states, double start, double end) {
     if (states.empty()) return false;
     const double first = states.front().epoch.days_since_1950;

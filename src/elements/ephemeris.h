@@ -115,6 +115,12 @@ private:
 // that every instant between them lies between two states or within the tolerance of one; false for no states.
 bool spans(const std::vector<CartesianState>& states, double start, double end);
 
+// The step (days) of a table built on a grid start + k·step: the uniform step (EphemerisStepCache), or that of a
+// table uniform but for a shorter last step, such as one that ends where SGP4 lost its object; none otherwise.
+std::optional<double> grid_step_days(const EphemerisView& table);
+// Whether the table is on a grid (grid_step_days) no coarser than step_days, within the spacing tolerance.
+bool grid_no_coarser_than(const EphemerisView& table, double step_days);
+
 // The state at day count t (time system ts): the first or last state outside the span, a stored state
 // within the tolerance, else the Hermite interpolation of the enclosing pair. Takes no lock.
 std::optional<CartesianState> lookup_state_at_epoch(const EphemerisView& view, double t, TimeSystem ts);

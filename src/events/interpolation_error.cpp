@@ -49,10 +49,11 @@ HarmonicError quarter_harmonic_error(double x) {
     return {1.0 - cos_fit, 0.0 - sin_fit};
 }
 
-StepError unbounded() { return {kInfinity, kInfinity, 0.0}; }
+StepError unbounded() { return {kInfinity, kInfinity, 0.0, false}; }
 
 StepError larger(const StepError& a, const StepError& b) {
-    return {std::max(a.residual, b.residual), std::max(a.whole, b.whole), std::max(a.coefficient, b.coefficient)};
+    return {std::max(a.residual, b.residual), std::max(a.whole, b.whole), std::max(a.coefficient, b.coefficient),
+            a.off_grid || b.off_grid};
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ HarmonicError harmonic_error(double s, double x) {
 TableError TableError::unknown() { return {}; }
 
 std::optional<std::vector<double>> TableError::sample_days(const EphemerisView& table) {
-    const auto step = table.cache.uniform_step_days();
+    const auto step = grid_step_days(table);
     if (!step || table.states.size() < 2) return std::nullopt;
     std::vector<double> days;
     days.reserve(std::size(kSamplePhases) * (table.states.size() - 1));
@@ -84,7 +85,7 @@ std::optional<std::vector<double>> TableError::sample_days(const EphemerisView& 
 }
 
 TableError TableError::of(const EphemerisView& table, std::span<const CartesianState> model) {
-    const auto step = table.cache.uniform_step_days();
+    const auto step = grid_step_days(table);
     const auto& states = table.states;
     if (!step || states.size() < 2 || model.size() != 2 * (states.size() - 1)) return unknown();
     static_assert(std::size(kSamplePhases) == 2 && kSamplePhases[0] == 0.25 && kSamplePhases[1] == 0.75);
@@ -122,8 +123,9 @@ TableError TableError::of(const EphemerisView& table, std::span<const CartesianS
         const double x = rate_at(radius) * h;
         const double harmonic = x * x * x * x / 384.0 * (radius + h * speed);
         const double c = coefficient(radius, speed, h);
+        const bool off_grid = std::abs(h - *step * 86400.0) > kGridSlack * 86400.0;
         if (std::isfinite(residual) && std::isfinite(harmonic) && std::isfinite(c))
-            error.steps_.push_back({residual, harmonic + residual, c});
+            error.steps_.push_back({residual, harmonic + residual, c, off_grid});
         else
             error.steps_.push_back(unbounded());
     }
@@ -158,7 +160,7 @@ bool TableError::shares_grid(const TableError& other) const {
 }
 
 double pair_error(const StepError& p, const StepError& q, bool shared_grid, double threshold) {
-    if (!shared_grid) return p.whole + q.whole;
+    if (!shared_grid || p.off_grid || q.off_grid) return p.whole + q.whole;
     const double c = std::max(p.coefficient, q.coefficient);
     if (!(c < 0.5)) return kInfinity;
     return (p.residual + q.residual + c * threshold) / (1.0 - c);
@@ -198,7 +200,7 @@ ScreeningErrors::ScreeningErrors(std::span<const TableError> tables, double dist
 double ScreeningErrors::reach_of(std::size_t i, const StepError& e) const {
     if (!(coefficient_ < 0.5)) return kInfinity;
     const double own = (e.residual + e.coefficient * threshold_) / (1.0 - coefficient_);
-    return common_[i] ? own : std::max(own, e.whole + common_whole_);
+    return common_[i] && !e.off_grid ? own : std::max(own, e.whole + common_whole_);
 }
 
 double ScreeningErrors::reach(std::size_t i, double a, double b) const {

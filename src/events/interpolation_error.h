@@ -51,6 +51,9 @@ struct StepError {
     double residual = 0.0;     // ρ: what is left beyond the harmonic part
     double whole = 0.0;        // the error itself
     double coefficient = 0.0;  // c: what a distance D adds to the difference of two tables' errors, per km
+    // A step of another length than the table's grid step (a last step cut short where SGP4 lost the object):
+    // its phases are not those of the grid, so its errors share nothing with another table's.
+    bool off_grid = false;
 };
 
 // The model's state at the phases kSamplePhases of each step of a table.
@@ -58,17 +61,17 @@ inline constexpr double kSamplePhases[] = {0.25, 0.75};
 inline constexpr double kSampleFactor = 1.3;
 inline constexpr double kSampleFloor = 0.002;  // km
 
-// The error bounds of a uniform table, step by step, from the model's states at the phases kSamplePhases of each
-// step (positions and velocities in TEME).
+// The error bounds of a table on a grid (grid_step_days: uniform, or uniform but for a shorter last step), step by
+// step, from the model's states at the phases kSamplePhases of each step (positions and velocities in TEME).
 class TableError {
 public:
     // A table whose error is not known: every bound is infinite.
     static TableError unknown();
     // The bounds of the table from the model's states (those of step k at 2k and 2k + 1); unknown() when the
-    // table is not uniform or the states do not match its steps.
+    // table is not on a grid or the states do not match its steps.
     static TableError of(const EphemerisView& table, std::span<const CartesianState> model);
 
-    // The day counts of the samples of a uniform table (kSamplePhases of every step), or none.
+    // The day counts of the samples of a table on a grid (kSamplePhases of every step), or none.
     static std::optional<std::vector<double>> sample_days(const EphemerisView& table);
 
     // The largest bounds of the steps that meet [a, b] (day counts); steps beyond the table's span count as its
@@ -81,8 +84,8 @@ public:
     std::span<const StepError> steps() const noexcept { return steps_; }
     std::size_t step_at(double t) const;
 
-    // Whether two tables interpolate on one grid: uniform, with one step, and starts a whole number of steps apart
-    // within a millisecond (which moves an error by millimetres).
+    // Whether two tables interpolate on one grid: with one grid step, and starts a whole number of steps apart
+    // within a millisecond (which moves an error by millimetres); an off-grid step shares it all the same.
     bool shares_grid(const TableError& other) const;
     bool known() const noexcept { return !steps_.empty(); }
 
@@ -95,14 +98,14 @@ private:
 
 // How far above a threshold (km) the smallest distance between two tables over one step may lie when the model's is
 // below it, from the bounds of the two tables over that step: on one grid (ρp + ρq + c·threshold) / (1 − c), c
-// the larger coefficient (the distance D is then below the threshold plus this); on different grids the sum of
-// their whole errors.
+// the larger coefficient (the distance D is then below the threshold plus this); on different grids, or where
+// either step is off its grid, the sum of their whole errors.
 double pair_error(const StepError& p, const StepError& q, bool shared_grid, double threshold);
 
 // The error bounds of the tables of one screening at a distance threshold, as the stages of its search use them.
 // A pair search looks reach(i) + reach(j) beyond the threshold, which covers pair_error for every pair: the tables
-// on the most common grid reach their residuals, the others their whole errors and the largest whole error of the
-// tables on that grid (with which they share nothing).
+// on the most common grid reach their residuals, the others (and the off-grid steps of any) their whole errors and
+// the largest whole error of the tables on that grid (with which they share nothing).
 class ScreeningErrors {
 public:
     // The tables' bounds, in screening-list order; the span must outlive this.

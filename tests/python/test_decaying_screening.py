@@ -1,5 +1,6 @@
-"""Screening of an object that SGP4 loses inside the window (a decaying one): its screening tables end at its
-last propagated state and every report screens it up to there, checked against the sgp4 package."""
+"""Screening of an object that SGP4 loses inside the window (a decaying one): its screening tables end at the last
+instant that SGP4 propagates (within a second) and every report screens it up to there, checked against the sgp4
+package."""
 
 import math
 from dataclasses import dataclass
@@ -7,6 +8,7 @@ from dataclasses import dataclass
 import numpy as np
 import pytest
 from crossing_pairs import MINUTE, Minimum, Pair, _plane_crossing, states, true_minimum
+from encounters import meeting
 from orbits import JD_OF_DAY_ZERO, START, epoch, leo, satrec, xyz
 
 from orvantis.bodies import Constellation, Satellite
@@ -106,6 +108,12 @@ def scene():
     return Scene(falling, lost, last, crossing, truth)
 
 
+def at_the_loss(scene, days):
+    """Whether a table's last instant (UTC day count) lies within the second before the loss (and a millisecond
+    for the two propagators' rounding)."""
+    return -1.001 < (days - scene.lost) * 86400.0 <= 0.001
+
+
 def satellites(scene):
     return Satellite.from_tle(scene.falling), Satellite.from_tle(scene.crossing)
 
@@ -123,28 +131,82 @@ def others():
             "geo": Satellite.from_tle(leo("G", 42164.0, 0.0, 0.0, 0.0, 0.0, 0.0))}
 
 
-# Each call gives the approaches it reports, with the satellites of the pair it was given.
+# Each call gives the approaches it reports over a window at a threshold, with the satellites of the pair it was
+# given: the decaying one first, then the crosser.
 CALLS = {
-    "satellite": lambda d, c: [d.get_close_approach(c, *WINDOW, THRESHOLD)],
-    "satellite, the crosser first": lambda d, c: [c.get_close_approach(d, *WINDOW, THRESHOLD)],
-    "one against the constellation": lambda d, c: constellation(c=c, **others()).get_ca_report_vs_one(
-        d, *WINDOW, THRESHOLD).close_approaches,
-    "one against the constellation, the decaying one stored": lambda d, c: constellation(
-        d=d, **others()).get_ca_report_vs_one(c, *WINDOW, THRESHOLD).close_approaches,
-    "every pair": lambda d, c: constellation(d=d, c=c, **others()).get_ca_report_vs_many(
-        *WINDOW, THRESHOLD).close_approaches,
+    "satellite": lambda d, c, w, t: [d.get_close_approach(c, *w, t)],
+    "satellite, the crosser first": lambda d, c, w, t: [c.get_close_approach(d, *w, t)],
+    "one against the constellation": lambda d, c, w, t: constellation(c=c, **others()).get_ca_report_vs_one(
+        d, *w, t).close_approaches,
+    "one against the constellation, the decaying one stored": lambda d, c, w, t: constellation(
+        d=d, **others()).get_ca_report_vs_one(c, *w, t).close_approaches,
+    "every pair": lambda d, c, w, t: constellation(d=d, c=c, **others()).get_ca_report_vs_many(
+        *w, t).close_approaches,
 }
 
 
-@pytest.mark.parametrize("call", CALLS.values(), ids=CALLS.keys())
+def reported(call, d, c, window, threshold):
+    return [a for a in CALLS[call](d, c, window, threshold) if a is not None]
+
+
+@pytest.mark.parametrize("call", CALLS)
 def test_the_approach_before_the_decay_is_reported(scene, call):
     d, c = satellites(scene)
-    approaches = call(d, c)
-    assert len(approaches) == 1 and approaches[0] is not None
+    approaches = reported(call, d, c, WINDOW, THRESHOLD)
+    assert len(approaches) == 1
     approach = approaches[0]
     assert {approach.primary_id, approach.secondary_id} == {d.id, c.id}
     assert approach.distance == pytest.approx(scene.truth.distance, abs=MODEL)
     assert (approach.epoch.days_since_1950 - scene.truth.days) * 86400.0 == pytest.approx(0.0, abs=0.01)
+
+
+# An object that SGP4 loses 0.4973 day into a day's window, and one that passes it 0.3 km away three minutes
+# before, inside the last ten-minute step before the loss.
+FALLING = ("1 00001U          08266.00000000  .00000000  00000-0  10000-1 0    08",
+           "2 00001  51.6000  10.0000 0010000   0.0000   0.0000 16.27425056    05")
+PASSING = ("1 00400U          08266.00000000  .00000000  00000-0  00000-0 0    09",
+           "2 00400  97.0000  55.9813 0003000   0.0000 314.0190 16.65614423    02")
+DAY = (epoch(START), epoch(START + 1.0))
+
+
+@pytest.fixture(scope="module")
+def last_minutes():
+    """(falling, passing, its approach, a crosser 3 km from the falling object at the same instant, its approach):
+    the approaches the model's, by the sgp4 package over the day up to the loss."""
+    falling, passing = TLE.from_lines(*FALLING), TLE.from_lines(*PASSING)
+    lost, _ = loss(falling)
+    assert 0.4972 < lost - START < 0.4974
+    truth = true_minimum(Pair(falling, passing, START, lost, "last minutes"))
+    assert truth.inside and 0.29 < truth.distance < 0.31
+    assert 2.0 < (lost - truth.days) * 1440.0 < 4.0
+    wide = meeting("W", falling, truth.days, 0.0, 82.0, 3.0)
+    wide_truth = true_minimum(Pair(falling, wide, START, lost, "last minutes, 3 km"))
+    assert wide_truth.inside and 2.99 < wide_truth.distance < 3.01
+    assert abs(wide_truth.days - truth.days) * 86400.0 < 1.0
+    return falling, passing, truth, wide, wide_truth
+
+
+@pytest.mark.parametrize("call", CALLS)
+def test_the_last_minutes_before_the_loss_are_screened(last_minutes, call):
+    falling, passing, truth, wide, wide_truth = last_minutes
+    for crossing, minimum in ((passing, truth), (wide, wide_truth)):
+        # Asked 15 m above the model's approach and 15 m below it.
+        for threshold, expected in ((minimum.distance + 0.015, 1), (minimum.distance - 0.015, 0)):
+            d, c = Satellite.from_tle(falling), Satellite.from_tle(crossing)
+            approaches = reported(call, d, c, DAY, threshold)
+            assert len(approaches) == expected, (crossing.id, threshold)
+            for approach in approaches:
+                assert approach.distance == pytest.approx(minimum.distance, abs=MODEL)
+                assert (approach.epoch.days_since_1950 - minimum.days) * 86400.0 == pytest.approx(0.0, abs=0.01)
+
+
+def test_a_maneuver_in_the_last_minutes_is_reported(last_minutes):
+    falling, passing, truth, _, _ = last_minutes
+    event = Satellite.from_tle(falling).get_maneuver_event(Satellite.from_tle(passing), *DAY, THRESHOLD, 0.1)
+    assert (event.epoch.days_since_1950 - truth.days) * 86400.0 == pytest.approx(0.0, abs=0.01)
+    report = constellation(x=Satellite.from_tle(falling)).get_maneuver_events(
+        constellation(x=Satellite.from_tle(passing)), *DAY, THRESHOLD, 0.1)
+    assert [m.epoch.days_since_1950 for m in report.maneuvers] == [event.epoch.days_since_1950]
 
 
 def test_a_caller_still_gets_no_ephemeris_while_the_screening_table_is_cached(scene):
@@ -152,12 +214,13 @@ def test_a_caller_still_gets_no_ephemeris_while_the_screening_table_is_cached(sc
     assert d.get_close_approach(c, *WINDOW, THRESHOLD) is not None
     ten_minutes = TimeSpan.from_minutes(10.0)
     assert d.get_ephemeris(*WINDOW, ten_minutes) is None
-    # A span inside the cached table answers with it: every grid point of the window before the loss.
+    # A span inside the cached table answers with it: every grid point of the window before the loss, then the
+    # last instant that SGP4 propagates.
     cached = d.get_ephemeris(WINDOW[0], epoch(START_OF_WINDOW + 0.1), ten_minutes)
-    assert cached.number_of_states == round((scene.last - START_OF_WINDOW) / STEP) + 1
+    assert cached.number_of_states == round((scene.last - START_OF_WINDOW) / STEP) + 2
     final = cached.get_state_at_epoch(WINDOW[1])  # beyond its span the table answers its last state
-    assert final.epoch.days_since_1950 == scene.last
-    (expected,), _ = states(scene.falling, scene.last)
+    assert at_the_loss(scene, final.epoch.days_since_1950)
+    (expected,), _ = states(scene.falling, final.epoch.days_since_1950)
     assert np.linalg.norm(xyz(final.position) - expected) < 1e-6
 
 
@@ -166,21 +229,22 @@ def test_proximity_is_screened_over_the_part_both_tables_cover(scene):
     twin = Satellite.from_tle(scene.falling)
     # The decaying orbit and its twin stay together up to the loss; every event ends at their last state.
     report = d.get_proximity_report(twin, *WINDOW, 1.0)
-    assert [(e.start_epoch.days_since_1950, e.end_epoch.days_since_1950, e.maximum_distance)
-            for e in report.events] == [(START_OF_WINDOW, scene.last, 0.0)]
+    assert [(e.start_epoch.days_since_1950, e.maximum_distance) for e in report.events] == [(START_OF_WINDOW, 0.0)]
+    end = report.events[0].end_epoch.days_since_1950
+    assert at_the_loss(scene, end)
     assert (report.start, report.end) == WINDOW
     # Within 20,000 km of the crosser all along, from either side: up to the decaying orbit's last state.
     for first, second in ((d, c), (c, d)):
         events = first.get_proximity_report(second, *WINDOW, 20000.0).events
-        assert [e.end_epoch.days_since_1950 for e in events] == [scene.last]
+        assert [e.end_epoch.days_since_1950 for e in events] == [end]
     assert d.get_proximity_report(c, *WINDOW, THRESHOLD).events == []
 
     stored = constellation(twin=twin, c=c, **others())
     events = stored.get_proximity_report_vs_one(d, *WINDOW, 1.0).events
-    assert [(e.secondary_id, e.end_epoch.days_since_1950) for e in events] == [(twin.id, scene.last)]
+    assert [(e.secondary_id, e.end_epoch.days_since_1950) for e in events] == [(twin.id, end)]
     stored["d"] = d
     events = stored.get_proximity_report_vs_many(*WINDOW, 1.0).events
-    assert [(e.end_epoch.days_since_1950, e.maximum_distance) for e in events] == [(scene.last, 0.0)]
+    assert [(e.end_epoch.days_since_1950, e.maximum_distance) for e in events] == [(end, 0.0)]
 
 
 def test_maneuvers_are_screened_up_to_the_loss(scene):

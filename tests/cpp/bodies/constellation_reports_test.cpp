@@ -391,7 +391,7 @@ TEST(ConstellationReportsThreads, HorizonAccessesPerSatellite) {
 }
 
 // SGP4 follows a decaying orbit over the whole window but gives up within the step after its end: the satellite
-// stays in every screening, its table ending at the last grid point of the window.
+// stays in every screening, its table ending where SGP4 loses it (within a second), after the window's end.
 TEST(ConstellationReportsThreads, AnOrbitFallingJustAfterTheWindowIsScreened) {
     const double minute = TimeSpan::kDaysPerMinute;
     const Epoch end{kStart + 29.0 * minute};                 // SGP4 gives up 31.6 minutes after kStart
@@ -410,7 +410,9 @@ TEST(ConstellationReportsThreads, AnOrbitFallingJustAfterTheWindowIsScreened) {
     ASSERT_EQ(list.size(), 2u);
     for (const ScreeningEntry& entry : list) {
         const double last = entry.ephemeris.get_epoch_bounds()->second.days_since_1950;
-        EXPECT_NEAR((last - start.days_since_1950) / kScreeningStep, 4.0, 1e-9);
+        EXPECT_GT(last, end.days_since_1950);
+        EXPECT_TRUE(d.get_state_at_epoch(Epoch{last}));
+        EXPECT_FALSE(d.get_state_at_epoch(Epoch{last + TimeSpan::kDaysPerSecond}));
     }
     EXPECT_EQ(expect_ok(get_ca_report_vs_many(c, start, end, 1.0)).close_approaches.size(), 1u);
     EXPECT_EQ(expect_ok(get_proximity_report_vs_many(c, start, end, 1.0)).events.size(), 1u);
@@ -419,13 +421,16 @@ TEST(ConstellationReportsThreads, AnOrbitFallingJustAfterTheWindowIsScreened) {
     EXPECT_EQ(expect_ok(get_maneuver_events(c, later, start, end, 1.0, 0.0)).maneuvers.size(), 2u);
 }
 
-// SGP4 gives up on a decaying orbit 31.6 minutes into the window: its table ends at the last grid point before,
-// the pair reports screen it up to there (with its twin, which decays alike), the broad phase pairs it with no
-// satellite it never comes near, and the horizon report leaves it out.
+// SGP4 gives up on a decaying orbit 31.6 minutes into the window: its table ends there (within a second), after the
+// last grid point before, the pair reports screen it up to there (with its twin, which decays alike), the broad
+// phase pairs it with no satellite it never comes near, and the horizon report leaves it out.
 TEST(ConstellationReportsThreads, AnOrbitFallingInsideTheWindowIsScreenedUpToItsLastState) {
     const Epoch end{kStart + 0.1};
-    const double last = walk_point(kStart, kScreeningStep, 3);  // before SGP4 gives up
     Satellite d = Satellite::from_tle(decaying("D", kStart));
+    // The last instant that SGP4 propagates, to a microsecond.
+    double last = walk_point(kStart, kScreeningStep, 3), lost = walk_point(kStart, kScreeningStep, 4);
+    while ((lost - last) / TimeSpan::kDaysPerSecond > 1e-6)
+        (d.get_state_at_epoch(Epoch{(last + lost) / 2.0}) ? last : lost) = (last + lost) / 2.0;
     Satellite twin = d;
     twin.id = "twin";
     Constellation c;
@@ -442,7 +447,8 @@ TEST(ConstellationReportsThreads, AnOrbitFallingInsideTheWindowIsScreenedUpToIts
         const double table_end = entry.ephemeris.get_epoch_bounds()->second.days_since_1950;
         if (entry.satellite->id == "D" || entry.satellite->id == "twin") {
             falling.push_back(tables.size());
-            EXPECT_EQ(table_end, last) << entry.satellite->id;
+            EXPECT_LE(table_end, last) << entry.satellite->id;
+            EXPECT_GT(table_end, last - TimeSpan::kDaysPerSecond) << entry.satellite->id;
         } else {
             EXPECT_GE(table_end, end.days_since_1950 - kEpochTolerance) << entry.satellite->id;
         }
@@ -460,7 +466,7 @@ TEST(ConstellationReportsThreads, AnOrbitFallingInsideTheWindowIsScreenedUpToIts
     const auto events = expect_ok(get_proximity_report_vs_many(c, kT0, end, 1.0)).events;
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].start_epoch, kT0);
-    EXPECT_EQ(events[0].end_epoch.days_since_1950, last);
+    EXPECT_EQ(events[0].end_epoch, list[falling[0]].ephemeris.get_epoch_bounds()->second);
     EXPECT_EQ(events[0].maximum_distance, 0.0);
     Satellite sat = d;
     EXPECT_EQ(expect_ok(get_ca_report_vs_one(c, sat, kT0, end, 1.0)).close_approaches.size(), 1u);

@@ -199,19 +199,24 @@ TEST(Satellite, FailedPropagations) {
     EXPECT_FALSE(states[0][1] || states[1][0] || states[1][1]);
 }
 
-// A screening table of an object that SGP4 loses inside the window holds its states up to the last one
-// propagated, and is cached: a caller and an access search still get none, a later screening that it reaches
-// reuses it, and a cached table that ends early only because it was built for a shorter span is built anew.
-TEST(Satellite, ScreeningTableEndsAtTheLastPropagatedState) {
+// A screening table of an object that SGP4 loses inside the window holds its grid's states up to the loss and,
+// last, the state at the last instant that SGP4 propagates, within a second of the loss; it is cached: a caller
+// and an access search still get none, a later screening that it reaches reuses it, and a cached table that ends
+// early only because it was built for a shorter span is built anew.
+TEST(Satellite, ScreeningTableEndsAtTheLastPropagatedInstant) {
     const double minute = TimeSpan::kDaysPerMinute;
     const Epoch end{kStart + 0.1};  // SGP4 gives up 31.6 minutes after kStart
     auto screening = [](Satellite& s, const Epoch& a, const Epoch& b, EphemerisUse use = EphemerisUse::Screening) {
         return expect_ok(s.get_ephemeris(a, b, TimeSpan{kScreeningStep}, use));
     };
+    // Whether SGP4 propagates at day count t and fails a second later.
+    auto lost_after = [](const Satellite& s, double t) {
+        return s.get_state_at_epoch(Epoch{t}) && !s.get_state_at_epoch(Epoch{t + TimeSpan::kDaysPerSecond});
+    };
     Satellite s = Satellite::from_tle(decaying());
     const auto table = screening(s, kT0, end);
     ASSERT_TRUE(table);
-    ASSERT_EQ(table->get_number_of_states(), 4);  // 0, 10, 20 and 30 minutes on
+    ASSERT_EQ(table->get_number_of_states(), 5);  // 0, 10, 20 and 30 minutes on, then the loss
     for (std::size_t k = 0; k < 4; ++k) {
         const double t = walk_point(kStart, kScreeningStep, k);  // the grid's epochs
         const auto stored = table->get_state_at_epoch(Epoch{t});
@@ -220,8 +225,11 @@ TEST(Satellite, ScreeningTableEndsAtTheLastPropagatedState) {
         EXPECT_EQ(stored->epoch, single->epoch) << k;
         EXPECT_LT(distance(*stored, *single), 1e-9) << k;
     }
-    EXPECT_EQ(table->get_epoch_bounds()->second.days_since_1950, walk_point(kStart, kScreeningStep, 3));
-    EXPECT_FALSE(s.get_state_at_epoch(Epoch{walk_point(kStart, kScreeningStep, 4)}));
+    const double last = table->get_epoch_bounds()->second.days_since_1950;
+    EXPECT_GT(last, walk_point(kStart, kScreeningStep, 3) + minute);
+    EXPECT_LT(last, walk_point(kStart, kScreeningStep, 4));
+    EXPECT_TRUE(lost_after(s, last));
+    EXPECT_LT(distance(*table->get_state_at_epoch(Epoch{last}), *s.get_state_at_epoch(Epoch{last})), 1e-9);
     EXPECT_TRUE(s.ephemeris_cache->shares_table_with(*table));
 
     EXPECT_FALSE(ephemeris(s, kT0, end, kScreeningStep));
@@ -229,19 +237,30 @@ TEST(Satellite, ScreeningTableEndsAtTheLastPropagatedState) {
     EXPECT_TRUE(s.ephemeris_cache->shares_table_with(*table));
     EXPECT_TRUE(screening(s, kT0, end)->shares_table_with(*table));
     EXPECT_TRUE(screening(s, Epoch{kStart + 5.0 * minute}, kT1)->shares_table_with(*table));
+    // A span that the table covers, for any use.
+    EXPECT_TRUE(ephemeris(s, kT0, Epoch{kStart + 31.0 * minute}, kScreeningStep)->shares_table_with(*table));
     // A start after the last state: SGP4 fails there, so nothing, and the cache stays.
     EXPECT_FALSE(screening(s, Epoch{kStart + 35.0 * minute}, end));
     EXPECT_TRUE(s.ephemeris_cache->shares_table_with(*table));
-    // A start that SGP4 reaches with no grid point after it that it does: the start state alone.
+    // A start that SGP4 reaches with no grid point after it that it does: the start state and the loss.
     Satellite late = Satellite::from_tle(decaying());
-    EXPECT_EQ(screening(late, Epoch{kStart + 25.0 * minute}, end)->get_number_of_states(), 1);
+    const auto from_late = screening(late, Epoch{kStart + 25.0 * minute}, end);
+    EXPECT_EQ(from_late->get_number_of_states(), 2);
+    EXPECT_TRUE(lost_after(late, from_late->get_epoch_bounds()->second.days_since_1950));
 
     Satellite fresh = Satellite::from_tle(decaying());
     const auto shorter = screening(fresh, kT0, Epoch{kStart + 15.0 * minute});  // a 3.75-minute grid
     ASSERT_EQ(shorter->get_number_of_states(), 5);
     const auto rebuilt = screening(fresh, kT0, end);
     EXPECT_FALSE(rebuilt->shares_table_with(*shorter));
-    EXPECT_EQ(rebuilt->get_number_of_states(), 4);
+    EXPECT_EQ(rebuilt->get_number_of_states(), 5);
+    // A table built by another use, which ends short of the loss (on a 7.75-minute grid), is built anew.
+    Satellite general = Satellite::from_tle(decaying());
+    const auto window = ephemeris(general, kT0, Epoch{kStart + 31.0 * minute}, kScreeningStep);
+    ASSERT_LT(window->get_epoch_bounds()->second.days_since_1950, last);
+    const auto screened = screening(general, kT0, end);
+    EXPECT_FALSE(screened->shares_table_with(*window));
+    EXPECT_EQ(screened->get_epoch_bounds()->second.days_since_1950, last);
 }
 
 // An ephemeris of more states than one library call propagates holds the single propagation's state at each of

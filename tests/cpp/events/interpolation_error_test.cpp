@@ -1,5 +1,6 @@
 #include "events/interpolation_error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace orvantis;
+using orvantis::testing::distance;
 using orvantis::testing::leo;
 using orvantis::testing::tabulate;
 
@@ -121,6 +123,49 @@ TEST(InterpolationError, TablesShareAGridOnlyStepForStep) {
         EXPECT_EQ(base.shares_grid(c.other), c.shared) << c.name;
         EXPECT_EQ(c.other.shares_grid(base), c.shared) << c.name;
     }
+}
+
+// A table cut short at its end, as where SGP4 lost its object, keeps its grid, but not in its last step: there its
+// phases are not those of a table on the grid, whose errors it then shares nothing with. Against a table on the
+// grid of an orbit 100 km higher, which passes above it there, the distance of the two tables strays from the
+// model's over that step by more than twice what the errors of one grid allow, and within the pair's bound and
+// their reaches.
+TEST(InterpolationError, ALastStepCutShortIsOffTheGrid) {
+    const TLE low = leo("L", kStart, 6778.0, 0.0005, 51.6, 10.0, 20.0, 30.0);
+    const TLE above = leo("A", kStart, 6878.0, 0.0005, 51.6, 10.0, 20.0, 53.9);
+    const double step = 10.0 * kMinute;
+    const Ephemeris cut = tabulate(low, kStart, step, kStart + 0.2);
+    const double last = cut.get_epoch_bounds()->second.days_since_1950;
+    const double end = last + 7.3 * kMinute;
+    cut.add_state(expect_ok(low.get_state_at_epoch({end})));
+    const Ephemeris on_grid = tabulate(above, kStart, step, kStart + 0.25);
+    const std::vector<TableError> errors = {error_of(low, cut), error_of(above, on_grid)};
+    ASSERT_TRUE(errors[0].known());
+    ASSERT_TRUE(errors[0].shares_grid(errors[1]));
+    const auto steps = errors[0].steps();
+    ASSERT_EQ(steps.size(), static_cast<std::size_t>(cut.get_number_of_states() - 1));
+    for (std::size_t k = 0; k + 1 < steps.size(); ++k) EXPECT_FALSE(steps[k].off_grid) << k;
+    EXPECT_TRUE(steps.back().off_grid);
+    EXPECT_EQ(errors[0].step_at(end - kMinute), steps.size() - 1);
+
+    const double threshold = 100.0;
+    const ScreeningErrors screening(errors, threshold);
+    const double pair = screening.pair(0, 1, last, end);
+    EXPECT_GE(screening.reach(0, last, end) + screening.reach(1, last, end), pair);
+    const StepError& other = errors[1].steps()[errors[1].step_at(end - kMinute)];
+    double worst = 0.0;  // the tables' distance against the model's over the last step
+    const auto cut_lock = EphemerisReadLock::take(cut, on_grid);
+    for (int j = 1; j < 64; ++j) {
+        const double t = last + j / 64.0 * (end - last);
+        const double model = distance(expect_ok(low.get_state_at_epoch({t})), expect_ok(above.get_state_at_epoch({t})));
+        const double tables = distance(*lookup_state_at_epoch(cut_lock->primary(), t, TimeSystem::UTC),
+                                       *lookup_state_at_epoch(cut_lock->secondary(), t, TimeSystem::UTC));
+        worst = std::max(worst, std::abs(tables - model));
+    }
+    StepError as_on_grid = steps.back();
+    as_on_grid.off_grid = false;
+    EXPECT_LE(worst, pair);
+    EXPECT_GT(worst, 2.0 * pair_error(as_on_grid, other, true, threshold));
 }
 
 // Whatever the grids of two tables, what each reaches beyond the threshold covers their pair's bound: on the most
