@@ -99,22 +99,50 @@ CALLS = {"Satellite.get_close_approach": by_satellite,
          "maneuver events": by_maneuver}
 
 
+def thresholds(closest):
+    """A threshold above every pair's distance, and those NEAR above and below a closest approach (km), the latter
+    where it is positive: a pair that drifts through its partner's place passes it metres away."""
+    return [t for t in (WIDE, closest + NEAR, closest - NEAR) if t > 0.0]
+
+
+def screened(call, tles, found):
+    """What is wrong with the approaches that a call reports for a pair, against its minima over the day: over the
+    day and over a short window centred on each minimum, at the thresholds() of the closest minimum in each."""
+    faults = []
+    spans = [(DAY_START, DAY_END, "the day")]
+    spans += [(days - WINDOW / 2.0, days + WINDOW / 2.0, "the window at %.5f" % days) for days in found.days]
+    for start, end, name in spans:
+        inside = Minima(found.separation, found.days, found.distances, start, end)
+        for threshold in thresholds(inside.closest()[1]):
+            faults += ["%s, %s at %.4f km: %s" % (tles[0].name, name, threshold, f)
+                       for f in judged(call(tles, start, end, threshold), tles, {(0, 1): inside}, threshold, start,
+                                       end)]
+    return faults
+
+
 @pytest.mark.parametrize("call", CALLS)
 def test_the_train_is_reported_at_its_closest_approach(train, call):
     tles, found = train
-    closest = found.closest()[1]
-    faults = []
-    for threshold in (10.0, WIDE, closest + NEAR, closest - NEAR):
-        faults += ["%g km: %s" % (threshold, f) for f in judged(CALLS[call](tles, DAY_START, DAY_END, threshold),
-                                                                 tles, {(0, 1): found}, threshold, DAY_START,
-                                                                 DAY_END)]
-    # A short window around each minimum.
-    for days in found.days:
-        start, end = days - WINDOW / 2.0, days + WINDOW / 2.0
-        local = Minima(found.separation, found.days, found.distances, start, end)
-        faults += ["window at %.5f: %s" % (days, f) for f in judged(CALLS[call](tles, start, end, 10.0), tles,
-                                                                     {(0, 1): local}, 10.0, start, end)]
+    faults = screened(CALLS[call], tles, found)
+    faults += judged(CALLS[call](tles, DAY_START, DAY_END, 10.0), tles, {(0, 1): found}, 10.0, DAY_START, DAY_END)
     assert faults == []
+
+
+# Two satellites 42 km apart whose drift nearly stops twice a revolution: there the distance has a dip of a few
+# millimetres, its range rate negative for 86 s, far from the tables' minima (the tables' interpolation errs by
+# metres there), which the refinement still reaches.
+SHALLOW = [("1 00307U          08266.00000000  .00000000  00000-0  00000-0 0    05",
+            "2 00307  68.7035 326.1645 0005895 185.9718 134.1513 13.24288940    03"),
+           ("1 00308U          08266.00000000  .00000000  00000-0  00000-0 0    06",
+            "2 00308  68.7035 326.1645 0005857 185.8154 133.9941 13.24286897    06")]
+
+
+@pytest.mark.parametrize("call", ["Satellite.get_close_approach", "Constellation.get_ca_report_vs_one"])
+def test_shallow_dips_are_reported(call):
+    tles = [TLE.from_lines(*lines) for lines in SHALLOW]
+    found = minima(tles, DAY_START, DAY_END)[0, 1]
+    assert len(found.days) == 25 and 41.59 < found.distances.min() and found.distances.max() < 42.55
+    assert screened(CALLS[call], tles, found) == []
 
 
 # ---- a generator of co-orbiting pairs ----
@@ -160,12 +188,6 @@ def test_the_generator_gives_pairs_that_fly_together(generated):
         assert found.distances.max() < 46.0 and 12 <= len(found.days) <= 34
 
 
-def thresholds(closest):
-    """A threshold above every pair's distance, and those NEAR above and below a closest approach (km), the latter
-    where it is positive: a pair that drifts through its partner's place passes it metres away."""
-    return [t for t in (WIDE, closest + NEAR, closest - NEAR) if t > 0.0]
-
-
 # The calls of the generator test, which runs each over many windows: the satellite's, and one of the reports.
 GENERATED_CALLS = {"Satellite.get_close_approach": by_satellite,
                    "Constellation.get_ca_report_vs_one": by_report_vs_one}
@@ -175,18 +197,7 @@ GENERATED_CALLS = {"Satellite.get_close_approach": by_satellite,
 def test_every_generated_pair_is_reported_at_its_closest_approach(generated, call):
     faults = []
     for tles, found in generated:
-        closest = found.closest()[1]
-        for threshold in thresholds(closest):
-            faults += ["%s %g km: %s" % (tles[0].name, threshold, f) for f in judged(
-                GENERATED_CALLS[call](tles, DAY_START, DAY_END, threshold), tles, {(0, 1): found}, threshold,
-                DAY_START, DAY_END)]
-        for days in found.days:
-            start, end = days - WINDOW / 2.0, days + WINDOW / 2.0
-            local = Minima(found.separation, found.days, found.distances, start, end)
-            for threshold in thresholds(local.closest()[1]):
-                faults += ["%s window at %.5f, %g km: %s" % (tles[0].name, days, threshold, f) for f in judged(
-                    GENERATED_CALLS[call](tles, start, end, threshold), tles, {(0, 1): local}, threshold, start,
-                    end)]
+        faults += screened(GENERATED_CALLS[call], tles, found)
     assert faults == []
 
 
