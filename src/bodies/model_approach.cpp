@@ -16,14 +16,15 @@
 namespace orvantis {
 namespace {
 
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Tables whose errors one task of the pool measures.
 constexpr std::size_t kTablesPerTask = 32;
 // The refinement on the model closes the bracket of the range rate's root to a microsecond, which moves the
 // distance of the fastest crossing (16 km/s) by 1.6 cm and of a slower one by less.
 constexpr double kRootTolerance = 1e-6;  // s
-// The least first probe for a change of sign of the range rate, and the widest gap between two probes: a dip of
-// the distance is found when its range rate stays negative for longer than that. Pairs on one orbit have dips a few
-// millimetres deep whose range rate is negative for little more than a minute.
+// The least gap between the first probes for a change of sign of the range rate, and the widest gap between two
+// probes: a dip of the distance is found when its range rate stays negative for longer than that. Pairs on one
+// orbit have dips a few millimetres deep whose range rate is negative for little more than a minute.
 constexpr double kFirstProbe = 1e-3;  // s
 constexpr double kWidestGap = 30.0;   // s
 // TOMS 748 shrinks its bracket at least by half every four evaluations (a bisection where its interpolation
@@ -69,10 +70,11 @@ struct Lost {};
 
 // The model's minimum of the distance near day count t, within [low, high]: the root of the range rate, from
 // negative to positive. From t (clamped to the bounds) it looks for a change of sign towards the root, the range
-// rate's sign telling which way: first where Newton's step on the two-body derivative points, twice as far
-// (at least kFirstProbe, at most kWidestGap), then with gaps doubling up to kWidestGap; then TOMS 748 closes
-// that bracket to kRootTolerance, the end of smaller range rate standing for the root. None where the range rate
-// keeps its sign up to the bound it moves towards (the minimum lies beyond), or SGP4 fails.
+// rate's sign telling which way: first kRootTolerance apart around Newton's estimate from the two-body derivative
+// (where that lies within kWidestGap), which holds the root of a fast pair, then further on with gaps doubling
+// from that estimate (at least kFirstProbe) up to kWidestGap; then TOMS 748 closes that bracket to
+// kRootTolerance, the end of smaller range rate standing for the root. None where the range rate keeps its sign up
+// to the bound it moves towards (the minimum lies beyond), or SGP4 fails.
 std::optional<Motion> model_minimum(const Satellite& p, const Satellite& q, double t, TimeSystem ts, double low,
                                     double high) {
     if (!(low <= high)) return std::nullopt;
@@ -82,23 +84,35 @@ std::optional<Motion> model_minimum(const Satellite& p, const Satellite& q, doub
     const bool later = at->f < 0.0;  // the root lies after the instant
     const double origin = at->days;
     const double limit = later ? high : low;
+    const double newton = at->slope > 0.0 ? std::abs(at->f / at->slope) : kInfinity;  // s
     // The instants evaluated, each with its offset x (s) from the origin, at which the root finder knows it.
     struct Evaluated {
         double x;
         Motion motion;
     };
     std::vector<Evaluated> seen{{0.0, std::move(*at)}};
-    const double newton = seen[0].motion.slope > 0.0 ? std::abs(seen[0].motion.f / seen[0].motion.slope) : 0.0;
-    double offset = std::clamp(2.0 * newton, kFirstProbe, kWidestGap);
-    for (;; offset += std::min(offset, kWidestGap)) {
+    // The distance (s) towards the root of the probe after one at `reached`.
+    const double half = kRootTolerance / 2.0;
+    const bool around = newton + half <= kWidestGap;
+    double gap = std::clamp(newton, kFirstProbe, kWidestGap);
+    auto next = [&](double reached) {
+        if (around && reached < newton - half) return newton - half;
+        if (around && reached < newton + half) return newton + half;
+        const double x = reached + gap;
+        gap = std::min(2.0 * gap, kWidestGap);
+        return x;
+    };
+    for (double reached = 0.0;;) {
         if (seen.back().motion.days == limit) return std::nullopt;
-        const double next = origin + (later ? offset : -offset) * TimeSpan::kDaysPerSecond;
-        const double day = later ? std::min(next, high) : std::max(next, low);
-        auto probe = motion_at(p, q, day, ts);
+        reached = next(reached);
+        const double day = origin + (later ? reached : -reached) * TimeSpan::kDaysPerSecond;
+        const double clipped = later ? std::min(day, high) : std::max(day, low);
+        auto probe = motion_at(p, q, clipped, ts);
         if (!probe) return std::nullopt;
         if (probe->f == 0.0) return probe;
         const bool changed = (probe->f < 0.0) != later;
-        seen.push_back({day == next ? (later ? offset : -offset) : (day - origin) * 86400.0, std::move(*probe)});
+        const double x = clipped == day ? (later ? reached : -reached) : (clipped - origin) * 86400.0;
+        seen.push_back({x, std::move(*probe)});
         if (changed) break;
     }
     // The bracket, negative range rate at its lower end.
