@@ -4,8 +4,8 @@
 // is no coarser than the one it would build, else building one and caching it), then runs the searches of
 // events/searches.h on the worker pool, each over the requested window clipped to both ephemerides. A satellite
 // that SGP4 loses inside the window (a decaying one) is screened over the part its table covers, up to its last
-// state, and so is in proximity with another only over the part both tables cover; the horizon report leaves it
-// out. Event records carry the satellites' own ids, not their keys. An end at or before the start is refused
+// state at the last instant that SGP4 propagates (Satellite::get_ephemeris), and so is in proximity with another
+// only over the part both tables cover; the horizon report leaves it out. Event records carry the satellites' own ids, not their keys. An end at or before the start is refused
 // with kEndNotAfterStart before anything is built.
 #pragma once
 
