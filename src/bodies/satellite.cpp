@@ -454,8 +454,7 @@ struct CheckedSteps {
 CheckedSteps steps_to_check(const std::vector<CartesianState>& states) {
     constexpr double kTurn = 2.0 * std::numbers::pi;
     constexpr double kSpreadPerTurn = 16.0;
-    constexpr std::size_t kSpreadShare = 48;  // steps of the table to one spread check at most
-    constexpr std::size_t kSpreadLeast = 8;   // spread checks at least
+    constexpr std::size_t kSpreadLeast = 8;  // spread checks at least
     const std::size_t steps = states.size() - 1;
     CheckedSteps checked{std::vector<std::uint8_t>(steps, 0)};
     auto mark = [&](std::size_t k, std::uint8_t part) {
@@ -489,10 +488,10 @@ CheckedSteps steps_to_check(const std::vector<CartesianState>& states) {
     }
     mark_perigee(lowest);
     // The second part on steps spread evenly over the angle swept, so densest in time where the orbit turns fastest,
-    // as the stray velocity comes and goes around the orbit and drifts from turn to turn.
+    // as the stray velocity comes and goes around the orbit and drifts from turn to turn. Their number is set by the
+    // turns alone: fewer a turn would pass by the broad peak that the stray velocity makes before or after perigee.
     const double total = swept.back();
-    const std::size_t count = std::max(
-        kSpreadLeast, std::min(static_cast<std::size_t>(kSpreadPerTurn * total / kTurn), steps / kSpreadShare));
+    const std::size_t count = std::max(kSpreadLeast, static_cast<std::size_t>(kSpreadPerTurn * total / kTurn));
     const double spacing = total / static_cast<double>(count);
     if (!(spacing > 0.0)) return checked;
     double next = 0.5 * spacing;
@@ -537,12 +536,21 @@ StateSource::StateSource(const Satellite& satellite) : satellite_(satellite) {
     const Ephemeris& cache = *satellite.ephemeris_cache;
     lock_ = EphemerisReadLock::take(cache);
     if (!lock_) return;
+    // Without an element set to check against the verdict is quickly reached, and not kept.
+    const TLE* tle = satellite.keplerian_state && satellite.propagator ? satellite.propagator->tle() : nullptr;
+    if (tle == nullptr) {
+        close_ = interpolates_orbit(satellite, lock_->primary());
+        return;
+    }
+    // A verdict holds for the element set it was reached against, named by the fields that SGP4 takes from it: a
+    // satellite that keeps its cache through a new element set (re-epoched, say) has the table judged afresh.
     // Judged and kept under the read lock, so that no state is added in between.
-    if (const auto kept = cache.lookup_verdict()) {
+    const saal::TleFieldArray fields = tle->to_field_array();
+    if (const auto kept = cache.lookup_verdict(fields)) {
         close_ = *kept;
     } else {
         close_ = interpolates_orbit(satellite, lock_->primary());
-        cache.keep_lookup_verdict(close_);
+        cache.keep_lookup_verdict(fields, close_);
     }
 }
 

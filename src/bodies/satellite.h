@@ -32,8 +32,9 @@ public:
     std::optional<InertialPropagator> propagator;
     std::optional<KeplerianState> keplerian_state;
     ForceProperties force_properties;
-    // The last ephemeris built by get_ephemeris; plain copies share it. Cleared whenever the propagator is
-    // rebuilt from new elements, so a corrected orbit never answers with the old one.
+    // The last ephemeris built by get_ephemeris; plain copies share it. Cleared whenever the satellite rebuilds its
+    // propagator from new elements, so a corrected orbit never answers with the old one; a constellation's step to
+    // a new epoch keeps it, and state look-ups judge it afresh against the new element set (StateSource).
     std::optional<Ephemeris> ephemeris_cache;
     std::int32_t norad_id = kUnknownNoradId;
 
@@ -148,22 +149,30 @@ inline constexpr double kStateLookupError = 0.010;
 // s(1 - s)(1 - 2s) at the fraction s of the step, which vanishes at mid-step and peaks at s = 1/2 ± √3/6 (where
 // δv is alike at both ends of the step, as it is at steps that serve). So both parts are checked on the two
 // steps around the state of smallest radius of every turn, the second on the first and last step and on steps
-// spread evenly over the angle the orbit sweeps (16 a turn, at least 8, at most one step in 48): 1 to 13 in 100
-// of the propagations that built the table. Each must lie within kCheckedLookupError of SGP4. Without a Keplerian
-// state, the rule of a uniform step no coarser than ten minutes. False for a table of fewer than two states, for a
-// satellite without an element set and where SGP4 fails at an instant checked.
+// spread evenly over the angle the orbit sweeps, 16 a turn (at least 8) however many steps the table has: on an
+// eccentric orbit δv makes a broad peak some way before or after perigee, which checks one in 48 steps apart
+// passed by (10.9 m at 24 hours and e = 0.47). Each must lie within kCheckedLookupError of SGP4. The check takes
+// 0.7 in 100 of the propagations that built a 12-day table of 1-s steps (30 ms against 280 for the build, most of
+// it the pass over the states), 14 in 100 for that eccentric orbit near its largest step that serves and 28 for a
+// geostationary one at ten minutes; a low orbit's 16 turns a day take 41 in 100 at a minute and 81 at two, and a
+// table of a few states is checked whole. Without a Keplerian state, the rule of a uniform step no coarser than ten
+// minutes. False for a table of fewer than two states, for a satellite without an element set and where SGP4 fails
+// at an instant checked.
 bool interpolates_orbit(const Satellite& satellite, const EphemerisView& table);
 
 // The checked error below which interpolates_orbit() lets a table serve. Between the instants checked the error
-// may be larger: by up to 28% over 11,700 tables that served, of random orbits from perigees at 170 km to lunar
-// distance, steps of 15 s to an hour and spans of 6 hours to 2 days; so the check asks for 7 m.
+// may be larger: by up to 20% over 10,979 tables that served (of 50,000 of random orbits from perigees at 170 km to
+// lunar distance, steps of 15 s to an hour and spans of 6 hours to 2 days), and by up to 21% near the largest step
+// that serves, at most 8.5 m over 900 such orbits and 8.0 m over 1,000 eccentric ones of 12 to 24 hours (e = 0.4 to
+// 0.75); so the check asks for 7 m.
 inline constexpr double kCheckedLookupError = 0.7 * kStateLookupError;
 
 // One satellite's states at several epochs: its cached ephemeris where that serves the look-up (the table
-// interpolates the orbit closely, interpolates_orbit(), judged once per table and kept with it, and spans the
-// epoch; none when the look-up fails), else SGP4, with the cache read-locked once for all of them. A coarser table
-// would not do: a ten-minute one interpolates a low orbit kilometres off, a six-hour one thousands of km. The
-// satellite and its cache stay as they are while the source lives.
+// interpolates the orbit of the satellite's present element set closely, interpolates_orbit(), judged once per table
+// and element set and kept with the table, and spans the epoch; none when the look-up fails), else SGP4, with the
+// cache read-locked once for all of them. A coarser table would not do: a ten-minute one interpolates a low orbit
+// kilometres off, a six-hour one thousands of km. The satellite and its cache stay as they are while the source
+// lives.
 class StateSource {
 public:
     explicit StateSource(const Satellite& satellite);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <span>
 
 #include "common/internal_failure.h"
@@ -25,9 +26,11 @@ struct Ephemeris::Block {
     std::atomic<bool> cache_poisoned{false};
     EphemerisStepCache cache;
 
-    // lookup_verdict(): kUnjudged, or whether the table serves look-ups.
-    static constexpr std::uint8_t kUnjudged = 2;
-    std::atomic<std::uint8_t> lookup_verdict{kUnjudged};
+    // lookup_verdict(): the verdict kept, if any, and the source it was made against. The mutex is taken alone, by
+    // readers under their read locks and by add_states under its write locks.
+    mutable std::mutex verdict_mutex;
+    std::optional<bool> verdict;
+    std::vector<double> verdict_source;
 };
 
 namespace {
@@ -170,7 +173,8 @@ void Ephemeris::add_states(std::span<const CartesianState> states) const {
             b.states.insert(b.states.begin() + static_cast<std::ptrdiff_t>(i), teme);
         update_step_cache(b.cache, b.states, i);
     }
-    b.lookup_verdict.store(Block::kUnjudged);
+    const std::lock_guard verdict_lock(b.verdict_mutex);
+    b.verdict.reset();
 }
 
 void Ephemeris::reserve(std::size_t states) const {
@@ -233,13 +237,20 @@ std::int32_t Ephemeris::get_number_of_states() const {
     return static_cast<std::int32_t>(block_->states.size());
 }
 
-std::optional<bool> Ephemeris::lookup_verdict() const noexcept {
-    const std::uint8_t verdict = block_->lookup_verdict.load();
-    if (verdict == Block::kUnjudged) return std::nullopt;
-    return verdict != 0;
+std::optional<bool> Ephemeris::lookup_verdict(std::span<const double> source) const {
+    // Bit for bit: a source is the same only when every value is, a NaN included.
+    auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    const std::lock_guard lock(block_->verdict_mutex);
+    if (!std::ranges::equal(block_->verdict_source, source, same)) return std::nullopt;
+    return block_->verdict;
 }
 
-void Ephemeris::keep_lookup_verdict(bool serves) const noexcept { block_->lookup_verdict.store(serves ? 1 : 0); }
+void Ephemeris::keep_lookup_verdict(std::span<const double> source, bool serves) const {
+    std::vector<double> kept(source.begin(), source.end());
+    const std::lock_guard lock(block_->verdict_mutex);
+    block_->verdict_source.swap(kept);
+    block_->verdict = serves;
+}
 
 const std::string& Ephemeris::satellite_id() const noexcept { return block_->satellite_id; }
 std::int32_t Ephemeris::norad_id() const noexcept { return block_->norad_id; }

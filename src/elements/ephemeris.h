@@ -70,11 +70,13 @@ public:
     bool covers_epoch(double days_since_1950) const;
     std::int32_t get_number_of_states() const;
 
-    // The verdict its users keep with the table on whether it may stand in for its source in state look-ups: none
-    // until one is kept, and again once states are added. Readers on several threads may each judge the table and
-    // keep their verdict; they judge the same states alike.
-    std::optional<bool> lookup_verdict() const noexcept;
-    void keep_lookup_verdict(bool serves) const noexcept;
+    // The verdict its users keep with the table on whether it may stand in for a source of states in look-ups, made
+    // against one source, named by the values that define it (compared bit for bit). lookup_verdict(source) is none
+    // until a verdict is kept for that source, and again once states are added or a verdict is kept for another
+    // source: the table keeps one. Readers on several threads may each judge the table and keep their verdict; they
+    // judge the same states against the same source alike.
+    std::optional<bool> lookup_verdict(std::span<const double> source) const;
+    void keep_lookup_verdict(std::span<const double> source, bool serves) const;
 
     const std::string& satellite_id() const noexcept;
     std::int32_t norad_id() const noexcept;

@@ -1,10 +1,9 @@
 // Association of observations with satellites: range residuals graded into confidences, the one-to-one
 // assignment within a collection, and the reports over a constellation.
 //
-// The association reports take a satellite's states from its cached ephemeris when the cache covers the epoch
-// and is uniform at a step no coarser than the ten-minute screening step; otherwise they propagate with SGP4.
-// Interpolated states carry the cache's error into the residuals: about 4 km in low Earth orbit at a
-// ten-minute step, under 1 m at one minute, so High confidence from cached states needs a fine cache.
+// The association reports take a satellite's states as StateSource gives them: from its cached ephemeris when
+// the cache covers the epoch and interpolates the satellite's present element set within kStateLookupError,
+// otherwise from SGP4.
 #pragma once
 
 #include <optional>

@@ -135,8 +135,9 @@ public:
     Result<void> get_predicted_measurements(const Satellite& satellite, std::vector<double>& out) const;
 };
 
-// Residuals of a satellite against observations, in order, from its cached ephemeris where it covers an
-// epoch; observations it cannot reach are skipped. Fails when none yields a residual.
+// Residuals of a satellite against observations, in order, from its states as StateSource gives them: its cached
+// ephemeris where that interpolates its present element set closely and covers an epoch, else SGP4; observations
+// it cannot reach are skipped. Fails when none yields a residual.
 Result<std::vector<ObservationResidual>> get_residuals(const Satellite& satellite, const std::vector<Observation>& obs);
 // Root mean square of the range residuals (km).
 Result<double> get_rms(const Satellite& satellite, const std::vector<Observation>& obs);

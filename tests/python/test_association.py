@@ -8,7 +8,7 @@ from concurrency import watch
 from orbits import START, epoch, iss, leo, reference_positions, xyz
 
 from orvantis.bodies import Constellation, Observatory, Satellite, Sensor
-from orvantis.elements import TLE, CartesianVector, TopocentricElements
+from orvantis.elements import TLE, CartesianVector, KeplerianElements, KeplerianState, TopocentricElements
 from orvantis.enums import AssociationConfidence, ReferenceFrame, TimeSystem
 from orvantis.time import TimeSpan
 from orvantis.estimation import (
@@ -354,6 +354,63 @@ def test_cached_states_serve_the_reports_only_where_they_interpolate_closely(min
     else:
         # Propagated in the library's grid: the single state up to rounding.
         assert association.residual.range == pytest.approx(direct, abs=1e-9)
+
+
+def step_in_the_constellation(c):
+    return c.step_to_epoch(epoch(21455.0))
+
+
+def step_the_satellite(c):
+    s = c["a"]
+    s.step_to_epoch(epoch(21455.0))
+    c["a"] = s
+    return c
+
+
+def turn_the_plane(c):
+    s = c["a"]
+    k = s.keplerian_state
+    s.keplerian_state = KeplerianState(k.epoch, KeplerianElements(k.semi_major_axis, k.eccentricity, k.inclination,
+                                                                  k.raan + 0.01, k.argument_of_perigee,
+                                                                  k.mean_anomaly), k.frame, k.type)
+    c["a"] = s
+    return c
+
+
+def double_the_drag(c):
+    s = c["a"]
+    forces = s.force_properties
+    forces.drag_coefficient *= 2.0
+    s.force_properties = forces
+    c["a"] = s
+    return c
+
+
+# A satellite given a new element set answers residuals and associations from it, whatever was asked before: equal
+# to a fresh satellite of that set. A constellation's step keeps the satellite's cache of 30-s steps, which serves
+# the set it was built from and lies 493 m from the set re-epoched 0.9 day before the instant asked; a satellite
+# stepped or given new elements on its own sets its cache aside.
+@pytest.mark.parametrize("change", [step_in_the_constellation, step_the_satellite, turn_the_plane, double_the_drag])
+@pytest.mark.parametrize("asked_before", [False, True], ids=["fresh", "asked before"])
+def test_a_new_element_set_answers_whatever_was_asked_before(change, asked_before):
+    tle = TLE.from_lines("1 00041U          08266.00000000  .00000000  00000-0  10000-2 0    03",
+                         "2 00041  51.6000  30.0000 0006000  40.0000  50.0000 15.55964880    08")
+    at = epoch(21455.9)
+    c = Constellation()
+    c["a"] = Satellite.from_tle(tle)
+    c.cache_ephemeris(epoch(21455.0), epoch(21456.0), TimeSpan.from_seconds(30.0))
+    if asked_before:
+        c["a"].get_residuals([tle.get_observation_at_epoch(at)])
+    c = change(c)
+    s = c["a"]
+    fresh = Satellite.from_tle(s.to_tle())
+    o = s.to_tle().get_observation_at_epoch(at)
+    assert s.get_residuals([o])[0].range == fresh.get_residuals([o])[0].range < 1e-6
+    alone = Constellation()
+    alone["a"] = fresh
+    (association,) = c.get_association_reports([ObservationCollection([o])])[0].associations
+    (expected,) = alone.get_association_reports([ObservationCollection([o])])[0].associations
+    assert (association.confidence, association.residual.range) == (expected.confidence, expected.residual.range)
 
 
 # A satellite near lunar distance read from a six-hour cache: there SGP4's velocities stray from the derivative of

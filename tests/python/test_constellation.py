@@ -189,6 +189,7 @@ def test_text_signatures_and_docstrings():
     assert "square of the fleet" in Constellation.get_ca_report_vs_many.__doc__
     assert "square of the fleet" in Constellation.get_proximity_report_vs_many.__doc__
     assert "keep the ephemeris cached before the step" in Constellation.step_to_epoch.__doc__
+    assert "Residuals and associations answer from the new element set" in Constellation.step_to_epoch.__doc__
 
 
 # ---- fleet states and ephemerides ----

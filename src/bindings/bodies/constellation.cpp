@@ -101,8 +101,10 @@ constexpr const char* kClassDoc =
     "# Notes\n"
     "* get_ca_report_vs_many and get_proximity_report_vs_many report every pair: with a large threshold the\n"
     "  report grows with the square of the fleet.\n"
-    "* step_to_epoch leaves each satellite's cached ephemeris in place: queries over a span it covers keep\n"
-    "  answering from the element set before the step.\n"
+    "* step_to_epoch leaves each satellite's cached ephemeris in place: get_ephemeris and the reports over a\n"
+    "  span it covers keep reading the element set before the step, while residuals and associations take\n"
+    "  their states from it only where it also lies within 10 m of the new element set (judged afresh\n"
+    "  against it), else from SGP4 of the new set.\n"
     "* The reports take their ephemerides in key order, as a walk through the satellites one after the other\n"
     "  would: a cache that covers the span with a step no coarser than the report's, else a new ephemeris at\n"
     "  that step, which is cached. The step is ten minutes, or for the horizon report half the minimum\n"
@@ -158,8 +160,10 @@ const std::string kAssociationReportsDoc =
 constexpr const char* kStepToEpochDoc =
     "Re-epoch every satellite's element set in place and return a constellation of the stepped satellites\n"
     "\n"
-    "The stepped satellites keep the ephemeris cached before the step, in both constellations: queries and\n"
-    "reports over a span that this cache covers keep answering from the element set before the step.";
+    "The stepped satellites keep the ephemeris cached before the step, in both constellations: get_ephemeris\n"
+    "and the reports over a span that this cache covers keep reading the element set before the step.\n"
+    "Residuals and associations answer from the new element set: a cached state stands in for it only where\n"
+    "the cache lies within 10 m of that set, as a check made afresh against it finds.";
 
 constexpr const char* kCaVsManyDoc =
     "Close approaches below the threshold of every pair of satellites\n"

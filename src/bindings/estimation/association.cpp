@@ -7,9 +7,10 @@ namespace orvantis::bindings {
 const char* const kCachedStatesNote =
     "\n\n"
     "A satellite's states come from its cached ephemeris where that covers the collection's epoch and\n"
-    "interpolates the orbit within 10 m, as a check against SGP4, made once for each cached ephemeris, finds\n"
-    "(steps of about 2 minutes in low Earth orbit and 20 in geostationary orbit; eccentric and deep-space\n"
-    "orbits only at short steps or not at all), else from SGP4.";
+    "interpolates the orbit of the satellite's present element set within 10 m, as a check against SGP4,\n"
+    "made once for each cached ephemeris and element set, finds (steps of about 2 minutes in low Earth orbit\n"
+    "and 20 in geostationary orbit; eccentric and deep-space orbits only at short steps or not at all), else\n"
+    "from SGP4. A cache kept through a new element set (step_to_epoch) is judged afresh against it.";
 
 py::ClassSpec& observation_association_class() {
     using A = ObservationAssociation;

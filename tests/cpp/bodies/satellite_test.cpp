@@ -427,6 +427,52 @@ TEST(Satellite, CachesServeLookupsOnlyWhereTheyInterpolateTheOrbitClosely) {
     }
 }
 
+// Near the largest step whose cache still serves, the check finds the largest error. On eccentric orbits of 12 to 24
+// hours (deep space for SGP4) the error gathers before and after perigee, where SGP4's velocity strays most; over a
+// sweep of steps 2.5% apart across that step some caches serve and some do not, and each that serves lies within
+// kStateLookupError of SGP4 at every 1/64 of every step. The first orbit's cache of 417.5-s steps is 10.9 m off
+// ten steps before its second perigee.
+TEST(Satellite, CachesNearTheLargestServedStepOfEccentricOrbitsInterpolateClosely) {
+    const struct {
+        std::string name;
+        TLE tle;
+        double start, days;
+        double largest;  // seconds: the first step of the sweep, each next one 2.5% shorter
+        int steps;
+    } orbits[] = {
+        {"e=0.47, 24 hours",
+         expect_ok(TLE::from_lines("1 00062U          08266.00000000  .00000000  00000-0  00000-0 0    03",
+                                   "2 00062  61.8255   8.9161 4721039 253.4310 255.6030  1.00272827    06")),
+         21451.326053207187, 2.1959559707795457, 417.5, 16},
+        {"e=0.40, 12 hours", leo("", kStart, 26610.2, 0.40, 63.4, 40.0, 270.0, 0.0), kStart + 0.3, 1.5, 332.0, 6},
+        {"e=0.55, 16 hours", leo("", kStart, 32236.0, 0.55, 28.5, 120.0, 200.0, 90.0), kStart + 0.7, 1.0, 217.5, 5},
+        {"e=0.65, 20 hours", leo("", kStart, 37406.6, 0.65, 63.4, 250.0, 90.0, 180.0), kStart + 1.1, 1.0, 127.0, 5},
+        {"e=0.75, 24 hours", leo("", kStart, 42241.1, 0.75, 10.0, 330.0, 45.0, 300.0), kStart, 1.0, 111.5, 5},
+    };
+    for (const auto& o : orbits) {
+        int served = 0;
+        for (int k = 0; k < o.steps; ++k) {
+            const double step = o.largest * std::pow(1.025, -k) / 86400.0;
+            const std::string name = o.name + " " + std::to_string(step * 86400.0) + " s";
+            Satellite s = Satellite::from_tle(o.tle);
+            const auto table = ephemeris(s, Epoch{o.start}, Epoch{o.start + o.days}, step);
+            ASSERT_TRUE(table) << name;
+            const StateSource source(s);
+            if (!source.serves(Epoch{o.start})) continue;
+            ++served;
+            double worst = 0.0;
+            for (int i = 0; i + 1 < table->get_number_of_states(); ++i)
+                for (int j = 1; j < 64; ++j) {
+                    const Epoch at{o.start + (i + j / 64.0) * step};
+                    worst = std::max(worst, distance(*source.at(at), *s.get_state_at_epoch(at)));
+                }
+            EXPECT_LT(worst, kStateLookupError) << name;
+        }
+        EXPECT_GT(served, 0) << o.name;
+        EXPECT_LT(served, o.steps) << o.name;
+    }
+}
+
 // A satellite without a Keplerian state has no orbit to check its cache against: a uniform table serves when its
 // step is no coarser than ten minutes.
 TEST(Satellite, CachesOfSatellitesWithoutElementsServeUpToTenMinutes) {
@@ -449,7 +495,8 @@ TEST(Satellite, CachesServeOnlyTheirSpanAndKeepTheirVerdict) {
     Satellite s = Satellite::from_tle(iss());
     ASSERT_TRUE(ephemeris(s, kT0, kT1, TimeSpan::kDaysPerMinute));
     const Ephemeris& cache = *s.ephemeris_cache;
-    EXPECT_FALSE(cache.lookup_verdict());
+    const saal::TleFieldArray fields = s.propagator->tle()->to_field_array();
+    EXPECT_FALSE(cache.lookup_verdict(fields));
     const Satellite copy = s;
     {
         const StateSource source(s);
@@ -462,17 +509,17 @@ TEST(Satellite, CachesServeOnlyTheirSpanAndKeepTheirVerdict) {
         EXPECT_EQ(source.at(beyond)->epoch, beyond);
         EXPECT_EQ(distance(*source.at(beyond), *s.get_state_at_epoch(beyond)), 0.0);
     }
-    EXPECT_EQ(cache.lookup_verdict(), true);
+    EXPECT_EQ(cache.lookup_verdict(fields), true);
     // A kept verdict is taken as it is, by every satellite sharing the table.
-    cache.keep_lookup_verdict(false);
+    cache.keep_lookup_verdict(fields, false);
     EXPECT_FALSE(StateSource(copy).serves(Epoch{kStart + 0.5}));
-    cache.keep_lookup_verdict(true);
+    cache.keep_lookup_verdict(fields, true);
     EXPECT_TRUE(StateSource(copy).serves(Epoch{kStart + 0.5}));
     // A state added to the table calls for a new verdict.
     cache.add_state(*s.get_state_at_epoch(Epoch{kStart + 1.0 + 0.5}));
-    EXPECT_FALSE(cache.lookup_verdict());
+    EXPECT_FALSE(cache.lookup_verdict(fields));
     EXPECT_FALSE(StateSource(s).serves(Epoch{kStart + 0.5}));  // a 12-hour step now ends it
-    EXPECT_EQ(cache.lookup_verdict(), false);
+    EXPECT_EQ(cache.lookup_verdict(fields), false);
 }
 
 TEST(Satellite, GeometryAgainstAnotherSatellite) {
@@ -654,6 +701,26 @@ TEST(SatelliteScreeningThreads, ReloadDoesNotDisturbCopies) {
     EXPECT_EQ(failures.load(), 0);
 }
 
+// What a StateSource of a satellite answers at an epoch: whether its cache serves, and how far the state lies from
+// the satellite's SGP4 state (km).
+struct LookUp {
+    bool served = false;
+    double off = -1.0;
+};
+
+// The look-up of each satellite at `at`, each on a thread of its own, all at once.
+std::vector<LookUp> look_up_on_threads(const std::vector<Satellite>& satellites, const Epoch& at) {
+    std::vector<LookUp> answers(satellites.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < satellites.size(); ++i)
+        threads.emplace_back([&, i] {
+            const StateSource source(satellites[i]);
+            answers[i] = {source.serves(at), distance(*source.at(at), *satellites[i].get_state_at_epoch(at))};
+        });
+    for (auto& t : threads) t.join();
+    return answers;
+}
+
 // Copies of a satellite on several threads judge their shared cache at once: each reads the same states, and the
 // table keeps the one verdict.
 TEST(SatelliteThreads, OneVerdictPerSharedCache) {
@@ -661,25 +728,44 @@ TEST(SatelliteThreads, OneVerdictPerSharedCache) {
         Satellite s = Satellite::from_tle(iss());
         ASSERT_TRUE(ephemeris(s, kT0, kT1, minutes * TimeSpan::kDaysPerMinute));
         const Epoch at{kStart + 0.37};
-        const CartesianState sgp4 = *s.get_state_at_epoch(at);
         constexpr int kThreads = 8;
-        std::vector<Satellite> copies(kThreads, s);
-        std::vector<int> served(kThreads, -1);
-        std::vector<double> off(kThreads, -1.0);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kThreads; ++i)
-            threads.emplace_back([&, i] {
-                const StateSource source(copies[i]);
-                served[i] = source.serves(at);
-                off[i] = distance(*source.at(at), sgp4);
-            });
-        for (auto& t : threads) t.join();
+        const std::vector<LookUp> answers = look_up_on_threads(std::vector<Satellite>(kThreads, s), at);
         for (int i = 0; i < kThreads; ++i) {
-            EXPECT_EQ(served[i], minutes == 1.0) << minutes << " " << i;
-            EXPECT_EQ(off[i], off[0]) << minutes << " " << i;
-            EXPECT_LT(off[i], kStateLookupError) << minutes << " " << i;
+            EXPECT_EQ(answers[i].served, minutes == 1.0) << minutes << " " << i;
+            EXPECT_EQ(answers[i].off, answers[0].off) << minutes << " " << i;
+            EXPECT_LT(answers[i].off, kStateLookupError) << minutes << " " << i;
         }
-        EXPECT_EQ(s.ephemeris_cache->lookup_verdict(), minutes == 1.0) << minutes;
+        EXPECT_EQ(s.ephemeris_cache->lookup_verdict(s.propagator->tle()->to_field_array()), minutes == 1.0)
+            << minutes;
+    }
+}
+
+// A cache kept through a step to a new epoch (as a constellation's step keeps it) is shared by copies of the
+// satellite before and after the step, which judge it on several threads at once, each against its own element set:
+// the table of 30-s steps serves the set it was built from, and lies 493 m from the re-epoched one.
+TEST(SatelliteThreads, EachElementSetGetsItsOwnVerdictOnASharedCache) {
+    Satellite before = Satellite::from_tle(
+        expect_ok(TLE::from_lines("1 00041U          08266.00000000  .00000000  00000-0  10000-2 0    03",
+                                  "2 00041  51.6000  30.0000 0006000  40.0000  50.0000 15.55964880    08")));
+    ASSERT_TRUE(ephemeris(before, Epoch{21455.0}, Epoch{21456.0}, 30.0 * TimeSpan::kDaysPerSecond));
+    Satellite after = before;
+    ASSERT_TRUE(after.propagator->step_to_epoch(Epoch{21455.0}).ok());
+    after.keplerian_state = after.propagator->tle()->keplerian_state;
+    const Epoch at{21455.9 + 0.37 * TimeSpan::kDaysPerSecond};
+    std::vector<Satellite> copies;
+    for (int i = 0; i < 4; ++i) {
+        copies.push_back(before);
+        copies.push_back(after);
+    }
+    for (int round = 0; round < 4; ++round) {
+        const std::vector<LookUp> answers = look_up_on_threads(copies, at);
+        for (std::size_t i = 0; i < copies.size(); i += 2) {
+            EXPECT_TRUE(answers[i].served) << round << " " << i;
+            EXPECT_GT(answers[i].off, 0.0) << round << " " << i;
+            EXPECT_LT(answers[i].off, kStateLookupError) << round << " " << i;
+            EXPECT_FALSE(answers[i + 1].served) << round << " " << i + 1;
+            EXPECT_EQ(answers[i + 1].off, 0.0) << round << " " << i + 1;
+        }
     }
 }
 

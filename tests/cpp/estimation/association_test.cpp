@@ -17,6 +17,7 @@
 namespace {
 
 using namespace orvantis;
+using orvantis::testing::distance;
 using orvantis::testing::iss;
 using orvantis::testing::leo;
 using Confidence = AssociationConfidence;
@@ -269,6 +270,38 @@ TEST(AssociationReport, CachedStatesAreUsedWhenFineEnough) {
         } else {
             EXPECT_LE(off, 1e-9) << c.name;
         }
+    }
+}
+
+// A constellation's step keeps each satellite's cache, and its look-ups judge the cache afresh against the new
+// element set whatever was asked before: a cache of 30-s steps serves its own element set, and lies 493 m from the
+// set re-epoched 0.9 day before the instant asked. Residuals and associations of an observation made on the new set
+// are then a fresh satellite's.
+TEST(AssociationReport, SteppedSatellitesAnswerFromTheirNewElementSet) {
+    const TLE tle = expect_ok(TLE::from_lines("1 00041U          08266.00000000  .00000000  00000-0  10000-2 0    03",
+                                              "2 00041  51.6000  30.0000 0006000  40.0000  50.0000 15.55964880    08"));
+    const Epoch from{21455.0}, asked{21455.9};
+    for (const bool asked_before : {false, true}) {
+        Constellation c = constellation_of({{"a", Satellite::from_tle(tle)}});
+        ASSERT_TRUE(c.cache_ephemeris(from, Epoch{21456.0}, TimeSpan::from_seconds(30.0)).ok());
+        if (asked_before) {
+            const Satellite& before = c.satellites.at("a");
+            ASSERT_TRUE(get_residuals(before, {expect_ok(get_observation_at_epoch(tle, asked))}).ok());
+            EXPECT_TRUE(StateSource(before).serves(asked));  // the cache serves its own element set
+        }
+        const Constellation stepped = c.step_to_epoch(from);
+        const Satellite& s = stepped.satellites.at("a");
+        const Satellite fresh = Satellite::from_tle(*s.propagator->tle());
+        ASSERT_GT(distance(*s.ephemeris_cache->get_state_at_epoch(asked), *fresh.get_state_at_epoch(asked)), 0.4);
+        const Observation o = expect_ok(get_observation_at_epoch(*s.propagator->tle(), asked));
+        EXPECT_EQ(expect_ok(get_residuals(s, {o}))[0].range, expect_ok(get_residuals(fresh, {o}))[0].range)
+            << asked_before;
+        const auto report = get_association_report(collection_of({o}), stepped);
+        const auto expected = get_association_report(collection_of({o}), constellation_of({{"a", fresh}}));
+        ASSERT_EQ(report.associations.size(), 1u) << asked_before;
+        ASSERT_EQ(expected.associations.size(), 1u) << asked_before;
+        EXPECT_EQ(report.associations[0].confidence, expected.associations[0].confidence) << asked_before;
+        EXPECT_EQ(report.associations[0].residual.range, expected.associations[0].residual.range) << asked_before;
     }
 }
 
