@@ -254,7 +254,10 @@ std::pair<double, double> near(const TableMinimum& m) { return {m.from - kScreen
 
 std::vector<TableMinimum> ModelScreening::minima(std::size_t i, std::size_t j) const {
     if (!(threshold_ > 0.0)) return {};
-    return close_approach_minima(tables_[i], tables_[j], window_, [&](const TableMinimum& m) {
+    // The largest bound that `keep` applies: the pair's error bound over the window and a step on each side.
+    const double ceiling = threshold_ + errors_.pair(i, j, window_.start.days_since_1950 - kScreeningStep,
+                                                     window_.end.days_since_1950 + kScreeningStep);
+    return close_approach_minima(tables_[i], tables_[j], window_, ceiling, [&](const TableMinimum& m) {
         const auto [a, b] = near(m);
         return m.distance < threshold_ + errors_.pair(i, j, a, b);
     });

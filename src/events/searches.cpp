@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "events/relative_cubic.h"
 #include "saal/satstate.h"
 #include "time/time_span.h"
 
@@ -11,29 +12,29 @@ namespace orvantis {
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kSpeedFloor = 1e-12;  // (km/s)²
 constexpr double kNewtonStop = 1e-6;   // s
 constexpr int kNewtonLimit = 10;
 constexpr double kMetresPerKm = 1000.0;
+// How far a stretch's bound of its least distance must lie above the ceiling for the scan to pass over it: a
+// millimetre, far beyond the rounding of the bound.
+constexpr double kBoundSlack = 1e-6;  // km
 
 // The span a search scans, and how it matches the instants of the two tables.
 struct Scan {
     Epoch start;  // the day count and time system of the first step
     Epoch end;
     bool tolerant;  // day counts match within the tolerance, not bitwise
-    double from;    // refined instants count only in [from, to]: inside the scan and covered by both tables
+    // Minima count up to here: inside the scan and covered by both tables. Beyond a table's span its lookups
+    // return its end state, which carries the distance of another instant.
     double to;
-
-    // Beyond a table's span its lookups return its end state, so a refined instant there carries the
-    // distance of another instant.
-    bool holds(double t) const { return (t >= from || within(t, from)) && (t <= to || within(t, to)); }
 };
 
 std::optional<Scan> scan_of(const EphemerisView& p, const EphemerisView& s, const std::optional<ScreeningWindow>& w) {
     if (p.states.empty() || s.states.empty()) return std::nullopt;
-    const double both_from = std::max(p.states.front().epoch.days_since_1950, s.states.front().epoch.days_since_1950);
     const double both_to = std::min(p.states.back().epoch.days_since_1950, s.states.back().epoch.days_since_1950);
-    if (!w) return Scan{p.states.front().epoch, p.states.back().epoch, false, both_from, both_to};
+    if (!w) return Scan{p.states.front().epoch, p.states.back().epoch, false, both_to};
     Epoch start = w->start;
     for (const Epoch& e : {p.states.front().epoch, s.states.front().epoch})
         if (e.days_since_1950 > start.days_since_1950) start = e;
@@ -44,7 +45,7 @@ std::optional<Scan> scan_of(const EphemerisView& p, const EphemerisView& s, cons
         return std::nullopt;
     // The scan runs in the time system of the primary's states.
     start.time_system = p.states.front().epoch.time_system;
-    return Scan{start, end, true, start.days_since_1950, end.days_since_1950};
+    return Scan{start, end, true, end.days_since_1950};
 }
 
 bool simultaneous(const CartesianState& a, const CartesianState& b, bool tolerant) {
@@ -55,6 +56,8 @@ bool simultaneous(const CartesianState& a, const CartesianState& b, bool toleran
 }
 
 struct Relative {
+    CartesianVector dr;  // km
+    CartesianVector dv;  // km/s
     double distance;
     double dr_dv;  // half the rate of the squared distance, km²/s
     double dv_dv;
@@ -63,13 +66,7 @@ struct Relative {
 Relative relative(const CartesianState& a, const CartesianState& b) {
     const CartesianVector dr = a.position - b.position;
     const CartesianVector dv = a.velocity - b.velocity;
-    return {dr.magnitude(), dr.dot(dv), dv.dot(dv)};
-}
-
-// Day count of the linear estimate from simultaneous states.
-double linear_estimate(const CartesianState& a, const Relative& r) {
-    if (std::abs(r.dv_dv) < kSpeedFloor) return a.epoch.days_since_1950;
-    return r.dr_dv / r.dv_dv * -TimeSpan::kDaysPerSecond + a.epoch.days_since_1950;
+    return {dr, dv, dr.magnitude(), dr.dot(dv), dv.dot(dv)};
 }
 
 // Both tables at one instant of a scan.
@@ -80,7 +77,7 @@ struct Sample {
     Relative relative{};
 };
 
-// The samples of a scan. The end of one step is the start of the next, so a sample is looked up once.
+// The samples of a scan. The end of one stretch is the start of the next, so a sample is looked up once.
 class Sampler {
 public:
     Sampler(const EphemerisView& p, const EphemerisView& s, TimeSystem ts, bool tolerant)
@@ -96,6 +93,14 @@ public:
         return last_;
     }
 
+    // The distance of the two tables at day count t; none when a lookup fails.
+    std::optional<double> distance_at(double t) const {
+        const auto a = lookup_state_at_epoch(p_, t, ts_);
+        const auto b = lookup_state_at_epoch(s_, t, ts_);
+        if (!a || !b) return std::nullopt;
+        return a->position.distance(b->position);
+    }
+
 private:
     const EphemerisView& p_;
     const EphemerisView& s_;
@@ -105,111 +110,93 @@ private:
     Sample last_;
 };
 
-bool in_step(double t, double u, double next) { return (within(t, u) || t >= u) && (within(t, next) || t < next); }
+// The states of a table at which its interpolation passes from one cubic to the next, met in time order.
+class Breaks {
+public:
+    // From the first state after day count t.
+    Breaks(const std::vector<CartesianState>& states, double t)
+        : states_(states),
+          next_(std::partition_point(states.begin(), states.end(),
+                                     [&](const CartesianState& s) { return !beyond(s, t); }) -
+                states.begin()) {}
 
-// Where the refinement of the step [u, next) of simultaneous sample `here` starts, and within what it stays; the
-// step's range rate is measured up to `edge` (next, or the end of the scan when that comes first). The step
-// holds a minimum where the range rate goes from negative at u to positive at the edge: the refinement then keeps
-// to [u, edge], starting from the linear estimate when it falls there, else from the secant root of the range
-// rate. A minimum that the linear estimate places inside the step, without that change of sign, is sought
-// within [u, next] alone: slow pairs, whose estimate lies far outside every step, are found by the sign.
-struct Start {
-    double days;
-    double low;
-    double high;
-    bool bracketed;  // the range rate is negative at low and positive at high
+    // The day count of the first state later than t by the tolerance or more, for t no earlier than at the last
+    // call; infinity past the last state.
+    double after(double t) {
+        while (next_ < states_.size() && !beyond(states_[next_], t)) ++next_;
+        return next_ < states_.size() ? states_[next_].epoch.days_since_1950 : kInfinity;
+    }
+
+private:
+    static bool beyond(const CartesianState& s, double t) {
+        const double d = s.epoch.days_since_1950;
+        return d > t && !within(d, t);
+    }
+
+    const std::vector<CartesianState>& states_;
+    std::size_t next_;
 };
 
-std::optional<Start> start_of(Sampler& sampler, const Sample& here, double u, double next, double edge) {
-    const double guess = linear_estimate(here.primary, here.relative);
-    const double rate_here = here.relative.dr_dv;
-    if (rate_here < 0.0 && edge > u) {
-        const Sample there = sampler.at(edge);
-        const double rate_there = there.relative.dr_dv;
-        if (there.simultaneous && rate_there > 0.0) {
-            const double from =
-                guess >= u && guess <= edge ? guess : u + (edge - u) * (rate_here / (rate_here - rate_there));
-            return Start{from, u, edge, true};
+// The minima of the distance between two tables over a scan, step by step. Between the states of both tables
+// each interpolates with one cubic, so their relative position is a cubic too and its range rate a polynomial
+// of degree 5, whose roots are isolated exactly: a minimum is found whatever the range rate at the ends of its
+// step, and belongs to the one step (u, e] that holds it, also where it falls on a state.
+class MinimumScan {
+public:
+    MinimumScan(const EphemerisView& p, const EphemerisView& s, const Scan& scan)
+        : sampler_(p, s, scan.start.time_system, scan.tolerant),
+          p_breaks_(p.states, scan.start.days_since_1950),
+          s_breaks_(s.states, scan.start.days_since_1950) {}
+
+    Sample sample(double t) { return sampler_.at(t); }
+
+    // visit(day count, distance) of each minimum in the step (u, e] that starts with sample `here`, in time order;
+    // stretches whose distance surely stays above `ceiling` are passed over. Co-moving objects (a relative speed
+    // below the floor at u) count u itself first, so that they report their distance. Steps are taken in time
+    // order.
+    template <class Visit>
+    void step(const Sample& here, double u, double e, double ceiling, Visit&& visit) {
+        if (std::abs(here.relative.dv_dv) < kSpeedFloor) visit(u, here.relative.distance);
+        Sample a = here;
+        for (double x = u; x < e && !within(x, e);) {
+            double b = std::min(p_breaks_.after(x), s_breaks_.after(x));
+            if (b >= e || within(b, e)) b = e;
+            const Sample z = sampler_.at(b);
+            if (a.simultaneous && z.simultaneous) {
+                const RelativeCubic cubic(a.relative.dr, a.relative.dv, z.relative.dr, z.relative.dv,
+                                          (b - x) * 86400.0);
+                if (!(cubic.least_distance_bound() > ceiling + kBoundSlack)) {
+                    for (const double phase : cubic.minima()) {
+                        const double t = x + (b - x) * phase;
+                        if (const auto d = sampler_.distance_at(t)) visit(t, *d);
+                    }
+                }
+            }
+            a = z;
+            x = b;
         }
     }
-    if (in_step(guess, u, next)) return Start{guess, u, next, false};
-    return std::nullopt;
-}
 
-std::optional<Epoch> estimate(const CartesianState& a, const CartesianState& b, bool tolerant) {
-    if (!simultaneous(a, b, tolerant)) return std::nullopt;
-    return Epoch{linear_estimate(a, relative(a, b)), a.epoch.time_system};
-}
-
-struct Refined {
-    double days;
-    double distance;
+private:
+    Sampler sampler_;
+    Breaks p_breaks_;
+    Breaks s_breaks_;
 };
 
-// Newton's method on the range rate f = dr·dv from day count t, with its derivative dv·dv + dr·da (the tables'
-// own accelerations), which a straight-line estimate lacks where the relative motion is slow. Within a bracket
-// where f changes sign, a step that leaves it or meets a derivative that is not positive halves the bracket
-// instead; within bounds without that change of sign, it ends the refinement with none. Co-moving objects
-// (relative speed below the floor) keep t, so they report their distance rather than NaN. None when a lookup
-// fails.
-std::optional<Refined> newton(const EphemerisView& p, const EphemerisView& s, double t, TimeSystem ts,
-                              std::optional<Start> bounds = std::nullopt) {
-    double low = bounds ? bounds->low : -std::numeric_limits<double>::infinity();
-    double high = bounds ? bounds->high : std::numeric_limits<double>::infinity();
-    const bool bracketed = bounds && bounds->bracketed;
-    for (int k = 0; k < kNewtonLimit; ++k) {
-        const auto a = lookup_motion_at_epoch(p, t, ts);
-        const auto b = lookup_motion_at_epoch(s, t, ts);
-        if (!a || !b) return std::nullopt;
-        const Relative r = relative(a->state, b->state);
-        if (std::abs(r.dv_dv) < kSpeedFloor) break;
-        if (bracketed) {
-            if (r.dr_dv < 0.0) low = t;
-            if (r.dr_dv > 0.0) high = t;
-            if (r.dr_dv == 0.0) break;
-        }
-        const CartesianVector da = a->acceleration - b->acceleration;
-        const double slope = r.dv_dv + (a->state.position - b->state.position).dot(da);
-        double dt = -(r.dr_dv / slope);
-        double next = t + dt * TimeSpan::kDaysPerSecond;
-        if (!(slope > 0.0) || !(next >= low && next <= high)) {
-            if (!bracketed) return std::nullopt;
-            next = low + (high - low) / 2.0;
-            dt = (next - t) * 86400.0;
-        }
-        t = next;
-        if (std::abs(dt) < kNewtonStop || (bracketed && (high - low) * 86400.0 < kNewtonStop)) break;
-    }
-    const auto a = lookup_state_at_epoch(p, t, ts);
-    const auto b = lookup_state_at_epoch(s, t, ts);
-    if (!a || !b) return std::nullopt;
-    return Refined{t, relative(*a, *b).distance};
-}
-
-// The minimum that the step [u, next) of a scan holds, refined; none where it holds none or a lookup fails.
-std::optional<Refined> step_minimum(const EphemerisView& p, const EphemerisView& s, Sampler& sampler,
-                                    const Sample& here, double u, double next, double edge) {
-    const auto start = start_of(sampler, here, u, next, edge);
-    if (!start) return std::nullopt;
-    return newton(p, s, start->days, here.primary.epoch.time_system, start);
-}
-
-// Visits the minimum of each step of a close-approach scan that lies inside its step and the scan: visit(minimum),
-// in time order.
+// Visits the minima of a close-approach scan in time order, each with its step: visit(minimum). Those at `ceiling`
+// km or more may be left out.
 template <class Visit>
-void for_each_minimum(const EphemerisView& p, const EphemerisView& s, const Scan& scan, Visit&& visit) {
+void for_each_minimum(const EphemerisView& p, const EphemerisView& s, const Scan& scan, double ceiling, Visit&& visit) {
     const double last = scan.end.days_since_1950;
-    Sampler sampler(p, s, scan.start.time_system, scan.tolerant);
+    MinimumScan minima(p, s, scan);
     for (double u = scan.start.days_since_1950; u < last || within(u, last);) {
-        const Sample here = sampler.at(u);
+        const Sample here = minima.sample(u);
         if (!here.simultaneous) break;
         const double next = u + kScreeningStep;
-        if (const auto r = step_minimum(p, s, sampler, here, u, next, std::min(next, last))) {
-            // A refined instant within the tolerance of the next step belongs to it.
-            const double t = r->days;
-            if ((within(t, u) || t >= u) && !within(t, next) && t < next && scan.holds(t))
-                visit(TableMinimum{Epoch{t, here.primary.epoch.time_system}, r->distance, u, std::min(next, last)});
-        }
+        const double e = std::min(next, scan.to);
+        minima.step(here, u, e, ceiling, [&](double t, double distance) {
+            visit(TableMinimum{Epoch{t, here.primary.epoch.time_system}, distance, u, e});
+        });
         u = next;
     }
 }
@@ -221,8 +208,8 @@ std::optional<CloseApproach> close_approach(const EphemerisView& p, const Epheme
     if (!scan) return std::nullopt;
     Epoch best_epoch = scan->start;
     double best_distance = kLargest;
-    // Of equal distances the earlier stays.
-    for_each_minimum(p, s, *scan, [&](const TableMinimum& m) {
+    // Of equal distances the earlier stays; a minimum at the threshold or beyond is never reported.
+    for_each_minimum(p, s, *scan, threshold, [&](const TableMinimum& m) {
         if (best_distance > m.distance) {
             best_epoch = m.epoch;
             best_distance = m.distance;
@@ -232,17 +219,43 @@ std::optional<CloseApproach> close_approach(const EphemerisView& p, const Epheme
     return CloseApproach{primary_id, secondary_id, best_epoch, best_distance};
 }
 
+// Newton's method on the range rate f = dr·dv from day count t, with its derivative dv·dv + dr·da (the tables'
+// own accelerations), which a straight-line estimate lacks where the relative motion is slow: the distance where
+// it stops. Co-moving objects (relative speed below the floor) keep t, so they report their distance rather than
+// NaN. None where a step meets a derivative that is not positive, or a lookup fails.
+std::optional<double> newton(const EphemerisView& p, const EphemerisView& s, double t, TimeSystem ts) {
+    for (int k = 0; k < kNewtonLimit; ++k) {
+        const auto a = lookup_motion_at_epoch(p, t, ts);
+        const auto b = lookup_motion_at_epoch(s, t, ts);
+        if (!a || !b) return std::nullopt;
+        const Relative r = relative(a->state, b->state);
+        if (std::abs(r.dv_dv) < kSpeedFloor) break;
+        const double slope = r.dv_dv + r.dr.dot(a->acceleration - b->acceleration);
+        const double dt = -(r.dr_dv / slope);
+        const double next = t + dt * TimeSpan::kDaysPerSecond;
+        if (!(slope > 0.0) || std::isnan(next)) return std::nullopt;
+        t = next;
+        if (std::abs(dt) < kNewtonStop) break;
+    }
+    const auto a = lookup_state_at_epoch(p, t, ts);
+    const auto b = lookup_state_at_epoch(s, t, ts);
+    if (!a || !b) return std::nullopt;
+    return relative(*a, *b).distance;
+}
+
 }  // namespace
 
 std::optional<Epoch> estimate_closest_approach_epoch(const CartesianState& primary, const CartesianState& secondary) {
-    return estimate(primary, secondary, false);
+    if (!simultaneous(primary, secondary, false)) return std::nullopt;
+    const Relative r = relative(primary, secondary);
+    if (std::abs(r.dv_dv) < kSpeedFloor) return primary.epoch;
+    return Epoch{r.dr_dv / r.dv_dv * -TimeSpan::kDaysPerSecond + primary.epoch.days_since_1950,
+                 primary.epoch.time_system};
 }
 
 std::optional<double> refine_closest_approach(const EphemerisView& primary, const EphemerisView& secondary, double t,
                                               TimeSystem ts) {
-    const auto r = newton(primary, secondary, t, ts);
-    if (!r) return std::nullopt;
-    return r->distance;
+    return newton(primary, secondary, t, ts);
 }
 
 std::optional<CloseApproach> get_close_approach(const Ephemeris& primary, const Ephemeris& secondary,
@@ -255,14 +268,14 @@ std::optional<CloseApproach> get_close_approach(const Ephemeris& primary, const 
 }
 
 std::vector<TableMinimum> close_approach_minima(const Ephemeris& primary, const Ephemeris& secondary,
-                                                const ScreeningWindow& window,
+                                                const ScreeningWindow& window, double ceiling,
                                                 const std::function<bool(const TableMinimum&)>& keep) {
     std::vector<TableMinimum> minima;
     const auto lock = EphemerisReadLock::take(primary, secondary);
     if (!lock) return minima;
     const auto scan = scan_of(lock->primary(), lock->secondary(), window);
     if (!scan) return minima;
-    for_each_minimum(lock->primary(), lock->secondary(), *scan, [&](const TableMinimum& m) {
+    for_each_minimum(lock->primary(), lock->secondary(), *scan, ceiling, [&](const TableMinimum& m) {
         if (keep(m)) minima.push_back(m);
     });
     return minima;
@@ -296,25 +309,23 @@ std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, cons
     if (maximum > distance_threshold) return std::nullopt;
     double minimum = std::fmin(std::fmin(kLargest, *d_first), *d_last);
 
-    const TimeSystem ts = first.time_system;
+    // The distance at each step counts too: objects that drift apart between two approaches are not in proximity.
+    bool apart = false;
+    auto meet = [&](double distance) {
+        maximum = std::fmax(maximum, distance);
+        apart = maximum > distance_threshold;
+        minimum = std::fmin(minimum, distance);
+    };
     const double end = last.days_since_1950;
-    Sampler sampler(p, s, ts, scan->tolerant);
+    MinimumScan minima(p, s, *scan);
     for (double o = first.days_since_1950; o < end || within(o, end);) {
-        const Sample here = sampler.at(o);
+        const Sample here = minima.sample(o);
         if (!here.present) return std::nullopt;
         const double next = o + kScreeningStep;
         if (here.simultaneous) {
-            // The distance at the step itself counts too: objects that drift apart between two approaches
-            // are not in proximity.
-            maximum = std::fmax(maximum, here.relative.distance);
-            if (maximum > distance_threshold) return std::nullopt;
-            minimum = std::fmin(minimum, here.relative.distance);
-            const auto refined = step_minimum(p, s, sampler, here, o, next, std::min(next, end));
-            if (refined && scan->holds(refined->days)) {
-                maximum = std::fmax(maximum, refined->distance);
-                if (maximum > distance_threshold) return std::nullopt;
-                minimum = std::fmin(minimum, refined->distance);
-            }
+            meet(here.relative.distance);
+            if (!apart) minima.step(here, o, std::min(next, scan->to), kInfinity, [&](double, double d) { meet(d); });
+            if (apart) return std::nullopt;
         }
         o = next;
     }

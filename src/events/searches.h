@@ -38,12 +38,13 @@ struct ScreeningWindow {
 
 // The instant of smallest distance when it is below the threshold. Primary and secondary may be one table.
 // Only minima inside the scan count, at instants that both tables cover: a distance still falling at the
-// end of the scan, or rising from its start, is no close approach.
+// end of the scan, or rising from its start, is no close approach. Every minimum of the interpolated distance
+// counts, also one that rises and falls back within a step.
 std::optional<CloseApproach> get_close_approach(const Ephemeris& primary, const Ephemeris& secondary,
                                                 double distance_threshold,
                                                 const std::optional<ScreeningWindow>& window = std::nullopt);
 // The smallest and largest distances met when the two stay within the threshold over the span: those at its
-// ends, at each step and at each closest approach inside it.
+// ends, at each step and at each minimum of the distance inside it (as get_close_approach finds them).
 std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, const Ephemeris& secondary,
                                                   double distance_threshold,
                                                   const std::optional<ScreeningWindow>& window = std::nullopt);
@@ -60,8 +61,8 @@ std::optional<ManeuverEvent> maneuver_at(const std::string& satellite_id, const 
                                          const CartesianState& current, const CartesianState& future,
                                          double velocity_threshold);
 
-// A minimum of the distance between two tables inside a close-approach scan, refined on the tables: its instant
-// (in the time system of the primary's states), its distance, and the step [from, to] (day counts) that holds it.
+// A minimum of the distance between two tables inside a close-approach scan: its instant (in the time system of
+// the primary's states), its distance, and the step (from, to] of the scan (day counts) that holds it.
 struct TableMinimum {
     Epoch epoch;
     double distance;
@@ -70,9 +71,10 @@ struct TableMinimum {
 };
 
 // The minima that get_close_approach weighs over the window, in time order, those that `keep` keeps: where a
-// model refines the tables' approaches, the candidates. Empty when a lock is poisoned.
+// model refines the tables' approaches, the candidates. Minima at `ceiling` km or more may be left out unseen:
+// the scan passes over stretches whose distance surely stays above it. Empty when a lock is poisoned.
 std::vector<TableMinimum> close_approach_minima(const Ephemeris& primary, const Ephemeris& secondary,
-                                                const ScreeningWindow& window,
+                                                const ScreeningWindow& window, double ceiling,
                                                 const std::function<bool(const TableMinimum&)>& keep);
 
 // The instant of closest approach of the straight relative motion of two simultaneous states.

@@ -13,6 +13,7 @@ from encounters import (SECOND, TOLERANCE, alongside, element_set, flat_span, ju
                         relative_speed, through)
 from orbits import JD_OF_DAY_ZERO, START, epoch, satrec
 from orvantis.bodies import Constellation, Satellite
+from orvantis.elements import TLE
 from orvantis.time import TimeSpan
 
 GEOSTATIONARY = 42164.2          # km
@@ -131,6 +132,88 @@ def test_a_scene_is_reported_at_the_model_s_closest_approach(scene, call):
     approaches = CALLS[call](list(tles), START, START + 1.0, threshold)
     assert len(approaches) == 1
     assert off_the_minimum(approaches[0][1], separation, truth) == []
+
+
+# ---- minima that the signs of the range rate at a step's ends do not show ----
+
+STEP = 10.0 / 1440.0             # day: the step of the screening tables
+
+
+def range_rate(first, second, days):
+    """Half the rate of the squared distance (km^2/s) of two sets at a UTC day count, by the sgp4 package."""
+    (r1,), (v1,) = states(first, days)
+    (r2,), (v2,) = states(second, days)
+    return float(np.dot(r1 - r2, v1 - v2))
+
+
+# Two low orbits over a day from 27103.75 whose distance rises, falls to 1,942 km and rises again within the
+# ten-minute step that ends 1,200 s into the day: the range rate is positive at both of its ends.
+WIDE = [("1 10060U          24075.25000000  .00000000  00000-0  69466-3 0    09",
+         "2 10060  73.9375  61.8400 0001857 280.8597 296.4300 14.22377841    05"),
+        ("1 10232U          24075.25000000  .00000000  00000-0  24094-4 0    09",
+         "2 10232  84.0392  59.9186 0010021  85.6065 265.6850 13.42713532    01")]
+WIDE_START = 27103.75
+
+
+@pytest.fixture(scope="module")
+def wide():
+    tles = [TLE.from_lines(*lines) for lines in WIDE]
+    found = minima(tles, WIDE_START, WIDE_START + 1.0)[0, 1]
+    truth = found.closest()
+    assert abs(truth[1] - 1942.16) < 0.005 and abs((truth[0] - WIDE_START) * 86400.0 - 1191.0) < 1.0
+    step = WIDE_START + (truth[0] - WIDE_START) // STEP * STEP
+    assert range_rate(*tles, step) > 0.0 and range_rate(*tles, step + STEP) > 0.0
+    return tles, found.separation, truth
+
+
+THRESHOLDS = {"5,000 km": lambda closest: 5000.0, "5 m above the minimum": lambda closest: closest + 0.005,
+              "5 m below it": lambda closest: closest - 0.005}
+
+
+@pytest.mark.parametrize("threshold", THRESHOLDS)
+@pytest.mark.parametrize("call", CALLS)
+def test_a_minimum_inside_a_step_is_found_whatever_the_range_rate_at_its_ends(wide, call, threshold):
+    tles, separation, truth = wide
+    approaches = CALLS[call](tles, WIDE_START, WIDE_START + 1.0, THRESHOLDS[threshold](truth[1]))
+    if truth[1] < THRESHOLDS[threshold](truth[1]):
+        assert len(approaches) == 1
+        assert off_the_minimum(approaches[0][1], separation, truth) == []
+    else:
+        assert approaches == []
+
+
+@pytest.fixture(scope="module")
+def perigee_on_a_state():
+    """The first scene's transfer orbit and low orbit, and the instant of their closest approach to the
+    resolution of a day count: the root of the range rate by bisection."""
+    gto, low, threshold, _, _ = gto_through_a_low_circular_orbit()
+    found = minima([gto, low], START, START + 1.0)[0, 1]
+    before, after = found.closest()[0] - SECOND, found.closest()[0] + SECOND
+    assert range_rate(gto, low, before) < 0.0 < range_rate(gto, low, after)
+    for _ in range(60):
+        middle = (before + after) / 2.0
+        before, after = (middle, after) if range_rate(gto, low, middle) < 0.0 else (before, middle)
+    days = (before + after) / 2.0
+    return [gto, low], threshold, found.separation, (days, float(found.separation(days)[0]))
+
+
+# Windows that start a whole number of ten-minute steps before the transfer orbit's perigee passage by the low
+# orbit, so that a state of both tables falls on the closest approach (up to the rounding of the day counts),
+# within the tolerance of 1e-10 day that makes two instants one, or a hundredth of a second away.
+@pytest.mark.parametrize("call", CALLS)
+def test_a_minimum_on_a_state_of_the_tables_is_found(perigee_on_a_state, call):
+    tles, threshold, separation, truth = perigee_on_a_state
+    faults = []
+    for steps in (1, 30, 100):
+        for offset in (0.0, 5e-11, -5e-11, 0.01 * SECOND, -0.01 * SECOND):
+            start = truth[0] - steps * STEP + offset
+            approaches = CALLS[call](tles, start, start + 1.0, threshold)
+            case = "%d steps before, %.1e day off" % (steps, offset)
+            if len(approaches) != 1:
+                faults.append("%s: %d approaches" % (case, len(approaches)))
+                continue
+            faults += ["%s: %s" % (case, fault) for fault in off_the_minimum(approaches[0][1], separation, truth)]
+    assert faults == []
 
 
 # ---- a table of constructed crossings ----

@@ -1,6 +1,7 @@
 import numpy as np
 import pytest
 
+from crossing_pairs import local_minima
 from orbits import START, epoch, iss, leo, reference_positions, xyz
 from orvantis.bodies import Satellite
 from orvantis.elements import CartesianState, CartesianVector, Ephemeris
@@ -86,6 +87,65 @@ def test_close_approach_of_two_ephemerides():
     # An ephemeris searched against itself: one shared borrow and one locking of each table.
     itself = ea.get_close_approach(ea, 1.0)
     assert itself.distance == 0.0 and itself.epoch.days_since_1950 == START
+
+
+SECOND = 1.0 / 86400.0  # day
+STEP = 10.0 / 1440.0    # day
+
+
+def table_separation(first, second):
+    """The distance (km) of two ephemerides' look-ups at UTC day counts."""
+    def separation(days):
+        return np.array([np.linalg.norm(xyz(first.get_state_at_epoch(epoch(t)).position) -
+                                        xyz(second.get_state_at_epoch(epoch(t)).position))
+                         for t in np.atleast_1d(days)])
+    return separation
+
+
+def table_minima(first, second, start, end, every=5.0 * SECOND):
+    """The local minima of the distance of two ephemerides inside (start, end) by a dense scan of their look-ups:
+    (day counts, distances)."""
+    separation = table_separation(first, second)
+    times = np.append(np.arange(start, end, every), end)
+    return local_minima(separation, times, separation(times))
+
+
+# Ten-minute tables that end 0.5 s to 590 s before a minimum of their distance, so that it still falls at their
+# end, or start as long after one, so that it rises from their start: the close approach is the smallest minimum
+# inside the tables, a point where the distance turns from falling to rising, and none where they hold none.
+@pytest.mark.parametrize("ending", [True, False], ids=["ending before a minimum", "starting after one"])
+def test_an_approach_is_a_minimum_inside_the_tables(ending):
+    sets = leo("A", 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0), leo("B", 7080.0, 0.002, 55.0, 20.0, 10.0, 40.0)
+    step = TimeSpan.from_minutes(10.0)
+
+    def tables(start, end):  # new satellites each time: a cached table would cover a span inside its own
+        return [Satellite.from_tle(tle).get_ephemeris(epoch(start), epoch(end), step) for tle in sets]
+
+    day = tables(START, START + 1.0)
+    faults = []
+    for minimum in table_minima(*day, START, START + 1.0, 20.0 * SECOND)[0][2:-2:3]:
+        for gap in (0.5, 20.0, 200.0, 590.0):
+            start = minimum - gap * SECOND - 12 * STEP if ending else minimum + gap * SECOND
+            end = start + 12 * STEP
+            first, second = tables(start, end)
+            approach = first.get_close_approach(second, 1e6)
+            _, distances = table_minima(first, second, start, end)
+            case = "%.0f s from the minimum at %.6f" % (gap, minimum)
+            if approach is None:
+                if len(distances):
+                    faults.append("%s: none reported, the tables' smallest minimum is %.4f km"
+                                  % (case, distances.min()))
+                continue
+            t, near = approach.epoch.days_since_1950, 0.05 * SECOND
+            separation = table_separation(first, second)
+            if not (start <= t - near and t + near <= end and separation(t - near)[0] >= approach.distance
+                    and separation(t + near)[0] >= approach.distance):
+                faults.append("%s: reported at %.3f s, where the distance does not turn"
+                              % (case, (t - minimum) * 86400.0))
+            elif len(distances) and approach.distance > distances.min() + 1e-6:
+                faults.append("%s: reported at %.4f km, the tables' smallest minimum is %.4f km"
+                              % (case, approach.distance, distances.min()))
+    assert faults == []
 
 
 def test_not_a_base_class():

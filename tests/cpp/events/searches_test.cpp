@@ -1,12 +1,15 @@
 #include "events/searches.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../support/dense_scan.h"
 #include "../support/orbits.h"
+#include "../support/table_scan.h"
 #include "../support/tables.h"
 #include "saal/satstate.h"
 #include "time/time_span.h"
@@ -15,13 +18,16 @@ namespace {
 
 using namespace orvantis;
 using orvantis::testing::dense_minimum;
+using orvantis::testing::dense_table_minima;
 using orvantis::testing::distance;
 using orvantis::testing::leo;
 using orvantis::testing::Minimum;
+using orvantis::testing::table_distance;
 using orvantis::testing::tabulate;
 
 const double kStart = 21450.0;
 const double kMinute = TimeSpan::kDaysPerMinute;
+const double kInfinity = std::numeric_limits<double>::infinity();
 
 class Searches : public ::testing::Test {
 protected:
@@ -239,6 +245,207 @@ TEST_F(Parabola, AWindowEndsTheScanInsideAStep) {
     ASSERT_TRUE(proximity);
     EXPECT_NEAR(proximity->minimum_distance, std::hypot(10.0, kMiss + kCurvature * 50.0), 1e-6);
     EXPECT_NEAR((proximity->end_epoch.days_since_1950 - minimum) * 86400.0, -10.0, 1e-5);
+}
+
+// The approach falls on a state of the tables, or within the epoch tolerance of one on either side, or a little
+// beyond it: the state's step ends where the range rate is zero, barely negative or barely positive, and the next
+// starts there. Exactly one step holds the approach.
+TEST_F(Parabola, AnApproachOnAStateBelongsToOneStep) {
+    for (const double offset : {0.0, 1e-6, -1e-6, 5e-6, -5e-6, 8e-6, -8e-6, 2e-5, -2e-5}) {  // s
+        const auto [p, s] = tables(-1200.0 + offset, 1200.0 + offset);
+        const ScreeningWindow window{p.get_epoch_bounds()->first, p.get_epoch_bounds()->second};
+        const auto minima = close_approach_minima(p, s, window, kInfinity, [](const TableMinimum&) { return true; });
+        ASSERT_EQ(minima.size(), 1u) << offset;
+        EXPECT_NEAR((minima[0].epoch.days_since_1950 - minimum) * 86400.0, 0.0, 1e-6) << offset;
+        EXPECT_NEAR(minima[0].distance, kMiss, 1e-9) << offset;
+        const auto ca = get_close_approach(p, s, kMiss + 1e-6, window);
+        ASSERT_TRUE(ca) << offset;
+        EXPECT_NEAR(ca->distance, kMiss, 1e-9) << offset;
+    }
+}
+
+// ---- every minimum of the tables' distance ----
+
+// Two low orbits over a day from 27103.75 whose distance rises, falls to 1,942 km and rises again within the step
+// that ends 1,200 s into the day: the range rate is positive at both of its ends.
+TLE wide_first() {
+    return expect_ok(TLE::from_lines("1 10060U          24075.25000000  .00000000  00000-0  69466-3 0    09",
+                                     "2 10060  73.9375  61.8400 0001857 280.8597 296.4300 14.22377841    05"));
+}
+TLE wide_second() {
+    return expect_ok(TLE::from_lines("1 10232U          24075.25000000  .00000000  00000-0  24094-4 0    09",
+                                     "2 10232  84.0392  59.9186 0010021  85.6065 265.6850 13.42713532    01"));
+}
+const double kWideStart = 27103.75;
+
+struct TableScene {
+    const char* name;
+    Ephemeris a;
+    Ephemeris b;
+    ScreeningWindow window;
+
+    // The span scanned: the window, within both tables.
+    double from() const {
+        return std::max({window.start.days_since_1950, a.get_epoch_bounds()->first.days_since_1950,
+                         b.get_epoch_bounds()->first.days_since_1950});
+    }
+    double to() const {
+        return std::min({window.end.days_since_1950, a.get_epoch_bounds()->second.days_since_1950,
+                         b.get_epoch_bounds()->second.days_since_1950});
+    }
+};
+
+// Tables of pairs on one grid and on others, where a step of the scan spans several states of one table.
+std::vector<TableScene> table_scenes() {
+    const TLE a = wide_first();
+    const TLE b = wide_second();
+    const double start = kWideStart;
+    const double end = start + 1.0;
+    const double step = kScreeningStep;
+    const ScreeningWindow day{Epoch{start}, Epoch{end}};
+    const TLE gto =
+        leo("GTO", kStart, (6628.0 + 42164.0) / 2.0, (42164.0 - 6628.0) / (42164.0 + 6628.0), 27.0, 40.0, 178.0, 203.0);
+    const TLE low = leo("LOW", kStart, 6700.0, 0.001, 51.6, 30.0, 0.0, 10.0);
+    const TLE g1 = leo("G1", kStart, 42164.0, 0.0001, 0.05, 0.0, 0.0, 0.0);
+    const TLE g2 = leo("G2", kStart, 42164.0, 0.0001, 0.05, 0.0, 101.6, -101.6);
+    const double over = end + step;  // tables that reach past the window
+    return {
+        {"ten-minute tables", tabulate(a, start, step, over), tabulate(b, start, step, over), day},
+        {"a one-minute table beside a ten-minute one", tabulate(a, start, step, over),
+         tabulate(b, start, kMinute, over), day},
+        {"grids 217 s apart", tabulate(a, start, step, over),
+         tabulate(b, start - 383.0 * TimeSpan::kDaysPerSecond, step, over), day},
+        {"a window that starts 123 s into a step", tabulate(a, start, step, over), tabulate(b, start, step, over),
+         ScreeningWindow{Epoch{start + 123.0 * TimeSpan::kDaysPerSecond}, Epoch{end}}},
+        {"transfer orbit against a low orbit", tabulate(gto, kStart, step, kStart + 1.0),
+         tabulate(low, kStart, step, kStart + 1.0), ScreeningWindow{Epoch{kStart}, Epoch{kStart + 1.0}}},
+        {"co-located geostationary pair", tabulate(g1, kStart, step, kStart + 1.0),
+         tabulate(g2, kStart, step, kStart + 1.0), ScreeningWindow{Epoch{kStart}, Epoch{kStart + 1.0}}},
+    };
+}
+
+std::vector<TableMinimum> all_minima(const TableScene& scene, double ceiling = kInfinity) {
+    return close_approach_minima(scene.a, scene.b, scene.window, ceiling, [](const TableMinimum&) { return true; });
+}
+
+// Half the rate of the squared distance of the tables at day count t.
+double range_rate(const Ephemeris& a, const Ephemeris& b, double t) {
+    const CartesianState p = *a.get_state_at_epoch({t});
+    const CartesianState q = *b.get_state_at_epoch({t});
+    return (p.position - q.position).dot(p.velocity - q.velocity);
+}
+
+// Every minimum that a dense scan of the tables finds inside the window is reported once, at its distance, and
+// nothing else is: also minima in steps whose range rate is positive at both ends, and minima in steps that span
+// several states of a table.
+TEST(TableMinima, AreEveryMinimumOfADenseScanOfTheTables) {
+    int hidden = 0;
+    for (const TableScene& scene : table_scenes()) {
+        const double from = scene.from();
+        const double to = scene.to();
+        const std::vector<Minimum> truth = dense_table_minima(scene.a, scene.b, from, to);
+        ASSERT_FALSE(truth.empty()) << scene.name;
+        const std::vector<TableMinimum> found = all_minima(scene);
+        for (const Minimum& m : truth) {
+            const auto same = [&](const TableMinimum& f) {
+                return std::abs(f.epoch.days_since_1950 - m.days) * 86400.0 < 2.0;
+            };
+            ASSERT_EQ(std::count_if(found.begin(), found.end(), same), 1)
+                << scene.name << ": " << (m.days - from) * 86400.0 << " s, " << m.distance << " km";
+            const TableMinimum& f = *std::find_if(found.begin(), found.end(), same);
+            EXPECT_NEAR(f.distance, m.distance, 1e-6) << scene.name << " " << (m.days - from) * 86400.0;
+            EXPECT_TRUE(f.from < f.epoch.days_since_1950 && f.epoch.days_since_1950 <= f.to) << scene.name;
+            const double step_start = from + std::floor((m.days - from) / kScreeningStep) * kScreeningStep;
+            hidden += range_rate(scene.a, scene.b, step_start) > 0.0 &&
+                      range_rate(scene.a, scene.b, std::min(step_start + kScreeningStep, to)) > 0.0;
+        }
+        const std::size_t inside = std::count_if(found.begin(), found.end(), [&](const TableMinimum& f) {
+            const double t = f.epoch.days_since_1950;
+            return t > from + 2.0 * TimeSpan::kDaysPerSecond && t < to - 2.0 * TimeSpan::kDaysPerSecond;
+        });
+        EXPECT_EQ(inside, truth.size()) << scene.name;
+    }
+    EXPECT_GE(hidden, 3);  // the scenes hold minima that no sign of the range rate at a step's ends shows
+}
+
+// The scan passes over stretches whose distance stays above a ceiling, and never over a minimum below it; the
+// close approach is the smallest minimum below the threshold, and the proximity's smallest distance the smallest
+// minimum or a distance at an end.
+TEST(TableMinima, BelowACeilingNoneIsPassedOver) {
+    for (const TableScene& scene : table_scenes()) {
+        const double from = scene.from();
+        const double to = scene.to();
+        const std::vector<Minimum> truth = dense_table_minima(scene.a, scene.b, from, to);
+        std::vector<double> distances;
+        for (const Minimum& m : truth) distances.push_back(m.distance);
+        std::sort(distances.begin(), distances.end());
+        for (const double ceiling : {distances[0] + 1e-3, distances[distances.size() / 2], distances.back() + 1.0}) {
+            const std::vector<TableMinimum> found = all_minima(scene, ceiling);
+            for (const Minimum& m : truth) {
+                if (!(m.distance < ceiling)) continue;
+                EXPECT_TRUE(
+                    std::any_of(found.begin(), found.end(),
+                                [&](const TableMinimum& f) { return std::abs(f.distance - m.distance) < 1e-6; }))
+                    << scene.name << ": " << m.distance << " km below " << ceiling;
+            }
+            const auto ca = get_close_approach(scene.a, scene.b, ceiling, scene.window);
+            ASSERT_TRUE(ca) << scene.name << " " << ceiling;
+            EXPECT_NEAR(ca->distance, distances[0], 1e-6) << scene.name;
+        }
+        EXPECT_FALSE(get_close_approach(scene.a, scene.b, distances[0] - 1e-3, scene.window)) << scene.name;
+        const auto proximity = get_proximity_event(scene.a, scene.b, 1e6, scene.window);
+        ASSERT_TRUE(proximity) << scene.name;
+        const double at_ends =
+            std::min(table_distance(scene.a, scene.b, scene.from()), table_distance(scene.a, scene.b, scene.to()));
+        EXPECT_NEAR(proximity->minimum_distance, std::min(distances[0], at_ends), 1e-6) << scene.name;
+    }
+}
+
+// The minimum of 1,942 km lies in a step whose range rate is positive at both ends.
+TEST(TableMinima, AMinimumHiddenInsideAStepIsTheCloseApproach) {
+    const TableScene scene = table_scenes().front();
+    const double start = scene.window.start.days_since_1950;
+    ASSERT_GT(range_rate(scene.a, scene.b, start + kScreeningStep), 0.0);
+    ASSERT_GT(range_rate(scene.a, scene.b, start + 2.0 * kScreeningStep), 0.0);
+    const auto ca = get_close_approach(scene.a, scene.b, 5000.0, scene.window);
+    ASSERT_TRUE(ca);
+    EXPECT_NEAR(ca->distance, 1942.0, 10.0);  // the tables' distance, within their interpolation error
+    EXPECT_NEAR((ca->epoch.days_since_1950 - start) * 86400.0, 1191.0, 30.0);
+}
+
+// Windows that end while the distance still falls towards a minimum, or start while it rises from one: the
+// approach reported is the smallest minimum inside the window, never a point where the distance still falls or
+// rises.
+TEST(TableMinima, AWindowEndingOrStartingBesideAMinimumHoldsNoneOfIt) {
+    const TableScene scene = table_scenes().front();
+    const double from = scene.from();
+    const double to = scene.to();
+    const std::vector<Minimum> truth = dense_table_minima(scene.a, scene.b, from, to);
+    auto smallest_inside = [&](double a, double b) {
+        std::optional<double> best;
+        for (const Minimum& m : truth)
+            if (m.days > a && m.days < b && (!best || m.distance < *best)) best = m.distance;
+        return best;
+    };
+    const double second = TimeSpan::kDaysPerSecond;
+    int checked = 0;
+    for (const Minimum& m : truth) {
+        for (const double gap : {0.5, 20.0, 200.0, 590.0}) {
+            const double end = m.days - gap * second;
+            const double start = m.days + gap * second;
+            if (end - from < 0.05 || to - start < 0.05) continue;
+            for (const ScreeningWindow& w :
+                 {ScreeningWindow{Epoch{from}, Epoch{end}}, ScreeningWindow{Epoch{start}, Epoch{to}}}) {
+                const auto expected = smallest_inside(w.start.days_since_1950, w.end.days_since_1950);
+                const auto ca = get_close_approach(scene.a, scene.b, 1e6, w);
+                ASSERT_EQ(ca.has_value(), expected.has_value());
+                if (!ca) continue;
+                EXPECT_NEAR(ca->distance, *expected, 1e-6) << (m.days - from) * 86400.0 << " s, gap " << gap;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 30);
 }
 
 // Two orbits through the same node at the same instant, one degree apart in inclination: they meet twice
