@@ -69,6 +69,14 @@ Relative relative(const CartesianState& a, const CartesianState& b) {
     return {dr, dv, dr.magnitude(), dr.dot(dv), dv.dot(dv)};
 }
 
+// The distance of the lookups of two tables at day count t; none when a lookup fails.
+std::optional<double> table_distance(const EphemerisView& p, const EphemerisView& s, double t, TimeSystem ts) {
+    const auto a = lookup_state_at_epoch(p, t, ts);
+    const auto b = lookup_state_at_epoch(s, t, ts);
+    if (!a || !b) return std::nullopt;
+    return a->position.distance(b->position);
+}
+
 // Both tables at one instant of a scan.
 struct Sample {
     bool present = false;       // both lookups answered
@@ -93,13 +101,7 @@ public:
         return last_;
     }
 
-    // The distance of the two tables at day count t; none when a lookup fails.
-    std::optional<double> distance_at(double t) const {
-        const auto a = lookup_state_at_epoch(p_, t, ts_);
-        const auto b = lookup_state_at_epoch(s_, t, ts_);
-        if (!a || !b) return std::nullopt;
-        return a->position.distance(b->position);
-    }
+    std::optional<double> distance_at(double t) const { return table_distance(p_, s_, t, ts_); }
 
 private:
     const EphemerisView& p_;
@@ -237,10 +239,7 @@ std::optional<double> newton(const EphemerisView& p, const EphemerisView& s, dou
         t = next;
         if (std::abs(dt) < kNewtonStop) break;
     }
-    const auto a = lookup_state_at_epoch(p, t, ts);
-    const auto b = lookup_state_at_epoch(s, t, ts);
-    if (!a || !b) return std::nullopt;
-    return relative(*a, *b).distance;
+    return table_distance(p, s, t, ts);
 }
 
 }  // namespace
@@ -293,12 +292,7 @@ std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, cons
     const Epoch& first = scan->start;
     const Epoch& last = scan->end;
 
-    auto distance_at = [&](const Epoch& e) -> std::optional<double> {
-        const auto a = lookup_state_at_epoch(p, e.days_since_1950, e.time_system);
-        const auto b = lookup_state_at_epoch(s, e.days_since_1950, e.time_system);
-        if (!a || !b) return std::nullopt;
-        return relative(*a, *b).distance;
-    };
+    auto distance_at = [&](const Epoch& e) { return table_distance(p, s, e.days_since_1950, e.time_system); };
     const auto d_first = distance_at(first);
     if (!d_first) return std::nullopt;
     const auto d_last = distance_at(last);

@@ -62,7 +62,7 @@ std::optional<ManeuverEvent> maneuver_at(const std::string& satellite_id, const 
                                          double velocity_threshold);
 
 // A minimum of the distance between two tables inside a close-approach scan: its instant (in the time system of
-// the primary's states), its distance, and the step (from, to] of the scan (day counts) that holds it.
+// the primary's states), its distance, and the step [from, to] of the scan (day counts) that holds it.
 struct TableMinimum {
     Epoch epoch;
     double distance;

@@ -264,6 +264,44 @@ TEST_F(Parabola, AnApproachOnAStateBelongsToOneStep) {
     }
 }
 
+// Newton's refinement from a minute either side of the approach, and the straight-line estimate of the instant:
+// the relative motion curves away from the secondary, so the estimate from a state before the approach
+// overshoots it.
+TEST_F(Parabola, NewtonsRefinementFromNearTheApproachReachesIt) {
+    const auto [p, s] = tables(-1230.0, 1170.0);
+    const auto lock = EphemerisReadLock::take(p, s);
+    ASSERT_TRUE(lock);
+    for (const double tau : {-60.0, 60.0}) {
+        const auto d = refine_closest_approach(lock->primary(), lock->secondary(),
+                                               minimum + tau * TimeSpan::kDaysPerSecond, TimeSystem::UTC);
+        ASSERT_TRUE(d) << tau;
+        EXPECT_NEAR(*d, kMiss, 1e-9) << tau;
+    }
+    const Epoch before{minimum - 30.0 * TimeSpan::kDaysPerSecond};
+    const auto estimate = estimate_closest_approach_epoch(*p.get_state_at_epoch(before), *s.get_state_at_epoch(before));
+    ASSERT_TRUE(estimate);
+    const double tau = -30.0;
+    const double overshoot = -tau * (kCurvature * kMiss - kCurvature * kCurvature * tau * tau / 2.0) /
+                             (kSpeed * kSpeed + kCurvature * kCurvature * tau * tau);
+    EXPECT_NEAR((estimate->days_since_1950 - minimum) * 86400.0, overshoot, 1e-6);
+}
+
+// The estimate needs states of one instant, bitwise and in one time system; co-moving states keep their instant.
+TEST(ClosestApproachEstimate, NeedsStatesOfOneInstant) {
+    const CartesianState a{{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, Epoch{kStart}};
+    const CartesianState b{{100.0, 5.0, 0.0}, {0.0, 0.0, 0.0}, Epoch{kStart}};
+    EXPECT_NEAR((estimate_closest_approach_epoch(a, b)->days_since_1950 - kStart) * 86400.0, 100.0, 1e-6);
+    CartesianState later = b;
+    later.epoch.days_since_1950 = std::nextafter(kStart, 1e9);
+    EXPECT_FALSE(estimate_closest_approach_epoch(a, later));
+    CartesianState other_system = b;
+    other_system.epoch.time_system = TimeSystem::TAI;
+    EXPECT_FALSE(estimate_closest_approach_epoch(a, other_system));
+    CartesianState alongside = b;
+    alongside.velocity = {1.0, 0.0, 1e-7};
+    EXPECT_EQ(estimate_closest_approach_epoch(a, alongside)->days_since_1950, kStart);
+}
+
 // ---- every minimum of the tables' distance ----
 
 // Two low orbits over a day from 27103.75 whose distance rises, falls to 1,942 km and rises again within the step
