@@ -36,9 +36,8 @@ bool turns(double from, double to, Turn turn) {
     return turn == Turn::Either && from > 0.0 && to <= 0.0;
 }
 
-// Newton's steps stop where they no longer move the point; on a monotone stretch they converge but near a root of
-// higher multiplicity, where they close in by a constant factor, and bisection takes over from a step that would
-// leave the bracket.
+// A bound on the steps of root_between. Its Newton steps end where they no longer move the point, which they reach
+// within a few steps of a simple root and close in on by a constant factor near a multiple one.
 constexpr int kRootSteps = 100;
 
 // The root of p in (lo, hi], on which p is monotone and rises (or falls) through zero: Newton's method (dp the

@@ -36,11 +36,11 @@ struct PolynomialRoots {
     const double* end() const noexcept { return x.data() + count; }
 };
 
-// The points of (lo, hi] at which p turns from negative to zero or positive, in ascending order, each found to a
-// few units of the last place of the interval's ends: the roots of odd multiplicity where p rises, found between
-// the extremes of p (the same points of its derivative, recursively), where p is monotone. The signs at the ends
-// are those of at_lo and at_hi, given by the caller in place of p(lo) and p(hi), so that intervals with a shared
-// end judge it alike: a root there belongs to the interval that ends at it.
+// The points of (lo, hi] at which p turns from negative to zero or positive, in ascending order: its roots of odd
+// multiplicity where it rises, each isolated between two neighbouring extremes of p (found the same way from its
+// derivative), where p is monotone, and found there to the last bits a double holds near a simple root. The signs
+// at the ends are those of at_lo and at_hi, given by the caller in place of p(lo) and p(hi), so that intervals
+// with a shared end judge it alike: a root there belongs to the interval that ends at it.
 PolynomialRoots rising_roots(const Polynomial& p, double lo, double hi, double at_lo, double at_hi);
 
 }  // namespace orvantis

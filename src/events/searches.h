@@ -39,7 +39,7 @@ struct ScreeningWindow {
 // The instant of smallest distance when it is below the threshold. Primary and secondary may be one table.
 // Only minima inside the scan count, at instants that both tables cover: a distance still falling at the
 // end of the scan, or rising from its start, is no close approach. Every minimum of the interpolated distance
-// counts, also one that rises and falls back within a step.
+// counts, also where the distance falls and rises again within one step.
 std::optional<CloseApproach> get_close_approach(const Ephemeris& primary, const Ephemeris& secondary,
                                                 double distance_threshold,
                                                 const std::optional<ScreeningWindow>& window = std::nullopt);
