@@ -254,9 +254,12 @@ std::pair<double, double> near(const TableMinimum& m) { return {m.from - kScreen
 
 std::vector<TableMinimum> ModelScreening::minima(std::size_t i, std::size_t j) const {
     if (!(threshold_ > 0.0)) return {};
-    // The largest bound that `keep` applies: the pair's error bound over the window and a step on each side.
-    const double ceiling = threshold_ + errors_.pair(i, j, window_.start.days_since_1950 - kScreeningStep,
-                                                     window_.end.days_since_1950 + kScreeningStep);
+    // Above every bound that `keep` applies: the pair's error bound over the window and a step on each side covers
+    // it over any part of the window, unless the window holds a last step cut short, whose bound takes the tables'
+    // whole errors instead; their reaches cover it then.
+    const double ceiling = threshold_ + std::max(errors_.pair(i, j, window_.start.days_since_1950 - kScreeningStep,
+                                                              window_.end.days_since_1950 + kScreeningStep),
+                                                 errors_.reach(i) + errors_.reach(j));
     return close_approach_minima(tables_[i], tables_[j], window_, ceiling, [&](const TableMinimum& m) {
         const auto [a, b] = near(m);
         return m.distance < threshold_ + errors_.pair(i, j, a, b);
