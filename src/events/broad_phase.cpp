@@ -157,11 +157,10 @@ struct SubIntervals {
     }
 };
 
-// A search takes instants within the window clipped to both tables and refuses a refined instant beyond its
-// scan's end, so no pair that it reports meets only later, and no case needs the screening step that the bound
-// adds at the end. The step is there for the refinement of a scan's last step, which may run that far before it
-// is refused: should a search keep such an instant, the candidates still hold its pair; it costs the
-// sub-intervals of one step. Sub-intervals divide the screening step from the scan's first instant, so that
+// A search takes instants within the window clipped to both tables, the minima of its scan and their refinement
+// on the model alike, so no pair that it reports meets only later, and no case needs the screening step that the
+// bound adds at the end. The step is a margin: should a search ever keep an instant past the end, the candidates
+// still hold its pair; it costs the sub-intervals of one step. Sub-intervals divide the screening step from the scan's first instant, so that
 // their edges fall on (within the walk's rounding of) the grid points of the screening tables, which then need
 // one cubic each per sub-interval; the first and last reach the padding. None when no instant is left.
 std::optional<SubIntervals> sub_intervals(const std::vector<Survey>& tables, const std::vector<std::size_t>& bounded,
