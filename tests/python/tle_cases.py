@@ -1,5 +1,6 @@
-"""Element sets shared by the tests: the SGP4 verification sets shipped with the `sgp4` package, the ISS, and
-the form in which written lines are compared."""
+"""Element sets shared by the tests: the SGP4 verification sets shipped with the `sgp4` package, the README's set,
+the ISS, the form in which written lines are compared, and the `sgp4` package's reading of a set as the oracle of
+ours."""
 
 import math
 import os
@@ -44,6 +45,9 @@ def normalised(line_1):
     return "".join(chars)
 
 
+DS50_JD = 2433281.5  # the Julian date of day 0 of the day counts since 1950
+
+
 def assert_reads_as_sgp4(tle, line_1, line_2):
     """The fields of `tle`, read from the two lines, are those that the `sgp4` package reads from them: to the bit
     where both keep the value of the lines, to the rounding of the conversions otherwise (the epoch, the mean
@@ -53,11 +57,11 @@ def assert_reads_as_sgp4(tle, line_1, line_2):
         satrec.satnum, satrec.classification, satrec.intldesg)
     # Both add the day of the year to the year's start, in their own order.
     epoch = tle.epoch.days_since_1950
-    assert abs(epoch - ((satrec.jdsatepoch - 2433281.5) + satrec.jdsatepochF)) <= math.ulp(epoch)
+    assert abs(epoch - ((satrec.jdsatepoch - DS50_JD) + satrec.jdsatepochF)) <= math.ulp(epoch)
     assert [math.radians(x) for x in (tle.inclination, tle.raan, tle.argument_of_perigee, tle.mean_anomaly)] == [
         satrec.inclo, satrec.nodeo, satrec.argpo, satrec.mo]
     assert tle.eccentricity == satrec.ecco
-    rev_per_day = 1440.0 / (2.0 * math.pi)  # per radian per minute
+    rev_per_day = 1440.0 / (2.0 * math.pi)  # revolutions a day in one radian a minute
     assert tle.mean_motion == pytest.approx(satrec.no_kozai * rev_per_day, rel=1e-14)
     # Type 4 keeps its AGOM and B-term in the columns of the second derivative and of B*.
     xp = tle.type == KeplerianType.MeanBrouwerXP

@@ -414,8 +414,8 @@ TEST(TleLines, AColumnBetweenFieldsThatIsNotBlankIsRefused) {
     for (const auto& [line, columns] : kBlankColumns) {
         for (int column : columns) {
             for (const char* byte : {"-", "+", "0", "9", ".", "\t", "\xC3"}) {
-                const std::string says =
-                    "TleLinesToArray: line " + std::to_string(line) + ": column " + std::to_string(column) + " is not blank";
+                const std::string says = "TleLinesToArray: line " + std::to_string(line) + ": column " +
+                                         std::to_string(column) + " is not blank";
                 SCOPED_TRACE(says + " (" + byte + ")");
                 EXPECT_NE(parse_edited({line, column, byte}).status, 0);
                 EXPECT_EQ(last_error(), says);
@@ -424,10 +424,9 @@ TEST(TleLines, AColumnBetweenFieldsThatIsNotBlankIsRefused) {
     }
     // Line 2 of a set that lost two characters inside the argument of perigee: the mean anomaly and the mean
     // motion moved two columns left, into column 43 and the revolution number.
-    EXPECT_NE(parse("1 09880U 77021A   06176.56157475  .00000421  00000-0  10000-3 0  9814",
-                    "2 09880  64.5968 349.3786 7069051 270.02  16.3320  2.00813614112380")
-                  .status,
-              0);
+    const Parsed shifted = parse("1 09880U 77021A   06176.56157475  .00000421  00000-0  10000-3 0  9814",
+                                 "2 09880  64.5968 349.3786 7069051 270.02  16.3320  2.00813614112380");
+    EXPECT_NE(shifted.status, 0);
     EXPECT_EQ(last_error(), "TleLinesToArray: line 2: column 43 is not blank");
 }
 

@@ -110,8 +110,8 @@ TEST(TleFile, FailuresNameTheLineAndThePath) {
          "Line 1 of {}: TleLinesToArray: line 2: ends at column 67, inside the revolution number in columns 64-68"},
         {"line cut short", kSet + "N\n" + kIssLine1.substr(0, 30) + "\n" + kIssLine2 + "\n",
          "Line 4 of {}: TleLinesToArray: line 1: ends at column 30, inside the epoch in columns 19-32"},
-        {"column between fields", kIssLine1 + "\n" + kIssLine2 + "\n" + kIssLine1 + "\n" + kIssLine2.substr(0, 16) + "-" +
-                                      kIssLine2.substr(17) + "\n",
+        {"column between fields",
+         kIssLine1 + "\n" + kIssLine2 + "\n" + kIssLine1 + "\n" + kIssLine2.substr(0, 16) + "-" + kIssLine2.substr(17),
          "Line 3 of {}: TleLinesToArray: line 2: column 17 is not blank"},
         // The library reads an element line only up to a NUL, here into the epoch; the file's line is named.
         {"NUL in line 1", kSet + "N\n" + kIssLine1.substr(0, 30) + '\0' + kIssLine1.substr(31) + "\n" + kIssLine2,
