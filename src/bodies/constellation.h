@@ -69,7 +69,9 @@ struct Constellation {
 
     // Satellite::get_ephemeris of every satellite on the worker pool (a covering cache reused, else a new
     // ephemeris built and cached); none where it gives none. A step that check_step refuses, a span that
-    // check_span refuses, and a step too small to advance the day count are refused; no cache changes then.
+    // check_span refuses, and a step too small to advance the day count are refused; no cache changes then. The
+    // new tables of the whole fleet take their room before the first is built: std::bad_alloc at once, no cache
+    // changed, when memory cannot hold them all.
     Result<KeyedResults<std::optional<Ephemeris>>> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step);
     // The same for the side effect alone: every satellite that can be propagated holds an ephemeris of the span.
     Result<void> cache_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step);
