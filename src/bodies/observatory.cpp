@@ -85,12 +85,12 @@ Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& en
     const double effective = quarter_span_step(step.days, span, "Site ephemeris step or span is not a number");
     Ephemeris ephemeris = Ephemeris::make(id, std::nullopt, get_moving_state_at_epoch(start));
     double last = start.days_since_1950;
-    std::vector<CartesianState> states;
-    // One more for the state at the end.
+    // The table takes its room before the walk's first state, and each state goes straight into it: the start,
+    // the walk's states and the one at the end.
     const auto walked = walk(
-        start.days_since_1950, end.days_since_1950, effective, [&](std::size_t n) { states.reserve(n + 1); },
+        start.days_since_1950, end.days_since_1950, effective, [&](std::size_t n) { ephemeris.reserve(n + 2); },
         [&](double t) {
-            states.push_back(get_moving_state_at_epoch(Epoch{t, start.time_system}));
+            ephemeris.add_state(get_moving_state_at_epoch(Epoch{t, start.time_system}));
             last = t;
             return true;
         });
@@ -98,8 +98,7 @@ Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& en
     // A span that is no whole number of steps ends with a shorter step, so the site is known up to the end
     // (beyond its last state a lookup would freeze the site at that state's epoch).
     if (end.days_since_1950 > last && !within(end.days_since_1950, last))
-        states.push_back(get_moving_state_at_epoch(Epoch{end.days_since_1950, start.time_system}));
-    ephemeris.add_states(states);
+        ephemeris.add_state(get_moving_state_at_epoch(Epoch{end.days_since_1950, start.time_system}));
     return ephemeris;
 }
 

@@ -41,7 +41,8 @@ public:
     // The site's states at start + k·step up to the end, the step clamped to a quarter of the span, and at the
     // end itself when the last step falls short of it; they carry the rotation velocity so that interpolation
     // between them follows the site. Its satellite id is the observatory id. A step that cannot advance the day
-    // count towards a later end is refused.
+    // count towards a later end is refused. The table takes its room before the first state after the start and
+    // is filled in place: std::bad_alloc at once when memory cannot hold it.
     Result<Ephemeris> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step) const;
 
     // Right ascension and declination of the satellite seen from the site at the epoch (of date, or J2000
