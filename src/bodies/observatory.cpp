@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/angles.h"
+#include "common/held_room.h"
 #include "common/internal_failure.h"
 #include "common/pool.h"
 #include "common/present_values.h"
@@ -148,6 +149,18 @@ Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satelli
     // Before the satellite's ephemeris is built, so that a refused request leaves no cache in its time system.
     if (auto refused = check_horizon_time_system(start); !refused) return refused.failure();
     const TimeSpan step{std::min(min_duration.days, kScreeningStep)};
+    const auto room = table_room(start, end, step);
+    if (!room) return room.failure();
+    {
+        // Memory must hold the satellite's new table, if it builds one, and beside it the tables of the sites that
+        // the pool builds at once (on the same grid, as many states each): their room is taken at once and given
+        // back just before the first build, so that a report that memory cannot hold fails before any. The
+        // satellite's grid, given back once its table is built, is smaller than a site's table.
+        const bool builds =
+            satellite.propagator && !satellite.serving_cache(start, end, step, EphemerisUse::HorizonAccess);
+        const std::size_t tables = (builds ? 1 : 0) + std::min(observatories.size(), pool::thread_count());
+        const HeldRoom held(tables, room->states * sizeof(CartesianState));
+    }
     auto built = satellite.get_ephemeris(start, end, step, EphemerisUse::HorizonAccess);
     if (!built) return std::move(built).failure();
     if (!built.value()) return Report();
