@@ -151,14 +151,13 @@ Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satelli
     const TimeSpan step{std::min(min_duration.days, kScreeningStep)};
     const auto room = table_room(start, end, step);
     if (!room) return room.failure();
-    {
-        // Memory must hold the satellite's new table, if it builds one, and beside it the tables of the sites that
-        // the pool builds at once (on the same grid, as many states each): their room is taken at once and given
-        // back just before the first build, so that a report that memory cannot hold fails before any. The
-        // satellite's grid, given back once its table is built, is smaller than a site's table.
-        const bool builds =
-            satellite.propagator && !satellite.serving_cache(start, end, step, EphemerisUse::HorizonAccess);
-        const std::size_t tables = (builds ? 1 : 0) + std::min(observatories.size(), pool::thread_count());
+    // Memory must hold the satellite's new table, if it builds one, and beside it the tables of the sites that the
+    // pool builds at once (on the same grid, as many states each): their room is taken at once and given back just
+    // before the first build, so that a report that memory cannot hold fails before any. The satellite's grid,
+    // given back once its table is built, is smaller than a site's table.
+    if (const bool cached = satellite.serving_cache(start, end, step, EphemerisUse::HorizonAccess).has_value();
+        cached || satellite.propagator) {
+        const std::size_t tables = (cached ? 0 : 1) + std::min(observatories.size(), pool::thread_count());
         const HeldRoom held(tables, room->states * sizeof(CartesianState));
     }
     auto built = satellite.get_ephemeris(start, end, step, EphemerisUse::HorizonAccess);

@@ -62,8 +62,8 @@ public:
 // ephemeris is built (or reused from its cache) with a step no coarser than ten minutes, and so are the
 // sites', so interpolation stays within metres. None when the satellite's ephemeris cannot be built; a
 // min_duration that is not greater than zero and a start in TT are refused before anything is built, and a
-// reused ephemeris in TT (check_horizon_time_system) fails the search. So are the walk's refusals (walk_length), and
-// a report whose tables memory cannot hold fails at once (std::bad_alloc).
+// reused ephemeris in TT (check_horizon_time_system) fails the search. The walk's refusals (walk_length) also come
+// before anything is built, and a report whose tables memory cannot hold fails at once (std::bad_alloc).
 Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satellite& satellite,
                                                                          const std::vector<Observatory>& observatories,
                                                                          const Epoch& start, const Epoch& end,
