@@ -232,12 +232,15 @@ TEST(Constellation, AFleetBuildThatFailsLeavesEveryCacheAsItWas) {
     for (const auto& [key, s] : c.satellites) held.emplace(key, *s.ephemeris_cache);
     const TimeSpan step{1e-4};
     const std::size_t table_bytes = expect_ok(table_room(kT0, kT1, step)).states * sizeof(CartesianState);
-    for (const bool cache_only : {false, true}) {
-        fail_allocation_of(table_bytes, 5);  // three held, two built
-        EXPECT_THROW((void)(cache_only ? c.cache_ephemeris(kT0, kT1, step).ok() : c.get_ephemeris(kT0, kT1, step).ok()),
-                     std::bad_alloc);
+    auto keeps_its_tables = [&] {
         for (const auto& [key, s] : c.satellites) EXPECT_TRUE(s.ephemeris_cache->shares_table_with(held.at(key))) << key;
-    }
+    };
+    fail_allocation_of(table_bytes, 5);  // three held, two built
+    EXPECT_THROW((void)c.get_ephemeris(kT0, kT1, step), std::bad_alloc);
+    keeps_its_tables();
+    fail_allocation_of(table_bytes, 5);
+    EXPECT_THROW((void)c.cache_ephemeris(kT0, kT1, step), std::bad_alloc);
+    keeps_its_tables();
     // Without a failure, every satellite holds its new table.
     ASSERT_TRUE(c.cache_ephemeris(kT0, kT1, step).ok());
     for (const auto& [key, s] : c.satellites) EXPECT_EQ(s.ephemeris_cache->get_number_of_states(), 10001) << key;
