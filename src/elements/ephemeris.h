@@ -62,7 +62,7 @@ public:
     // hold them.
     void reserve(std::size_t states) const;
 
-    // The stored or interpolated state; none when a lock is poisoned.
+    // The stored or interpolated state; none when a lock is poisoned or the day count is not a number.
     std::optional<CartesianState> get_state_at_epoch(const Epoch& epoch) const;
     // Epochs of the first and last state; none when the state lock is poisoned.
     std::optional<std::pair<Epoch, Epoch>> get_epoch_bounds() const;

@@ -71,6 +71,9 @@ def test_grid_hits_and_clamping():
     between = e.get_state_at_epoch(epoch(START + 0.001, TimeSystem.TAI))
     assert between.epoch.days_since_1950 == START + 0.001 and between.epoch.time_system == TimeSystem.TAI
     assert between.frame == ReferenceFrame.TEME
+    # An epoch whose day count is not a number lies nowhere in the table.
+    assert e.get_state_at_epoch(epoch(float("nan"))) is None
+    assert one_state()[0].get_state_at_epoch(epoch(float("nan"))) is None
 
 
 def test_close_approach_of_two_ephemerides():
