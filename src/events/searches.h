@@ -27,10 +27,9 @@ inline Result<void> check_distance_threshold(double distance_threshold) {
     return {};
 }
 
-// The span of a satellite screening. The scan covers only [start, end] clipped to both ephemerides, and
-// states of the two tables count as simultaneous within the 1e-10-day tolerance, so ephemerides built on
-// different grids (a reused cache) can be compared. Without it a search scans the primary's whole span and
-// needs bitwise equal day counts.
+// The span of a satellite screening. A search scans [start, end], or the primary's span when no window is given,
+// within the span both ephemerides cover, whatever their grids: states of the two tables count as simultaneous
+// within the 1e-10-day tolerance.
 struct ScreeningWindow {
     Epoch start;
     Epoch end;

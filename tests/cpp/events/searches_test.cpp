@@ -75,14 +75,17 @@ TEST_F(Searches, IdenticalObjectsReportTheirApproach) {
     }
 }
 
-TEST_F(Searches, SecondaryStartingLaterStopsTheWholeSpanScan) {
+// A secondary that begins later: the scan covers the span both tables cover, with a window or without.
+TEST_F(Searches, SecondaryStartingLaterIsScannedWhereBothTablesCoverIt) {
     const Ephemeris a = tabulate(kA, kStart, kMinute, kStart + 1.0);
     const Ephemeris b = tabulate(kB, kStart + 0.1, kMinute, kStart + 1.0);
-    EXPECT_FALSE(get_close_approach(a, b, 1e6));
-    // A screening window clips the scan to both spans.
-    const auto ca = get_close_approach(a, b, 1e6, ScreeningWindow{Epoch{kStart}, Epoch{kStart + 1.0}});
+    const auto ca = get_close_approach(a, b, 1e6);
     ASSERT_TRUE(ca);
     EXPECT_GE(ca->epoch.days_since_1950, kStart + 0.1);
+    const auto windowed = get_close_approach(a, b, 1e6, ScreeningWindow{Epoch{kStart}, Epoch{kStart + 1.0}});
+    ASSERT_TRUE(windowed);
+    EXPECT_EQ(windowed->epoch, ca->epoch);
+    EXPECT_EQ(windowed->distance, ca->distance);
 }
 
 // A primary shorter than one step: the single step at its first epoch is examined, and finds the approach
@@ -106,13 +109,15 @@ TEST_F(Searches, ScreeningMatchesInstantsWithinTheTolerance) {
     const double end = kStart + 1.0;
     const Ephemeris fresh = tabulate(kA, kStart + 5e-11, 10 * kMinute, end);
     const Ephemeris cached = tabulate(kB, kStart, 10 * kMinute, end);
-    EXPECT_FALSE(get_close_approach(fresh, cached, 1e6));  // bitwise: stops at the first step
-    const ScreeningWindow window{Epoch{kStart + 5e-11}, Epoch{end}};
-    const auto ca = get_close_approach(fresh, cached, 1e6, window);
-    ASSERT_TRUE(ca);
     const auto reference = get_close_approach(tabulate(kA, kStart, 10 * kMinute, end), cached, 1e6);
-    EXPECT_NEAR(ca->distance, reference->distance, 1e-6);
-    EXPECT_NEAR(ca->epoch.days_since_1950, reference->epoch.days_since_1950, 1e-9);
+    ASSERT_TRUE(reference);
+    for (const auto& window : {std::optional<ScreeningWindow>(), std::optional(ScreeningWindow{Epoch{kStart + 5e-11},
+                                                                                             Epoch{end}})}) {
+        const auto ca = get_close_approach(fresh, cached, 1e6, window);
+        ASSERT_TRUE(ca);
+        EXPECT_NEAR(ca->distance, reference->distance, 1e-6);
+        EXPECT_NEAR(ca->epoch.days_since_1950, reference->epoch.days_since_1950, 1e-9);
+    }
 }
 
 TEST_F(Searches, ScreeningScansOnlyTheRequestedSpan) {
@@ -531,8 +536,8 @@ TEST(Proximity, Table) {
     }
 }
 
-// A secondary that begins later: the start distance is measured against its clamped first state, and the
-// steps before its span are skipped.
+// A secondary that begins later: the two stay within 1.5 km over the span both cover, which is the span reported;
+// the distance of the secondary's first state to the primary at its own start is no distance of one instant.
 TEST(Proximity, SecondaryBeginningLater) {
     const TLE low = leo("L", kStart, 6900.0, 0.0001, 50.0, 0.0, 0.0, 0.0);
     const TLE along = leo("N", kStart, 6900.0, 0.0001, 50.0, 0.0, 0.0, 0.01);
@@ -543,12 +548,16 @@ TEST(Proximity, SecondaryBeginningLater) {
     const CartesianState first = *late.get_state_at_epoch(late.get_epoch_bounds()->first);
     const double clamped = distance(*l.get_state_at_epoch({kStart}), first);
     ASSERT_GT(clamped, 1000.0);
-    const auto p = get_proximity_event(l, late, 1e5);
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->maximum_distance, clamped);
-    EXPECT_GT(p->minimum_distance, 1.0);
-    EXPECT_LT(p->minimum_distance, 1.5);
-    EXPECT_FALSE(get_proximity_event(l, late, 2.0));
+    for (const auto& [primary, secondary] : {std::pair{l, late}, std::pair{late, l}}) {
+        const auto p = get_proximity_event(primary, secondary, 2.0);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->start_epoch, late.get_epoch_bounds()->first);
+        EXPECT_EQ(p->end_epoch.days_since_1950, std::min(l.get_epoch_bounds()->second.days_since_1950,
+                                                         late.get_epoch_bounds()->second.days_since_1950));
+        EXPECT_GT(p->minimum_distance, 1.0);
+        EXPECT_LT(p->maximum_distance, 1.5);
+        EXPECT_FALSE(get_proximity_event(primary, secondary, 1.0));
+    }
 }
 
 // The future element set lies 1 km higher and starts 6 km ahead; the satellite catches up with it within a
