@@ -47,7 +47,8 @@ std::optional<Scan> scan_of(const EphemerisView& p, const EphemerisView& s, cons
 
 // visit(u, next) for each step [u, next] of a scan, u = start + k·step while it reaches the end, until visit
 // returns false. Placed as a walk places a table's states, the steps of a scan that starts on a table's state
-// fall on its grid; added step by step, they would stray from it by a unit in the last place within a few steps.
+// fall on its grid. Added step by step, they would stray from it by a unit in the last place within a few steps,
+// and by more than the tolerance within a day, from when on a state would cut each step in two.
 template <class Visit>
 void for_each_step(const Scan& scan, Visit&& visit) {
     const double start = scan.start.days_since_1950;
@@ -335,8 +336,8 @@ std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, cons
         present = here.present;
         if (here.simultaneous) {
             meet(here.relative.distance);
-            if (!apart)
-                minima.step(here, o, std::min(next, last.days_since_1950), kInfinity, [&](double, double d) { meet(d); });
+            const double e = std::min(next, last.days_since_1950);
+            if (!apart) minima.step(here, o, e, kInfinity, [&](double, double d) { meet(d); });
         }
         return present && !apart;
     });

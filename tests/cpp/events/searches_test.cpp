@@ -114,9 +114,9 @@ TEST_F(Searches, ScreeningMatchesInstantsWithinTheTolerance) {
     const Ephemeris cached = tabulate(kB, kStart, 10 * kMinute, end);
     const auto reference = get_close_approach(tabulate(kA, kStart, 10 * kMinute, end), cached, 1e6);
     ASSERT_TRUE(reference);
-    for (const auto& window : {std::optional<ScreeningWindow>(), std::optional(ScreeningWindow{Epoch{kStart + 5e-11},
-                                                                                             Epoch{end}})}) {
-        const auto ca = get_close_approach(fresh, cached, 1e6, window);
+    const ScreeningWindow window{Epoch{kStart + 5e-11}, Epoch{end}};
+    for (const auto& w : {std::optional<ScreeningWindow>(), std::optional(window)}) {
+        const auto ca = get_close_approach(fresh, cached, 1e6, w);
         ASSERT_TRUE(ca);
         EXPECT_NEAR(ca->distance, reference->distance, 1e-6);
         EXPECT_NEAR(ca->epoch.days_since_1950, reference->epoch.days_since_1950, 1e-9);
@@ -597,7 +597,8 @@ TEST(OtherGrids, TheSearchesScanTheSpanBothTablesCover) {
 
             const ScreeningWindow scanned = w.value_or(ScreeningWindow{p.get_epoch_bounds()->first,
                                                                        p.get_epoch_bounds()->second});
-            const auto minima = close_approach_minima(p, s, scanned, kInfinity, [](const TableMinimum&) { return true; });
+            const auto minima =
+                close_approach_minima(p, s, scanned, kInfinity, [](const TableMinimum&) { return true; });
             EXPECT_TRUE(are_the_dense_minima(minima, truth, from, to)) << what;
 
             const auto proximity = get_proximity_event(p, s, 1e6, w);
