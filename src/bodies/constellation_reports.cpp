@@ -15,6 +15,11 @@
 namespace orvantis {
 namespace {
 
+// The runs of pairs that one task of a pair search takes: as many as make this many runs a thread, up to the
+// longest, whose pairs' results one task keeps.
+constexpr std::size_t kRunsPerThread = 16;
+constexpr std::size_t kLongestRun = 64;
+
 template <class T>
 std::vector<T> concatenate(std::vector<std::vector<T>>& parts) {
     std::size_t total = 0;
@@ -25,17 +30,27 @@ std::vector<T> concatenate(std::vector<std::vector<T>>& parts) {
     return all;
 }
 
-// The events of search(i, j) over the selected pairs, in (i, j) order: a parallel loop over the rows with a
-// nested one over each row's pairs, both on the pool, which works on other tasks while a loop waits.
+// The events of search(i, j) over the selected pairs, in (i, j) order: one loop on the pool over runs of
+// consecutive pairs, short enough that a few pairs still spread over every thread. A loop nested in each row's
+// task would leave oneTBB's record of its wait on a worker's stack, which other threads read; the synchronisation
+// that orders that read before the worker's next use of its stack lies inside the library, unseen by
+// ThreadSanitizer once the reader's history is gone.
 template <class Event, class Search>
 std::vector<Event> search_pairs(const PairSelection& pairs, Search&& search) {
-    std::vector<std::vector<Event>> rows(pairs.rows());
-    pool::parallel_for(pairs.rows(), [&](std::size_t i) {
-        std::vector<std::optional<Event>> found(pairs.partner_count(i));
-        pool::parallel_for(found.size(), [&](std::size_t k) { found[k] = search(i, pairs.partner(i, k)); });
-        rows[i] = present_values(std::move(found));
+    std::vector<std::size_t> first(pairs.rows() + 1, 0);  // the place of row i's first pair among all pairs
+    for (std::size_t i = 0; i < pairs.rows(); ++i) first[i + 1] = first[i] + pairs.partner_count(i);
+    const std::size_t total = first.back();
+    const std::size_t run = std::clamp<std::size_t>(total / (kRunsPerThread * pool::thread_count()), 1, kLongestRun);
+    std::vector<std::vector<Event>> runs((total + run - 1) / run);
+    pool::parallel_for(runs.size(), [&](std::size_t r) {
+        const std::size_t from = r * run, to = std::min(total, from + run);
+        auto i = static_cast<std::size_t>(std::upper_bound(first.begin(), first.end(), from) - first.begin()) - 1;
+        for (std::size_t g = from; g < to; ++g) {
+            while (first[i + 1] <= g) ++i;
+            if (auto event = search(i, pairs.partner(i, g - first[i]))) runs[r].push_back(std::move(*event));
+        }
     });
-    return concatenate(rows);
+    return concatenate(runs);
 }
 
 // The ephemerides of a screening list, in its order (handles sharing the tables).
