@@ -145,10 +145,62 @@ std::optional<Motion> model_minimum(const Satellite& p, const Satellite& q, doub
     return std::abs(a.f) <= std::abs(b.f) ? a : b;
 }
 
+// The model's minimum of the distance near day count t within [low, high], where neither model jumps.
+std::optional<Motion> refined_minimum(const Satellite& p, const Satellite& q, double t, TimeSystem ts, double low,
+                                      double high) {
+    return model_minimum(p, q, t, ts, low, high);
+}
+
+// How far (days) into one side of a jump the distance is compared with the distance at the jump: a second, within
+// which the relative motion of two orbits bends too little to turn the distance back.
+constexpr double kJumpProbe = TimeSpan::kDaysPerSecond;
+
+// The jumps of either model inside [low, high] (both their day counts), in time order, each once.
+std::vector<ModelJump> jumps_inside(const std::vector<ModelJump>& a, const std::vector<ModelJump>& b, double low,
+                                    double high) {
+    std::vector<ModelJump> inside;
+    for (const auto* list : {&a, &b})
+        for (const ModelJump& jump : *list)
+            if (low <= jump.before && jump.after <= high) inside.push_back(jump);
+    sort_jumps(inside);
+    return inside;
+}
+
+// The model's minima near day count t within [low, high], found(motion) for each: on each stretch between the jumps
+// inside (jumps in time order), the refinement's from t clamped to the stretch; at each jump, the side of smaller
+// distance, at the jump's instant on that side, when the distance there is below the distance kJumpProbe further
+// into that side (or at that side's far end, where that is nearer).
+template <class Found>
+void minima_across_jumps(const Satellite& p, const Satellite& q, double t, TimeSystem ts, double low, double high,
+                         std::span<const ModelJump> jumps, Found&& found) {
+    if (!(low <= high)) return;
+    std::vector<ModelJump> inside;
+    for (const ModelJump& jump : jumps)
+        if (low <= jump.before && jump.after <= high) inside.push_back(jump);
+    double start = low;  // of the stretch that ends at the next jump
+    for (std::size_t k = 0;; ++k) {
+        const double end = k < inside.size() ? inside[k].before : high;
+        if (const auto stretch = refined_minimum(p, q, std::clamp(t, start, end), ts, start, end)) found(*stretch);
+        if (k == inside.size()) return;
+        const ModelJump& jump = inside[k];
+        const auto before = motion_at(p, q, jump.before, ts);
+        const auto after = motion_at(p, q, jump.after, ts);
+        if (before && after) {
+            const bool left = before->distance() <= after->distance();
+            const Motion& side = left ? *before : *after;
+            const double next = k + 1 < inside.size() ? inside[k + 1].before : high;
+            const double probe = left ? std::max(jump.before - kJumpProbe, start) : std::min(jump.after + kJumpProbe, next);
+            const auto away = probe != side.days ? motion_at(p, q, probe, ts) : std::nullopt;
+            if (away && away->distance() > side.distance()) found(side);
+        }
+        start = jump.after;
+    }
+}
+
 // The error bounds of tables [first, last) of a list, the tables of one grid (the same sample days) propagated
 // together. Each table is read under its read lock, taken for one read at a time, so that a thread holds one.
 void measure(std::span<const Satellite* const> satellites, std::span<const Ephemeris> tables, std::size_t first,
-             std::size_t last, std::vector<TableError>& errors) {
+             std::size_t last, std::vector<TableError>& errors, std::vector<std::vector<ModelJump>>& jumps) {
     struct Samples {
         std::optional<std::vector<double>> days;
         TimeSystem time_system = TimeSystem::UTC;
@@ -158,6 +210,10 @@ void measure(std::span<const Satellite* const> satellites, std::span<const Ephem
         const auto lock = EphemerisReadLock::take(tables[i]);
         if (!lock) continue;
         const EphemerisView view = lock->primary();
+        // A table whose jumps cannot be searched is not measured: its error is unknown.
+        auto found = model_jumps(*satellites[i], view);
+        if (!found) continue;
+        jumps[i] = std::move(*found);
         samples[i - first] = {TableError::sample_days(view), view.states.front().epoch.time_system};
     }
     auto element_set = [&](std::size_t i) -> const TLE* {
@@ -194,7 +250,7 @@ void measure(std::span<const Satellite* const> satellites, std::span<const Ephem
         });
         for (std::size_t i = g; i < end; ++i) {
             const auto lock = EphemerisReadLock::take(tables[i]);
-            errors[i] = lock ? TableError::of(lock->primary(), states[i - g]) : TableError::unknown();
+            errors[i] = lock ? TableError::of(lock->primary(), states[i - g], jumps[i]) : TableError::unknown();
         }
         g = end;
     }
@@ -215,13 +271,15 @@ TableError table_error(const Satellite& satellite, const Ephemeris& table) {
 }
 
 std::vector<TableError> table_errors(std::span<const Satellite* const> satellites, std::span<const Ephemeris> tables,
-                                     Work work) {
+                                     Work work, std::vector<std::vector<ModelJump>>* jumps) {
     std::vector<TableError> errors(tables.size());
+    std::vector<std::vector<ModelJump>> found(tables.size());
     const std::size_t tasks = (tables.size() + kTablesPerTask - 1) / kTablesPerTask;
     for_each_index(tasks, work, [&](std::size_t k) {
         const std::size_t first = k * kTablesPerTask;
-        measure(satellites, tables, first, std::min(tables.size(), first + kTablesPerTask), errors);
+        measure(satellites, tables, first, std::min(tables.size(), first + kTablesPerTask), errors, found);
     });
+    if (jumps) *jumps = std::move(found);
     return errors;
 }
 
@@ -231,7 +289,7 @@ ModelScreening::ModelScreening(std::vector<const Satellite*> satellites, std::ve
       tables_(std::move(tables)),
       window_(window),
       threshold_(distance_threshold),
-      measured_(table_errors(satellites_, tables_, work)),
+      measured_(table_errors(satellites_, tables_, work, &jumps_)),
       errors_(measured_, distance_threshold),
       bands_(tables_.size()) {
     for_each_index(tables_.size(), work, [&](std::size_t i) {
@@ -277,18 +335,31 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
         std::max({window_.start.days_since_1950, p_span->first.days_since_1950, q_span->first.days_since_1950});
     const double to =
         std::min({window_.end.days_since_1950, p_span->second.days_since_1950, q_span->second.days_since_1950});
+    const Satellite& p = *satellites_[i];
+    const Satellite& q = *satellites_[j];
+    const std::vector<ModelJump> jumps = jumps_inside(jumps_[i], jumps_[j], from, to);
     std::optional<ModelApproach> best;
+    auto consider = [&](const Motion& found, TimeSystem ts) {
+        const double distance = found.distance();
+        // Of equal distances the earlier stays.
+        if (!(distance < threshold_) || (best && !(best->approach.distance > distance))) return;
+        best = ModelApproach{
+            CloseApproach{p_table.satellite_id(), q_table.satellite_id(), Epoch{found.days, ts}, distance},
+            found.primary, found.secondary};
+    };
     for (const TableMinimum& m : minima(i, j)) {
         const auto [a, b] = near(m);
-        const auto found = model_minimum(*satellites_[i], *satellites_[j], m.epoch.days_since_1950, m.epoch.time_system,
-                                         std::max(a, from), std::min(b, to));
-        if (!found) continue;
-        const double distance = found->distance();
-        // Of equal distances the earlier stays.
-        if (!(distance < threshold_) || (best && !(best->approach.distance > distance))) continue;
-        best = ModelApproach{CloseApproach{p_table.satellite_id(), q_table.satellite_id(),
-                                           Epoch{found->days, m.epoch.time_system}, distance},
-                             found->primary, found->secondary};
+        const TimeSystem ts = m.epoch.time_system;
+        minima_across_jumps(p, q, m.epoch.days_since_1950, ts, std::max(a, from), std::min(b, to), jumps,
+                            [&](const Motion& found) { consider(found, ts); });
+    }
+    // A step that holds a jump may show no minimum of the tables at all: the step on each side of the jump is
+    // searched from both its ends.
+    const TimeSystem ts = window_.start.time_system;
+    for (const ModelJump& jump : jumps) {
+        const double low = std::max(jump.before - kScreeningStep, from), high = std::min(jump.after + kScreeningStep, to);
+        for (const double t : {low, high})
+            minima_across_jumps(p, q, t, ts, low, high, jumps, [&](const Motion& found) { consider(found, ts); });
     }
     return best;
 }

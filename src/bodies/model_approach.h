@@ -20,9 +20,11 @@ TableError table_error(const Satellite& satellite, const Ephemeris& table);
 // released the interpreter lock, as a worker that logs waits for it).
 enum class Work { Serial, OnPool };
 
-// table_error of each satellite's table, the samples of tables on one grid propagated together.
+// table_error of each satellite's table, the samples of tables on one grid propagated together. With `jumps`,
+// jumps[i] receives the jumps of satellite i's model that its table may bridge (model_jumps; none where the search
+// fails, and the table's error is then unknown).
 std::vector<TableError> table_errors(std::span<const Satellite* const> satellites, std::span<const Ephemeris> tables,
-                                     Work work);
+                                     Work work, std::vector<std::vector<ModelJump>>* jumps = nullptr);
 
 // A closest approach of two satellites and their SGP4 states there.
 struct ModelApproach {
@@ -56,6 +58,10 @@ public:
     // TOMS 748; the smallest below the threshold, with the two states there. A minimum of the tables whose
     // range rate keeps its sign up to the bound it moves towards stands for no minimum inside those bounds. None
     // when there is none.
+    // Where either model jumps (model_jumps), the tables' cubics bridge the jump and may show no minimum where SGP4
+    // has one: each jump inside the window is searched a step on each side besides, and every search is split at
+    // the jumps, each side on its own. A jump is itself a minimum where the distance on its smaller side rises away
+    // from it, with that side's distance, at the jump's instant on that side.
     std::optional<ModelApproach> approach(std::size_t i, std::size_t j) const;
 
 private:
@@ -63,6 +69,7 @@ private:
     std::vector<Ephemeris> tables_;
     ScreeningWindow window_;
     double threshold_;
+    std::vector<std::vector<ModelJump>> jumps_;  // of each satellite's model over its table's span, in time order
     std::vector<TableError> measured_;
     ScreeningErrors errors_;
     std::vector<Radii> bands_;

@@ -525,7 +525,7 @@ std::optional<std::vector<ModelJump>> model_jumps(const Satellite& satellite, co
     auto own = jumps_over(*tle, table.states.front().epoch.days_since_1950, table.states.back().epoch.days_since_1950);
     if (!own) return std::nullopt;
     jumps.insert(jumps.end(), own->begin(), own->end());
-    std::sort(jumps.begin(), jumps.end(), [](const ModelJump& a, const ModelJump& b) { return a.before < b.before; });
+    sort_jumps(jumps);
     return jumps;
 }
 

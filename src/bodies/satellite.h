@@ -162,9 +162,9 @@ inline constexpr double kStateLookupError = 0.010;
 // jumps fails and where SGP4 fails at an instant checked.
 bool interpolates_orbit(const Satellite& satellite, const EphemerisView& table);
 
-// The jumps of SGP4 that a table of this satellite's states may bridge, in time order: those recorded with the table
-// (of the element set that built it) and those of the satellite's present element set over the table's span and
-// within the epoch tolerance beyond it; none without states or an element set. None when the search fails.
+// The jumps of SGP4 that a table of this satellite's states may bridge, in time order, each once: those recorded with
+// the table (of the element set that built it) and those of the satellite's present element set over the table's
+// span and within the epoch tolerance beyond it; none without states or an element set. None when the search fails.
 std::optional<std::vector<ModelJump>> model_jumps(const Satellite& satellite, const EphemerisView& table);
 
 // The checked error below which interpolates_orbit() lets a table serve. Between the instants checked the error

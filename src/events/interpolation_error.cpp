@@ -84,7 +84,8 @@ std::optional<std::vector<double>> TableError::sample_days(const EphemerisView& 
     return days;
 }
 
-TableError TableError::of(const EphemerisView& table, std::span<const CartesianState> model) {
+TableError TableError::of(const EphemerisView& table, std::span<const CartesianState> model,
+                          std::span<const ModelJump> jumps) {
     const auto step = grid_step_days(table);
     const auto& states = table.states;
     if (!step || states.size() < 2 || model.size() != 2 * (states.size() - 1)) return unknown();
@@ -129,6 +130,7 @@ TableError TableError::of(const EphemerisView& table, std::span<const CartesianS
         else
             error.steps_.push_back(unbounded());
     }
+    for (const std::size_t k : steps_holding(states, jumps)) error.steps_[k] = unbounded();
     return error;
 }
 
@@ -188,7 +190,9 @@ ScreeningErrors::ScreeningErrors(std::span<const TableError> tables, double dist
     }
     for (std::size_t i = 0; best && i < tables.size(); ++i) {
         common_[i] = tables[i].shares_grid(tables[representative]);
-        if (common_[i]) common_whole_ = std::max(common_whole_, tables[i].largest().whole);
+        if (!common_[i]) continue;
+        for (const StepError& e : tables[i].steps())
+            if (std::isfinite(e.whole)) common_whole_ = std::max(common_whole_, e.whole);
     }
     reaches_.resize(tables.size());
     for (std::size_t i = 0; i < tables.size(); ++i) {

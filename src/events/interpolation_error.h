@@ -68,8 +68,10 @@ public:
     // A table whose error is not known: every bound is infinite.
     static TableError unknown();
     // The bounds of the table from the model's states (those of step k at 2k and 2k + 1); unknown() when the
-    // table is not on a grid or the states do not match its steps.
-    static TableError of(const EphemerisView& table, std::span<const CartesianState> model);
+    // table is not on a grid or the states do not match its steps. A step that holds one of the model's jumps
+    // (steps_holding) has no bound: its cubic bridges the jump, and the model lies kilometres from it on one side.
+    static TableError of(const EphemerisView& table, std::span<const CartesianState> model,
+                         std::span<const ModelJump> jumps = {});
 
     // The day counts of the samples of a table on a grid (kSamplePhases of every step), or none.
     static std::optional<std::vector<double>> sample_days(const EphemerisView& table);
@@ -105,7 +107,8 @@ double pair_error(const StepError& p, const StepError& q, bool shared_grid, doub
 // The error bounds of the tables of one screening at a distance threshold, as the stages of its search use them.
 // A pair search looks reach(i) + reach(j) beyond the threshold, which covers pair_error for every pair: the tables
 // on the most common grid reach their residuals, the others (and the off-grid steps of any) their whole errors and
-// the largest whole error of the tables on that grid (with which they share nothing).
+// the largest whole error of the tables on that grid (with which they share nothing), leaving out their steps
+// without a bound, which reach infinitely far themselves.
 class ScreeningErrors {
 public:
     // The tables' bounds, in screening-list order; the span must outlive this.

@@ -196,4 +196,33 @@ TEST(InterpolationError, ReachesCoverEveryPair) {
     }
 }
 
+// A step that holds a jump of the model has no bound: its cubic bridges the jump. The table then reaches infinitely
+// far there and over its span, and nowhere else; a table on another grid, which shares nothing with the tables on
+// the common grid, still reaches what their bounded steps add to its own.
+TEST(InterpolationError, AStepHoldingAJumpHasNoBound) {
+    const TLE jumping = expect_ok(TLE::from_lines(orvantis::testing::kJumpingSets[0].line1,
+                                                  orvantis::testing::kJumpingSets[0].line2));
+    const ModelJump jump = expect_ok(jumping.get_model_jumps(21473.0, 21474.0)).at(0);
+    const TLE steady = leo("S", kStart, 42164.0, 0.0002, 0.1, 0.0, 0.0, 200.0);
+    const double step = 10.0 * kMinute, start = jump.before - 20.4 * step;
+    const Ephemeris table = tabulate(jumping, start, step, start + 0.3);
+    const std::vector<ModelJump> jumps = {jump};
+    const std::vector<TableError> errors = {
+        TableError::of(EphemerisReadLock::take(table)->primary(), samples(jumping, table), jumps),
+        error_of(steady, tabulate(steady, start, step, start + 0.3)),
+        error_of(steady, tabulate(steady, start + 0.5 * step, step, start + 0.3)),  // on another grid
+    };
+    const std::size_t held = errors[0].step_at(jump.before);
+    EXPECT_EQ(held, 20u);
+    for (std::size_t k = 0; k < errors[0].steps().size(); ++k)
+        EXPECT_EQ(std::isinf(errors[0].steps()[k].residual), k == held) << k;
+    EXPECT_TRUE(errors[0].shares_grid(errors[1]));
+    const ScreeningErrors screening(errors, 5.0);
+    EXPECT_TRUE(std::isinf(screening.reach(0)));
+    EXPECT_TRUE(std::isinf(screening.reach(0, jump.before, jump.after)));
+    EXPECT_TRUE(std::isinf(screening.pair(0, 1, jump.before - kMinute, jump.after + kMinute)));
+    EXPECT_LT(screening.reach(0, start, start + 19.0 * step), 1.0);
+    EXPECT_LT(screening.reach(2), 1.0);
+}
+
 }  // namespace
