@@ -354,9 +354,15 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
                             [&](const Motion& found) { consider(found, ts); });
     }
     // A step that holds a jump may show no minimum of the tables at all: the step on each side of the jump is
-    // searched from both its ends.
+    // searched from both its ends, unless the distance at the jump is too large for it to come below the threshold
+    // within a step. It moves on from each side of the jump continuously, up to another jump, which is searched in
+    // its own right.
     const TimeSystem ts = window_.start.time_system;
     for (const ModelJump& jump : jumps) {
+        const auto before = motion_at(p, q, jump.before, ts);
+        const auto after = motion_at(p, q, jump.after, ts);
+        const double reach = 2.0 * kFastestSpeed * kScreeningStep * 86400.0;
+        if (before && after && std::min(before->distance(), after->distance()) - reach > threshold_) continue;
         const double low = std::max(jump.before - kScreeningStep, from), high = std::min(jump.after + kScreeningStep, to);
         for (const double t : {low, high})
             minima_across_jumps(p, q, t, ts, low, high, jumps, [&](const Motion& found) { consider(found, ts); });
