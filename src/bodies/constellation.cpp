@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bodies/fleet_ephemerides.h"
+#include "common/held_room.h"
 #include "elements/ephemeris_walk.h"
 
 namespace orvantis {
@@ -50,11 +51,16 @@ Result<void> check_span(const Epoch& start, const Epoch& end) {
     return {};
 }
 
-Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoch& end, TimeSpan step) {
+Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoch& end, TimeSpan step,
+                                                  const std::function<void(std::size_t)>& room) {
     if (auto refused = check_batch_step(step); !refused) return refused.failure();
     std::vector<Epoch> epochs{start};
     const auto walked = walk(
-        start.days_since_1950, end.days_since_1950, step.days, [&](std::size_t n) { epochs.reserve(n + 1); },
+        start.days_since_1950, end.days_since_1950, step.days,
+        [&](std::size_t n) {
+            if (room) room(n + 1);
+            epochs.reserve(n + 1);
+        },
         [&](double t) {
             epochs.push_back(Epoch{t, start.time_system});
             return true;
@@ -110,8 +116,16 @@ KeyedResults<std::vector<std::optional<CartesianState>>> Constellation::get_stat
 }
 
 Result<KeyedResults<std::vector<std::optional<CartesianState>>>> Constellation::get_batch_ephemeris(
-    const Epoch& start, const Epoch& end, TimeSpan step) const {
-    auto epochs = batch_ephemeris_epochs(start, end, step);
+    const Epoch& start, const Epoch& end, TimeSpan step, std::size_t room_per_state) const {
+    // The caller's room is held until the states are returned; that of the epochs and the states is given back
+    // just before they take it.
+    std::optional<HeldRoom> caller_room;
+    auto epochs = batch_ephemeris_epochs(start, end, step, [&](std::size_t n) {
+        const std::size_t states = satellites.size() * n;
+        caller_room.emplace(states, room_per_state);
+        const HeldRoom own(states, sizeof(std::optional<CartesianState>));
+        const HeldRoom grid(n, sizeof(Epoch));
+    });
     if (!epochs) return std::move(epochs).failure();
     return get_states_at_epochs(*epochs);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -33,8 +34,11 @@ Result<void> check_span(const Epoch& start, const Epoch& end);
 // The epochs of the batch ephemeris: start, then start + k·step (walk()) while the day count is below the
 // end's or within the tolerance of it, each epoch in start's time system, the end's day count compared
 // unconverted. Only start when it lies after the end or the step is NaN. A step of zero or less is refused, and
-// so are an infinite end and a step too small to advance the day count towards a later end.
-Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoch& end, TimeSpan step);
+// so are an infinite end and a step too small to advance the day count towards a later end. `room(n)`, when
+// given, is called with the number of epochs before their own room is taken, for the room of what the caller
+// makes of them.
+Result<std::vector<Epoch>> batch_ephemeris_epochs(const Epoch& start, const Epoch& end, TimeSpan step,
+                                                  const std::function<void(std::size_t)>& room = {});
 
 struct Constellation {
     std::optional<std::string> name;
@@ -62,14 +66,17 @@ struct Constellation {
     // One state per epoch, in the order of the epochs.
     KeyedResults<std::vector<std::optional<CartesianState>>> get_states_at_epochs(
         const std::vector<Epoch>& epochs) const;
-    // The states over batch_ephemeris_epochs, with its refusals.
-    Result<KeyedResults<std::vector<std::optional<CartesianState>>>> get_batch_ephemeris(const Epoch& start,
-                                                                                         const Epoch& end,
-                                                                                         TimeSpan step) const;
+    // The states over batch_ephemeris_epochs, with its refusals. The whole result takes its room before the first
+    // epoch is walked, with `room_per_state` bytes for every state for what the caller makes of it (held until the
+    // states are returned): std::bad_alloc at once when memory cannot hold them all.
+    Result<KeyedResults<std::vector<std::optional<CartesianState>>>> get_batch_ephemeris(
+        const Epoch& start, const Epoch& end, TimeSpan step, std::size_t room_per_state = 0) const;
 
     // Satellite::get_ephemeris of every satellite on the worker pool (a covering cache reused, else a new
     // ephemeris built and cached); none where it gives none. A step that check_step refuses, a span that
-    // check_span refuses, and a step too small to advance the day count are refused; no cache changes then.
+    // check_span refuses, and a step too small to advance the day count are refused; no cache changes then. The
+    // new tables of the whole fleet take their room before the first is built: std::bad_alloc at once, no cache
+    // changed, when memory cannot hold them all.
     Result<KeyedResults<std::optional<Ephemeris>>> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step);
     // The same for the side effect alone: every satellite that can be propagated holds an ephemeris of the span.
     Result<void> cache_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/angles.h"
+#include "common/held_room.h"
 #include "common/internal_failure.h"
 #include "common/pool.h"
 #include "common/present_values.h"
@@ -85,12 +86,12 @@ Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& en
     const double effective = quarter_span_step(step.days, span, "Site ephemeris step or span is not a number");
     Ephemeris ephemeris = Ephemeris::make(id, std::nullopt, get_moving_state_at_epoch(start));
     double last = start.days_since_1950;
-    std::vector<CartesianState> states;
-    // One more for the state at the end.
+    // The table takes its room before the walk's first state, and each state goes straight into it: the start,
+    // the walk's states and the one at the end.
     const auto walked = walk(
-        start.days_since_1950, end.days_since_1950, effective, [&](std::size_t n) { states.reserve(n + 1); },
+        start.days_since_1950, end.days_since_1950, effective, [&](std::size_t n) { ephemeris.reserve(n + 2); },
         [&](double t) {
-            states.push_back(get_moving_state_at_epoch(Epoch{t, start.time_system}));
+            ephemeris.add_state(get_moving_state_at_epoch(Epoch{t, start.time_system}));
             last = t;
             return true;
         });
@@ -98,8 +99,7 @@ Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& en
     // A span that is no whole number of steps ends with a shorter step, so the site is known up to the end
     // (beyond its last state a lookup would freeze the site at that state's epoch).
     if (end.days_since_1950 > last && !within(end.days_since_1950, last))
-        states.push_back(get_moving_state_at_epoch(Epoch{end.days_since_1950, start.time_system}));
-    ephemeris.add_states(states);
+        ephemeris.add_state(get_moving_state_at_epoch(Epoch{end.days_since_1950, start.time_system}));
     return ephemeris;
 }
 
@@ -149,6 +149,17 @@ Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satelli
     // Before the satellite's ephemeris is built, so that a refused request leaves no cache in its time system.
     if (auto refused = check_horizon_time_system(start); !refused) return refused.failure();
     const TimeSpan step{std::min(min_duration.days, kScreeningStep)};
+    const auto room = table_room(start, end, step);
+    if (!room) return room.failure();
+    // Memory must hold the satellite's new table, if it builds one, and beside it the tables of the sites that the
+    // pool builds at once (on the same grid, as many states each): their room is taken at once and given back just
+    // before the first build, so that a report that memory cannot hold fails before any. The satellite's grid,
+    // given back once its table is built, is smaller than a site's table.
+    if (const bool cached = satellite.serving_cache(start, end, step, EphemerisUse::HorizonAccess).has_value();
+        cached || satellite.propagator) {
+        const std::size_t tables = (cached ? 0 : 1) + std::min(observatories.size(), pool::thread_count());
+        const HeldRoom held(tables, room->states * sizeof(CartesianState));
+    }
     auto built = satellite.get_ephemeris(start, end, step, EphemerisUse::HorizonAccess);
     if (!built) return std::move(built).failure();
     if (!built.value()) return Report();

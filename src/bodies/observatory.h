@@ -41,7 +41,8 @@ public:
     // The site's states at start + k·step up to the end, the step clamped to a quarter of the span, and at the
     // end itself when the last step falls short of it; they carry the rotation velocity so that interpolation
     // between them follows the site. Its satellite id is the observatory id. A step that cannot advance the day
-    // count towards a later end is refused.
+    // count towards a later end is refused. The table takes its room before the first state after the start and
+    // is filled in place: std::bad_alloc at once when memory cannot hold it.
     Result<Ephemeris> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step) const;
 
     // Right ascension and declination of the satellite seen from the site at the epoch (of date, or J2000
@@ -61,7 +62,8 @@ public:
 // ephemeris is built (or reused from its cache) with a step no coarser than ten minutes, and so are the
 // sites', so interpolation stays within metres. None when the satellite's ephemeris cannot be built; a
 // min_duration that is not greater than zero and a start in TT are refused before anything is built, and a
-// reused ephemeris in TT (check_horizon_time_system) fails the search.
+// reused ephemeris in TT (check_horizon_time_system) fails the search. The walk's refusals (walk_length) also come
+// before anything is built, and a report whose tables memory cannot hold fails at once (std::bad_alloc).
 Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satellite& satellite,
                                                                          const std::vector<Observatory>& observatories,
                                                                          const Epoch& start, const Epoch& end,

@@ -85,6 +85,12 @@ Result<std::vector<ModelJump>> jumps_over(const TLE& tle, double first, double l
     return tle.get_model_jumps(first - kEpochTolerance, last + kEpochTolerance);
 }
 
+// The step (days) of a new table over [start, end]: `step`, or a quarter of the span when that is shorter.
+double table_step_days(const Epoch& start, const Epoch& end, TimeSpan step) {
+    const double span = end.days_since_1950 - expect_ok(start.to_system(end.time_system)).days_since_1950;
+    return quarter_span_step(step.days, span, "Ephemeris step or span is not a number");
+}
+
 struct CacheFit {
     bool covers = false;
     bool ends_inside = false;  // reaches the start but ends short of the end
@@ -123,40 +129,47 @@ Satellite Satellite::from_tle(const TLE& tle) {
     return s;
 }
 
+Result<TableRoom> table_room(const Epoch& start, const Epoch& end, TimeSpan step) {
+    const auto walked = walk_length(start.days_since_1950, end.days_since_1950, table_step_days(start, end, step));
+    if (!walked) return walked.failure();
+    return TableRoom::of_walk(*walked);
+}
+
+std::optional<Ephemeris> Satellite::serving_cache(const Epoch& start, const Epoch& end, TimeSpan step,
+                                                  EphemerisUse use) const {
+    if (!ephemeris_cache) return std::nullopt;
+    // A screening or an access search needs a grid at least as fine as the one it would build.
+    const CacheFit fit =
+        fit_of(*ephemeris_cache, start.days_since_1950, end.days_since_1950,
+               use == EphemerisUse::General ? std::nullopt : std::optional(table_step_days(start, end, step)));
+    // A screening table that ends where SGP4 gives up is all that a build would give again.
+    auto lost_after = [&] {
+        return !propagate(*this, Epoch{fit.last.days_since_1950 + kLossResolution, fit.last.time_system});
+    };
+    if (fit.fine_enough && (fit.covers || (use == EphemerisUse::Screening && fit.ends_inside && lost_after())))
+        return ephemeris_cache;
+    return std::nullopt;
+}
+
 Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step,
                                                           EphemerisUse use) {
     const double t0 = start.days_since_1950;
     const double t1 = end.days_since_1950;
-    auto effective_step = [&] {
-        const double span = t1 - expect_ok(start.to_system(end.time_system)).days_since_1950;
-        return quarter_span_step(step.days, span, "Ephemeris step or span is not a number");
-    };
-
-    if (ephemeris_cache) {
-        // A screening or an access search needs a grid at least as fine as the one it would build.
-        const CacheFit fit = fit_of(*ephemeris_cache, t0, t1,
-                                    use == EphemerisUse::General ? std::nullopt : std::optional(effective_step()));
-        // A screening table that ends where SGP4 gives up is all that a build would give again.
-        auto lost_after = [&] {
-            return !propagate(*this, Epoch{fit.last.days_since_1950 + kLossResolution, fit.last.time_system});
-        };
-        if (fit.fine_enough && (fit.covers || (use == EphemerisUse::Screening && fit.ends_inside && lost_after())))
-            return std::optional<Ephemeris>(*ephemeris_cache);
-    }
+    if (auto cached = serving_cache(start, end, step, use)) return cached;
     if (!propagator) return std::optional<Ephemeris>();
     const auto first = propagate(*this, start);
     if (!first) return std::optional<Ephemeris>();
     Ephemeris built = Ephemeris::make(id, norad_id, *first);
     std::vector<Epoch> grid;
     double last = t0;
-    const double step_days = effective_step();
-    // The table takes its room with the grid, before any state past the start is propagated: the start, the
-    // walk's states and one past the end or where SGP4 loses the object.
+    const double step_days = table_step_days(start, end, step);
+    // The table takes its room (TableRoom) with the grid, before any state past the start is propagated.
     const auto walked = walk(
         t0, t1, step_days,
         [&](std::size_t n) {
-            grid.reserve(n);
-            built.reserve(n + 2);
+            const TableRoom room = TableRoom::of_walk(n);
+            grid.reserve(room.epochs);
+            built.reserve(room.states);
         },
         [&](double t) {
             grid.push_back(Epoch{t, start.time_system});

@@ -1,6 +1,7 @@
 // One Earth-orbiting object: identity, element set, force properties and a cache of its last ephemeris.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.h"
 #include "elements/ephemeris.h"
 #include "events/events.h"
 #include "events/searches.h"
@@ -24,6 +26,20 @@ struct PerturbedSatellite;
 // table that covers the span. Only a screening takes the table of an object that SGP4 loses inside the span (a
 // decaying one): its states up to the last instant that SGP4 propagates.
 enum class EphemerisUse { General, Screening, HorizonAccess };
+
+// The room that Satellite::get_ephemeris takes to build a table: its states (the start, the walk's and one past the
+// end or where SGP4 loses the object) and the grid of epochs propagated to, given back once the table is built.
+struct TableRoom {
+    std::size_t states = 0;
+    std::size_t epochs = 0;
+
+    // The room of a table whose walk visits `walked` states.
+    static constexpr TableRoom of_walk(std::size_t walked) { return {walked + 2, walked}; }
+};
+
+// The room of a new table over [start, end] at `step`, shortened as Satellite::get_ephemeris shortens it; the
+// refusals of walk_length.
+Result<TableRoom> table_room(const Epoch& start, const Epoch& end, TimeSpan step);
 
 class Satellite {
 public:
@@ -60,6 +76,9 @@ public:
     // over its span (Ephemeris::record_model_jumps); the library's text when that search fails.
     Result<std::optional<Ephemeris>> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step,
                                                    EphemerisUse use = EphemerisUse::General);
+    // The cached ephemeris when get_ephemeris(start, end, step, use) answers with it, without building; else none.
+    std::optional<Ephemeris> serving_cache(const Epoch& start, const Epoch& end, TimeSpan step,
+                                           EphemerisUse use) const;
     // SGP4 at the epoch; none without a propagator or when the propagation fails.
     std::optional<CartesianState> get_state_at_epoch(const Epoch& epoch) const;
 

@@ -196,6 +196,7 @@ void Ephemeris::reserve(std::size_t states) const {
 }
 
 std::optional<CartesianState> Ephemeris::get_state_at_epoch(const Epoch& epoch) const {
+    if (std::isnan(epoch.days_since_1950)) return std::nullopt;
     auto lock = EphemerisReadLock::take(*this);
     if (!lock) return std::nullopt;
     return lookup_state_at_epoch(lock->primary(), epoch.days_since_1950, epoch.time_system);

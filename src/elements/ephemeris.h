@@ -69,10 +69,10 @@ public:
     // order; they replace any recorded before. A table made otherwise records none.
     void record_model_jumps(std::vector<ModelJump> jumps) const;
 
-    // The stored or interpolated state; none when a lock is poisoned. This is the table's own look-up: on a step that
-    // holds a jump of its model (EphemerisView::jumps) the cubic bridges the jump, kilometres from the model on one
-    // side of it, as a table of states has nothing else to answer with. Look-ups that stand in for the model
-    // (StateSource) propagate there instead.
+    // The stored or interpolated state; none when a lock is poisoned or the day count is not a number. This is the
+    // table's own look-up: on a step that holds a jump of its model (EphemerisView::jumps) the cubic bridges the
+    // jump, kilometres from the model on one side of it, as a table of states has nothing else to answer with.
+    // Look-ups that stand in for the model (StateSource) propagate there instead.
     std::optional<CartesianState> get_state_at_epoch(const Epoch& epoch) const;
     // Epochs of the first and last state; none when the state lock is poisoned.
     std::optional<std::pair<Epoch, Epoch>> get_epoch_bounds() const;

@@ -37,8 +37,8 @@ public:
     static Result<TLE> from_lines(std::string_view line_1, std::string_view line_2,
                                   std::optional<std::string_view> line_3 = std::nullopt);
     // Which of the lines given as to from_lines (1 to 3) is the first element line holding a NUL byte, or none.
-    // The library reads a line only up to its first NUL and takes the columns after it as blank, so such a set
-    // would be read cut short; the name line never reaches the library and may hold one.
+    // The library reads a line only up to its first NUL, so it would read another line than the one given (one
+    // cut short, or one without what follows column 68); the name line never reaches the library and may hold one.
     static std::optional<std::size_t> element_line_with_nul(std::string_view line_1, std::string_view line_2,
                                                             std::optional<std::string_view> line_3 = std::nullopt);
     static Result<TLE> from_two_lines(std::string_view line_1, std::string_view line_2);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "elements/ephemeris_walk.h"
 #include "events/relative_cubic.h"
 #include "saal/satstate.h"
 #include "time/time_span.h"
@@ -21,38 +22,48 @@ constexpr double kMetresPerKm = 1000.0;
 // millimetre, far beyond the rounding of the bound.
 constexpr double kBoundSlack = 1e-6;  // km
 
-// The span a search scans, and how it matches the instants of the two tables.
+// The span a search scans: the window (the primary's span when none is given) within the span both tables cover.
+// Beyond a table's span its lookups return its end state, which carries the distance of another instant.
 struct Scan {
     Epoch start;  // the day count and time system of the first step
     Epoch end;
-    bool tolerant;  // day counts match within the tolerance, not bitwise
-    // Minima count up to here: inside the scan and covered by both tables. Beyond a table's span its lookups
-    // return its end state, which carries the distance of another instant.
-    double to;
 };
 
 std::optional<Scan> scan_of(const EphemerisView& p, const EphemerisView& s, const std::optional<ScreeningWindow>& w) {
     if (p.states.empty() || s.states.empty()) return std::nullopt;
-    const double both_to = std::min(p.states.back().epoch.days_since_1950, s.states.back().epoch.days_since_1950);
-    if (!w) return Scan{p.states.front().epoch, p.states.back().epoch, false, both_to};
-    Epoch start = w->start;
+    const ScreeningWindow span = w.value_or(ScreeningWindow{p.states.front().epoch, p.states.back().epoch});
+    Epoch start = span.start;
     for (const Epoch& e : {p.states.front().epoch, s.states.front().epoch})
         if (e.days_since_1950 > start.days_since_1950) start = e;
-    Epoch end = w->end;
+    Epoch end = span.end;
     for (const Epoch& e : {p.states.back().epoch, s.states.back().epoch})
         if (e.days_since_1950 < end.days_since_1950) end = e;
     if (start.days_since_1950 > end.days_since_1950 && !within(start.days_since_1950, end.days_since_1950))
         return std::nullopt;
     // The scan runs in the time system of the primary's states.
     start.time_system = p.states.front().epoch.time_system;
-    return Scan{start, end, true, end.days_since_1950};
+    return Scan{start, end};
 }
 
-bool simultaneous(const CartesianState& a, const CartesianState& b, bool tolerant) {
-    if (a.epoch.time_system != b.epoch.time_system) return false;
-    const double ta = a.epoch.days_since_1950;
-    const double tb = b.epoch.days_since_1950;
-    return tolerant ? within(ta, tb) : ta == tb;
+// visit(u, next) for each step [u, next] of a scan, u = start + k·step while it reaches the end, until visit
+// returns false. Placed as a walk places a table's states, the steps of a scan that starts on a table's state
+// fall on its grid. Added step by step, they would stray from it by a unit in the last place within a few steps,
+// and by more than the tolerance within a day, from when on a state would cut each step in two.
+template <class Visit>
+void for_each_step(const Scan& scan, Visit&& visit) {
+    const double start = scan.start.days_since_1950;
+    const double end = scan.end.days_since_1950;
+    for (std::size_t k = 0;; ++k) {
+        const double u = walk_point(start, kScreeningStep, k);
+        if (!reaches(u, end) || !visit(u, walk_point(start, kScreeningStep, k + 1))) return;
+    }
+}
+
+// Whether a lookup's state answers for day count t of a scan in time system ts: a state interpolated there, or a
+// stored one within the tolerance of it. The states of two tables at one instant may thus differ in their last
+// bits, each within the tolerance of the instant, even where they lie further apart than it from each other.
+bool answers_for(const CartesianState& state, double t, TimeSystem ts) {
+    return state.epoch.time_system == ts && within(state.epoch.days_since_1950, t);
 }
 
 struct Relative {
@@ -77,56 +88,44 @@ std::optional<double> table_distance(const EphemerisView& p, const EphemerisView
     return a->position.distance(b->position);
 }
 
-// Both tables at one instant of a scan.
+// Both tables' lookups at one instant of a scan.
 struct Sample {
     bool present = false;       // both lookups answered
-    bool simultaneous = false;  // with states of one instant
+    bool simultaneous = false;  // with states of the sample's instant (answers_for)
     CartesianState primary;
     Relative relative{};
 };
 
-// The samples of a scan. The end of one stretch is the start of the next, so a sample is looked up once.
-class Sampler {
+// A table's states met in time order by the stretches of a scan.
+class TableCursor {
 public:
-    Sampler(const EphemerisView& p, const EphemerisView& s, TimeSystem ts, bool tolerant)
-        : p_(p), s_(s), ts_(ts), tolerant_(tolerant) {}
-
-    Sample at(double t) {
-        if (t == last_t_) return last_;
-        last_t_ = t;
-        last_ = Sample{};
-        const auto a = lookup_state_at_epoch(p_, t, ts_);
-        const auto b = lookup_state_at_epoch(s_, t, ts_);
-        if (a && b) last_ = Sample{true, simultaneous(*a, *b, tolerant_), *a, relative(*a, *b)};
-        return last_;
-    }
-
-    std::optional<double> distance_at(double t) const { return table_distance(p_, s_, t, ts_); }
-
-private:
-    const EphemerisView& p_;
-    const EphemerisView& s_;
-    TimeSystem ts_;
-    bool tolerant_;
-    double last_t_ = std::numeric_limits<double>::quiet_NaN();
-    Sample last_;
-};
-
-// The states of a table at which its interpolation passes from one cubic to the next, met in time order.
-class Breaks {
-public:
-    // From the first state after day count t.
-    Breaks(const std::vector<CartesianState>& states, double t)
+    // From day count t on, for a table of one state or more.
+    TableCursor(const std::vector<CartesianState>& states, double t)
         : states_(states),
           next_(std::partition_point(states.begin(), states.end(),
                                      [&](const CartesianState& s) { return !beyond(s, t); }) -
-                states.begin()) {}
+                states.begin()),
+          pair_(states.size() < 2 ? 0 : std::min(next_ == 0 ? 0 : next_ - 1, states.size() - 2)) {}
 
-    // The day count of the first state later than t by the tolerance or more, for t no earlier than at the last
-    // call; infinity past the last state.
-    double after(double t) {
+    // The day count of the first state later than t by the tolerance or more, where the table passes from one cubic
+    // to the next, for t no earlier than at the last call; infinity past the last state.
+    double break_after(double t) {
         while (next_ < states_.size() && !beyond(states_[next_], t)) ++next_;
         return next_ < states_.size() ? states_[next_].epoch.days_since_1950 : kInfinity;
+    }
+
+    // The table's interpolation at day count t itself, for t no earlier than at the last call: a stored state at its
+    // own day count, else the cubic of the pair that encloses t (the first or last pair, a little beyond the table's
+    // ends). A lookup answers with a stored state up to the tolerance away instead, which would bend the cubic of a
+    // stretch not much longer than the tolerance out of shape.
+    CartesianState at(double t, TimeSystem ts) {
+        if (states_.size() < 2) return states_.front();
+        while (pair_ + 2 < states_.size() && states_[pair_ + 1].epoch.days_since_1950 <= t) ++pair_;
+        const CartesianState& a = states_[pair_];
+        const CartesianState& b = states_[pair_ + 1];
+        if (t == a.epoch.days_since_1950) return a;
+        if (t == b.epoch.days_since_1950) return b;
+        return hermite_interpolate(a, b, t, ts);
     }
 
 private:
@@ -136,7 +135,8 @@ private:
     }
 
     const std::vector<CartesianState>& states_;
-    std::size_t next_;
+    std::size_t next_;  // the first state beyond the last t of break_after
+    std::size_t pair_;  // the first state of the pair of the last t of at
 };
 
 // The minima of the distance between two tables over a scan, step by step. Between the states of both tables
@@ -146,11 +146,18 @@ private:
 class MinimumScan {
 public:
     MinimumScan(const EphemerisView& p, const EphemerisView& s, const Scan& scan)
-        : sampler_(p, s, scan.start.time_system, scan.tolerant),
-          p_breaks_(p.states, scan.start.days_since_1950),
-          s_breaks_(s.states, scan.start.days_since_1950) {}
+        : p_(p),
+          s_(s),
+          ts_(scan.start.time_system),
+          p_states_(p.states, scan.start.days_since_1950),
+          s_states_(s.states, scan.start.days_since_1950) {}
 
-    Sample sample(double t) { return sampler_.at(t); }
+    Sample sample(double t) const {
+        const auto a = lookup_state_at_epoch(p_, t, ts_);
+        const auto b = lookup_state_at_epoch(s_, t, ts_);
+        if (!a || !b) return {};
+        return Sample{true, answers_for(*a, t, ts_) && answers_for(*b, t, ts_), *a, relative(*a, *b)};
+    }
 
     // visit(day count, distance) of each minimum in the step (u, e] that starts with sample `here`, in time order;
     // stretches whose distance surely stays above `ceiling` are passed over. Co-moving objects (a relative speed
@@ -159,19 +166,16 @@ public:
     template <class Visit>
     void step(const Sample& here, double u, double e, double ceiling, Visit&& visit) {
         if (std::abs(here.relative.dv_dv) < kSpeedFloor) visit(u, here.relative.distance);
-        Sample a = here;
+        Relative a = at(u);
         for (double x = u; x < e && !within(x, e);) {
-            double b = std::min(p_breaks_.after(x), s_breaks_.after(x));
+            double b = std::min(p_states_.break_after(x), s_states_.break_after(x));
             if (b >= e || within(b, e)) b = e;
-            const Sample z = sampler_.at(b);
-            if (a.simultaneous && z.simultaneous) {
-                const RelativeCubic cubic(a.relative.dr, a.relative.dv, z.relative.dr, z.relative.dv,
-                                          (b - x) * 86400.0);
-                if (!(cubic.least_distance_bound() > ceiling + kBoundSlack)) {
-                    for (const double phase : cubic.minima()) {
-                        const double t = x + (b - x) * phase;
-                        if (const auto d = sampler_.distance_at(t)) visit(t, *d);
-                    }
+            const Relative z = at(b);
+            const RelativeCubic cubic(a.dr, a.dv, z.dr, z.dv, (b - x) * 86400.0);
+            if (!(cubic.least_distance_bound() > ceiling + kBoundSlack)) {
+                for (const double phase : cubic.minima()) {
+                    const double t = x + (b - x) * phase;
+                    if (const auto d = table_distance(p_, s_, t, ts_)) visit(t, *d);
                 }
             }
             a = z;
@@ -180,27 +184,39 @@ public:
     }
 
 private:
-    Sampler sampler_;
-    Breaks p_breaks_;
-    Breaks s_breaks_;
+    // The two tables' interpolations at day count t itself (TableCursor::at); a step ends where the next starts,
+    // so each instant is evaluated once.
+    Relative at(double t) {
+        if (t != last_t_) {
+            last_t_ = t;
+            last_ = relative(p_states_.at(t, ts_), s_states_.at(t, ts_));
+        }
+        return last_;
+    }
+
+    const EphemerisView& p_;
+    const EphemerisView& s_;
+    TimeSystem ts_;
+    TableCursor p_states_;
+    TableCursor s_states_;
+    double last_t_ = std::numeric_limits<double>::quiet_NaN();
+    Relative last_{};
 };
 
 // Visits the minima of a close-approach scan in time order, each with its step: visit(minimum). Those at `ceiling`
 // km or more may be left out.
 template <class Visit>
 void for_each_minimum(const EphemerisView& p, const EphemerisView& s, const Scan& scan, double ceiling, Visit&& visit) {
-    const double last = scan.end.days_since_1950;
     MinimumScan minima(p, s, scan);
-    for (double u = scan.start.days_since_1950; u < last || within(u, last);) {
+    for_each_step(scan, [&](double u, double next) {
         const Sample here = minima.sample(u);
-        if (!here.simultaneous) break;
-        const double next = u + kScreeningStep;
-        const double e = std::min(next, scan.to);
+        if (!here.simultaneous) return false;
+        const double e = std::min(next, scan.end.days_since_1950);
         minima.step(here, u, e, ceiling, [&](double t, double distance) {
             visit(TableMinimum{Epoch{t, here.primary.epoch.time_system}, distance, u, e});
         });
-        u = next;
-    }
+        return true;
+    });
 }
 
 std::optional<CloseApproach> close_approach(const EphemerisView& p, const EphemerisView& s,
@@ -245,7 +261,10 @@ std::optional<double> newton(const EphemerisView& p, const EphemerisView& s, dou
 }  // namespace
 
 std::optional<Epoch> estimate_closest_approach_epoch(const CartesianState& primary, const CartesianState& secondary) {
-    if (!simultaneous(primary, secondary, false)) return std::nullopt;
+    // Two states given alone are of one instant only to the last bit.
+    if (primary.epoch.time_system != secondary.epoch.time_system ||
+        !(primary.epoch.days_since_1950 == secondary.epoch.days_since_1950))
+        return std::nullopt;
     const Relative r = relative(primary, secondary);
     if (std::abs(r.dv_dv) < kSpeedFloor) return primary.epoch;
     return Epoch{r.dr_dv / r.dv_dv * -TimeSpan::kDaysPerSecond + primary.epoch.days_since_1950,
@@ -310,19 +329,19 @@ std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, cons
         apart = maximum > distance_threshold;
         minimum = std::fmin(minimum, distance);
     };
-    const double end = last.days_since_1950;
+    bool present = true;
     MinimumScan minima(p, s, *scan);
-    for (double o = first.days_since_1950; o < end || within(o, end);) {
+    for_each_step(*scan, [&](double o, double next) {
         const Sample here = minima.sample(o);
-        if (!here.present) return std::nullopt;
-        const double next = o + kScreeningStep;
+        present = here.present;
         if (here.simultaneous) {
             meet(here.relative.distance);
-            if (!apart) minima.step(here, o, std::min(next, scan->to), kInfinity, [&](double, double d) { meet(d); });
-            if (apart) return std::nullopt;
+            const double e = std::min(next, last.days_since_1950);
+            if (!apart) minima.step(here, o, e, kInfinity, [&](double, double d) { meet(d); });
         }
-        o = next;
-    }
+        return present && !apart;
+    });
+    if (!present || apart) return std::nullopt;
     return ProximityEvent{primary.satellite_id(), secondary.satellite_id(), first, last, minimum, maximum};
 }
 

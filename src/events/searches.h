@@ -27,10 +27,9 @@ inline Result<void> check_distance_threshold(double distance_threshold) {
     return {};
 }
 
-// The span of a satellite screening. The scan covers only [start, end] clipped to both ephemerides, and
-// states of the two tables count as simultaneous within the 1e-10-day tolerance, so ephemerides built on
-// different grids (a reused cache) can be compared. Without it a search scans the primary's whole span and
-// needs bitwise equal day counts.
+// The span of a satellite screening. A search scans [start, end], or the primary's span when no window is given,
+// within the span both ephemerides cover, whatever their grids: states of the two tables count as simultaneous
+// within the 1e-10-day tolerance.
 struct ScreeningWindow {
     Epoch start;
     Epoch end;
@@ -43,8 +42,9 @@ struct ScreeningWindow {
 std::optional<CloseApproach> get_close_approach(const Ephemeris& primary, const Ephemeris& secondary,
                                                 double distance_threshold,
                                                 const std::optional<ScreeningWindow>& window = std::nullopt);
-// The smallest and largest distances met when the two stay within the threshold over the span: those at its
-// ends, at each step and at each minimum of the distance inside it (as get_close_approach finds them).
+// The smallest and largest distances met when the two stay within the threshold over the span scanned, which
+// the event's start and end give: those at its ends, at each step and at each minimum of the distance inside it
+// (as get_close_approach finds them).
 std::optional<ProximityEvent> get_proximity_event(const Ephemeris& primary, const Ephemeris& secondary,
                                                   double distance_threshold,
                                                   const std::optional<ScreeningWindow>& window = std::nullopt);
@@ -62,7 +62,8 @@ std::optional<ManeuverEvent> maneuver_at(const std::string& satellite_id, const 
                                          double velocity_threshold);
 
 // A minimum of the distance between two tables inside a close-approach scan: its instant (in the time system of
-// the primary's states), its distance, and the step [from, to] of the scan (day counts) that holds it.
+// the primary's states), its distance, and the step [from, to] of the scan (day counts) that holds it. The steps
+// start at the scan's start + k·kScreeningStep.
 struct TableMinimum {
     Epoch epoch;
     double distance;
@@ -77,7 +78,8 @@ std::vector<TableMinimum> close_approach_minima(const Ephemeris& primary, const 
                                                 const ScreeningWindow& window, double ceiling,
                                                 const std::function<bool(const TableMinimum&)>& keep);
 
-// The instant of closest approach of the straight relative motion of two simultaneous states.
+// The instant of closest approach of the straight relative motion of two states of one instant (day counts equal
+// to the last bit, one time system); none for other states.
 std::optional<Epoch> estimate_closest_approach_epoch(const CartesianState& primary, const CartesianState& secondary);
 // The distance after Newton's refinement from day count t; none when a lookup fails.
 std::optional<double> refine_closest_approach(const EphemerisView& primary, const EphemerisView& secondary, double t,

@@ -224,6 +224,20 @@ def test_a_caller_still_gets_no_ephemeris_while_the_screening_table_is_cached(sc
     assert np.linalg.norm(xyz(final.position) - expected) < 1e-6
 
 
+def test_a_table_for_other_uses_ends_on_its_grid_before_the_loss():
+    # SGP4 loses the object 167 s after the end of the span, before the grid point past it: the table keeps the grid
+    # points of the span, and only a screening table would go on to where SGP4 loses the object.
+    falling = TLE.from_lines(*FALLING)
+    lost, _ = loss(falling)
+    step = TimeSpan.from_minutes(10.0)
+    end = lost - 167.0 / 86400.0
+    start = end - 71.5 * step.in_days()
+    table = Satellite.from_tle(falling).get_ephemeris(epoch(start), epoch(end), step)
+    assert table.number_of_states == 72
+    last = table.get_state_at_epoch(epoch(lost))  # past the span: the last state
+    assert last.epoch.days_since_1950 == pytest.approx(start + 71 * step.in_days(), abs=1e-9)
+
+
 def test_proximity_is_screened_over_the_part_both_tables_cover(scene):
     d, c = satellites(scene)
     twin = Satellite.from_tle(scene.falling)

@@ -4,7 +4,7 @@ import pytest
 from crossing_pairs import local_minima
 from orbits import START, epoch, iss, leo, reference_positions, xyz
 from orvantis.bodies import Satellite
-from orvantis.elements import CartesianState, CartesianVector, Ephemeris
+from orvantis.elements import TLE, CartesianState, CartesianVector, Ephemeris
 from orvantis.enums import ReferenceFrame, TimeSystem
 from orvantis.time import TimeSpan
 
@@ -71,6 +71,9 @@ def test_grid_hits_and_clamping():
     between = e.get_state_at_epoch(epoch(START + 0.001, TimeSystem.TAI))
     assert between.epoch.days_since_1950 == START + 0.001 and between.epoch.time_system == TimeSystem.TAI
     assert between.frame == ReferenceFrame.TEME
+    # An epoch whose day count is not a number lies nowhere in the table.
+    assert e.get_state_at_epoch(epoch(float("nan"))) is None
+    assert one_state()[0].get_state_at_epoch(epoch(float("nan"))) is None
 
 
 def test_close_approach_of_two_ephemerides():
@@ -146,6 +149,35 @@ def test_an_approach_is_a_minimum_inside_the_tables(ending):
                 faults.append("%s: reported at %.4f km, the tables' smallest minimum is %.4f km"
                               % (case, approach.distance, distances.min()))
     assert faults == []
+
+
+# The pair A and B above as element sets.
+PAIR_LINES = (("1 90000U          08266.00000000  .00000000  00000-0  00000-0 0    04",
+               "2 90000  50.0000   0.0000 0010000   0.0000   0.0000 14.82606973    03"),
+              ("1 90000U          08266.00000000  .00000000  00000-0  00000-0 0    04",
+               "2 90000  55.0000  20.0000 0020000  10.0000  40.0000 14.57301264    03"))
+
+
+# Ten-minute tables of satellites up to a day after START, the second starting later: the close approach is the
+# smallest minimum of the tables' own distance over the span both cover, either way round, and a threshold a metre
+# either side of it decides.
+@pytest.mark.parametrize("later, smallest_km", [(0.0, 170.48), (0.01, 169.98), (STEP, 170.48)],
+                         ids=["together", "0.01 day later", "a step later"])
+def test_close_approach_of_tables_on_other_grids(later, smallest_km):
+    step = TimeSpan.from_minutes(10.0)
+    end = START + 1.0
+    first, second = (Satellite.from_tle(TLE.from_lines(*lines)).get_ephemeris(epoch(start), epoch(end), step)
+                     for lines, start in zip(PAIR_LINES, (START, START + later)))
+    times, distances = table_minima(first, second, START + later, end)
+    smallest = np.argmin(distances)
+    assert distances[smallest] == pytest.approx(smallest_km, abs=0.005)
+    for primary, secondary in ((first, second), (second, first)):
+        approach = primary.get_close_approach(secondary, 1e6)
+        assert approach is not None
+        assert approach.distance == pytest.approx(distances[smallest], abs=1e-6)
+        assert (approach.epoch.days_since_1950 - times[smallest]) / SECOND == pytest.approx(0.0, abs=0.05)
+        assert primary.get_close_approach(secondary, distances[smallest] + 1e-3) is not None
+        assert primary.get_close_approach(secondary, distances[smallest] - 1e-3) is None
 
 
 def test_not_a_base_class():

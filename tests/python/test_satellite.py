@@ -193,14 +193,15 @@ def test_an_infinite_end_is_refused_rather_than_walked_towards(run_python):
     assert process.stdout.splitlines() == ["Start and end must be finite"] * 6
 
 
-def limited_child(room):
-    """A child interpreter limited to `room` bytes more address space than it holds after the import, with a
-    satellite `s` and a constellation `c` of twenty."""
-    return textwrap.dedent(f"""
+def limited_child(room, setup=""):
+    """A child interpreter limited to `room` bytes more address space than it holds after the import and `setup`,
+    with a satellite `s` and a constellation `c` of twenty."""
+    return textwrap.dedent("""
         import resource, time
         from orbits import START, epoch, iss
         from orvantis.bodies import Constellation, Satellite
         from orvantis.time import TimeSpan
+    """) + textwrap.dedent(setup) + textwrap.dedent(f"""
         in_use = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
         resource.setrlimit(resource.RLIMIT_AS, (in_use + {room},) * 2)
         c = Constellation()
@@ -268,9 +269,9 @@ def test_plot_data_too_large_for_memory_fails_before_it_grows(run_python):
     assert process.stdout.splitlines() == ["MemoryError True"] * 2 + ["100001", "True"]
 
 
-# In a child with 256 MiB of room: each call prints its result, or MemoryError and whether it came within a second;
-# peak_of(calls) is the resident bytes they took at most.
-CALLS_IN_256_MB = limited_child(256 << 20) + RESIDENT + textwrap.dedent("""
+# Each call prints its result, or MemoryError and whether it came within a second; peak_of(calls) is the resident
+# bytes they took at most.
+PEAK_OF = RESIDENT + textwrap.dedent("""
         start, end = epoch(START), epoch(START + 1.0)
         every = lambda n: TimeSpan.from_days(1 / n)
         def peak_of(calls):
@@ -284,6 +285,7 @@ CALLS_IN_256_MB = limited_child(256 << 20) + RESIDENT + textwrap.dedent("""
                     print("MemoryError", time.monotonic() - began < 1.0)
             return resident("VmHWM") - before
 """)
+CALLS_IN_256_MB = limited_child(256 << 20) + PEAK_OF
 
 
 # A sample of plot data holds ten numbers, the end of its epoch's text and the text (88 + 23 bytes) while its epoch
@@ -308,6 +310,81 @@ def test_a_call_that_memory_holds_whole_answers(run_python):
                  lambda: s.get_ephemeris(start, end, every(2.2e6)).number_of_states])
     """))
     assert process.stdout.splitlines() == ["True", "2200001"]
+
+
+def test_a_table_grows_in_the_room_it_took_at_first(run_python):
+    # A 1-s table over 12 days and half a second: the start, 1,036,800 grid points and the one past the end, 72 bytes
+    # each, with the grid's epochs, 16 bytes each. A table that outgrew its room would move to one twice as large
+    # (166 MB at its peak).
+    process = run_python(RESIDENT + textwrap.dedent("""
+        from orbits import START, epoch, iss
+        from orvantis.bodies import Satellite
+        from orvantis.time import TimeSpan
+        s = Satellite.from_tle(iss())
+        reset_peak()
+        before = resident("VmRSS")
+        table = s.get_ephemeris(epoch(START), epoch(START + 12.0 + 0.5 / 86400.0), TimeSpan.from_seconds(1.0))
+        print(table.number_of_states, resident("VmHWM") - before < table.number_of_states * (72 + 16) + (8 << 20))
+    """))
+    assert process.stdout.splitlines() == ["1036802 True"]
+
+
+# Set up before the limit: a pool of two threads that has run; a fleet of three satellites and a lone one, each
+# holding a table of a tenth of a day at one hour (5 states); a constellation `solo` of `s`; a site. cached(satellites)
+# gives the states of the table that each answers with over that tenth of a day: 5 for the one it held. The threads
+# allocate from one arena, as a thread's own would reserve 64 MiB of address space at its first allocation.
+FLEET_CALLS_IN_256_MB = limited_child(256 << 20, """
+    import orvantis
+    from orvantis.bodies import Observatory
+    orvantis.set_thread_count(2)
+    tenth, hour = (epoch(START), epoch(START + 0.1)), TimeSpan.from_hours(1.0)
+    fleet = Constellation()
+    for k in range(3):
+        fleet[f"f{k}"] = Satellite.from_tle(iss())
+    fleet.cache_ephemeris(*tenth, hour)
+    lone = Satellite.from_tle(iss())
+    lone.get_ephemeris(*tenth, hour)
+    site = Observatory(42.6, -71.5, 0.1)
+    def cached(satellites):
+        return [x.get_ephemeris(*tenth, TimeSpan.from_minutes(1.0)).number_of_states for x in satellites]
+""") + PEAK_OF + textwrap.dedent("""
+        solo = Constellation()
+        solo["s"] = s
+""")
+
+
+# A batch state takes 80 bytes in the core, 96 as a Python object and 8 in its list, and its epoch 16.
+def test_calls_whose_tables_memory_cannot_hold_together_are_refused_at_once(run_python, monkeypatch):
+    # Every table of the fleet fits (94 MB, its grid 21 MB), and two together, but not three (281 MB). The lone
+    # satellite's table fits (158 MB, its grid 35 MB), but not with the site's beside it (317 MB). The batch's
+    # states fit (154 MB with their epochs), but not with their Python objects (320 MB). Each is refused before
+    # anything is built, and every satellite keeps the table it held.
+    monkeypatch.setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=1")
+    process = run_python(FLEET_CALLS_IN_256_MB + textwrap.dedent("""
+        print(peak_of([lambda: fleet.get_ephemeris(start, end, every(1.3e6)),
+                       lambda: fleet.cache_ephemeris(start, end, every(1.3e6)),
+                       lambda: lone.get_observatory_access_report([site], start, end, 10.0, every(2.2e6)),
+                       lambda: solo.get_batch_ephemeris(start, end, every(1.6e6))]) < (32 << 20))
+        print(cached([fleet[k] for k in fleet.keys()] + [lone]))
+    """))
+    assert process.stdout.splitlines() == ["MemoryError True"] * 4 + ["True", "[5, 5, 5, 5]"]
+
+
+def test_calls_whose_tables_memory_holds_together_answer(run_python, monkeypatch):
+    # Two tables of the fleet with their grids (229 MB); the satellite's table and the site's, built in place, which
+    # would not fit with a copy of the site's (216 MB, 324 MB with the copy); a batch with its Python objects (200 MB).
+    # Each call's tables are let go before the next.
+    monkeypatch.setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=1")
+    process = run_python(FLEET_CALLS_IN_256_MB + textwrap.dedent("""
+        fleet.remove("f2")
+        peak_of([lambda: sorted(e.number_of_states for e in fleet.get_ephemeris(start, end, every(1.3e6)).values())])
+        fleet.clear()
+        peak_of([lambda: len(lone.get_observatory_access_report([site], start, end, 10.0, every(1.5e6)).accesses)])
+        del lone
+        peak_of([lambda: len(solo.get_batch_ephemeris(start, end, every(1e6))["s"])])
+    """))
+    lines = process.stdout.splitlines()
+    assert lines[0] == "[1300001, 1300001]" and int(lines[1]) > 0 and lines[2] == "1000001"
 
 
 def test_a_column_of_plot_data_is_read_without_a_copy(run_python, monkeypatch):

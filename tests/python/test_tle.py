@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 from concurrency import rounds_during
 from sgp4.api import Satrec, SatrecArray, WGS72
-from tle_cases import ISS, normalised, verification_sets
+from tle_cases import ISS, README_SET, assert_reads_as_sgp4, normalised, verification_sets
 
 from orvantis.catalogs import TLECatalog
 from orvantis.elements import CartesianState, KeplerianElements, KeplerianState, TLE
@@ -43,6 +43,11 @@ def test_lines_are_written_back(case):
         assert line[68] == str(total % 10)
 
 
+@pytest.mark.parametrize("lines", [s[:2] for s in GOOD] + [README_SET], ids=lambda c: c[0][2:7])
+def test_sets_read_as_the_sgp4_package_reads_them(lines):
+    assert_reads_as_sgp4(TLE.from_lines(*lines), *lines)
+
+
 def test_rejected_lines_raise_value_error():
     with pytest.raises(ValueError, match="perturbed eccentricity"):
         TLE.from_lines(*[s for s in SETS if s[0][2:7] == "33334"][0][:2])
@@ -61,8 +66,8 @@ def test_rejected_lines_raise_value_error():
             TLE.from_lines(line_1, ISS[1])
 
 
-# Read up to the NUL, line 1 would keep the epoch's first digits only and lose its drag terms, line 2 its mean
-# motion's last digits; a NUL after the last column leaves a line that is not what the library reads.
+# The library reads a line up to a NUL: line 1 would end inside the epoch, line 2 inside the mean motion; a NUL
+# after the last column leaves a line that is not what the library reads. Each is named as given.
 CUT_1 = ISS[0][:30] + "\0" + ISS[0][31:]
 CUT_2 = ISS[1][:55] + "\0" + ISS[1][56:]
 
@@ -173,6 +178,39 @@ def test_fields_outside_the_layout_are_refused_naming_their_columns(line, column
     lines[line - 1] = edited(lines[line - 1], column, text)
     with pytest.raises(ValueError, match="^TleLinesToArray: " + re.escape(message)):
         TLE.from_lines(*lines)
+
+
+# A set whose line 2 lost two characters of the argument of perigee, and the line before the loss.
+SHIFTED = ("1 09880U 77021A   06176.56157475  .00000421  00000-0  10000-3 0  9814",
+           "2 09880  64.5968 349.3786 7069051 270.02  16.3320  2.00813614112380")
+UNSHIFTED = "2 09880  64.5968 349.3786 7069051 270.0229  16.3320  2.00813614112380"
+
+
+@pytest.mark.parametrize("lines, message", [
+    ((README_SET[0][:22], README_SET[1]), "line 1: ends at column 22, inside the epoch in columns 19-32"),
+    ((README_SET[0][:30], README_SET[1]), "line 1: ends at column 30, inside the epoch in columns 19-32"),
+    ((README_SET[0], README_SET[1][:56]), "line 2: ends at column 56, inside the mean motion in columns 53-63"),
+    ((README_SET[0], edited(README_SET[1], 17, "-")), "line 2: column 17 is not blank"),
+    (SHIFTED, "line 2: column 43 is not blank"),
+    (("ISS", README_SET[0][:61], README_SET[1]), "line 1: ends at column 61, before the ephemeris type in column 63"),
+    (("ISS", README_SET[0], README_SET[1][:67]),
+     "line 2: ends at column 67, inside the revolution number in columns 64-68"),
+], ids=["1-cut-22", "1-cut-30", "2-cut-56", "2-sign-17", "2-shifted", "three-1-cut-61", "three-2-cut-67"])
+def test_element_lines_cut_short_or_shifted_are_refused_naming_their_columns(lines, message):
+    with pytest.raises(ValueError) as raised:
+        TLE.from_lines(*lines)
+    assert type(raised.value) is ValueError
+    assert raised.value.args == ("TleLinesToArray: " + message,)
+
+
+def test_lines_reaching_column_68_read_whole():
+    whole = TLE.from_lines(*README_SET)
+    for lines in ((README_SET[0][:68], README_SET[1][:68]), (README_SET[0][:68] + "  ", README_SET[1] + "   ")):
+        tle = TLE.from_lines(*lines)
+        assert tle.lines == whole.lines and tle.epoch.days_since_1950 == whole.epoch.days_since_1950
+    before_the_loss = TLE.from_lines(SHIFTED[0], UNSHIFTED)
+    assert (before_the_loss.mean_anomaly, before_the_loss.mean_motion) == (16.332, pytest.approx(2.00813614, rel=1e-14))
+    assert_reads_as_sgp4(before_the_loss, SHIFTED[0], UNSHIFTED)
 
 
 @pytest.mark.parametrize("field, norad_id", [("    5", 5), ("   39", 39), ("  123", 123), ("00005", 5),

@@ -3,7 +3,7 @@ import random
 import re
 
 import pytest
-from tle_cases import ISS, normalised, verification_sets
+from tle_cases import ISS, assert_reads_as_sgp4, normalised, verification_sets
 
 import orvantis
 from orvantis.catalogs import TLECatalog
@@ -119,6 +119,16 @@ def test_a_generated_catalogue_comes_back_from_a_file(tmp_path, generated, names
     assert_round_trip(path, generated, names)
 
 
+def test_catalogued_sets_read_as_the_sgp4_package_reads_them(tmp_path, generated):
+    sets = GOOD + generated
+    catalog = TLECatalog.from_tle_file(write_catalogue(tmp_path / "sets.tle", sets, True, "\r\n", False))
+    by_name = {name_line(k)[1]: k for k in range(len(sets))}
+    assert catalog.count == len(sets)
+    for key in catalog.keys():
+        tle = catalog[key]
+        assert_reads_as_sgp4(tle, *sets[by_name[tle.name]])
+
+
 def test_two_loads_give_new_keys(tmp_path):
     path = write_catalogue(tmp_path / "iss.tle", [ISS] * 3, True, "\n", True)
     # A static method, called here on an object too.
@@ -128,9 +138,9 @@ def test_two_loads_give_new_keys(tmp_path):
 
 
 def test_a_byte_order_mark_is_skipped_and_a_final_carriage_return_removed(tmp_path):
-    # Line 2 stops after the mean motion, so a CR kept at its end would stand in the revolution number's columns.
+    # Line 2 stops before its checksum, which is not read; a failure below shows that the CR is removed.
     path = tmp_path / "bom.tle"
-    path.write_bytes(b"\xef\xbb\xbfISS (ZARYA)\r\n" + ISS[0].encode() + b"\r\n" + ISS[1][:63].encode() + b"\r")
+    path.write_bytes(b"\xef\xbb\xbfISS (ZARYA)\r\n" + ISS[0].encode() + b"\r\n" + ISS[1][:68].encode() + b"\r")
     catalog = TLECatalog.from_tle_file(str(path))
     (tle,) = [catalog[key] for key in catalog.keys()]
     assert tle.name == "ISS (ZARYA)"
@@ -159,7 +169,14 @@ FAILURES = [
     ((TWO + BAD_TYPE + "\n" + ISS[1]).encode(), "Line 3 of {}: Invalid KeplerianType value: 5"),
     ((TWO + ISS[0] + "\n" + BAD_COLUMN).encode(),
      "Line 3 of {}: TleLinesToArray: line 2: bad mean motion in columns 53-63"),
-    # Read up to the NUL, the set would keep the epoch's first digits only and lose its drag terms.
+    # A CR kept at the end of the last line would stand in column 68, the revolution number's last.
+    (("ISS\r\n" + ISS[0] + "\r\n" + ISS[1][:67] + "\r").encode(),
+     "Line 1 of {}: TleLinesToArray: line 2: ends at column 67, inside the revolution number in columns 64-68"),
+    ((TWO + ISS[0] + "\n" + ISS[1][:56]).encode(),
+     "Line 3 of {}: TleLinesToArray: line 2: ends at column 56, inside the mean motion in columns 53-63"),
+    ((THREE + "ISS\n" + ISS[0][:32] + "-" + ISS[0][33:] + "\n" + ISS[1]).encode(),
+     "Line 4 of {}: TleLinesToArray: line 1: column 33 is not blank"),
+    # Read up to the NUL, line 1 would end inside the epoch; the file's line is named.
     ((THREE + "ISS\n" + ISS[0][:30] + "\0" + ISS[0][31:] + "\n" + ISS[1]).encode(), "Line 5 of {} contains a NUL byte"),
 ]
 

@@ -1,9 +1,15 @@
-"""Element sets shared by the tests: the SGP4 verification sets shipped with the `sgp4` package, the ISS, and
-the form in which written lines are compared."""
+"""Element sets shared by the tests: the SGP4 verification sets shipped with the `sgp4` package, the README's set,
+the ISS, the form in which written lines are compared, and the `sgp4` package's reading of a set as the oracle of
+ours."""
 
+import math
 import os
 
+import pytest
 import sgp4
+from sgp4.api import Satrec, WGS72
+
+from orvantis.enums import KeplerianType
 
 
 def verification_sets():
@@ -16,6 +22,10 @@ def verification_sets():
         sets.append((first[:69], second[:69], start, stop, step))
     return sets
 
+
+# The set of the README and the quickstart.
+README_SET = ("1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927",
+              "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537")
 
 ISS = ("1 25544U 98067A   24137.39583333  .00016717  00000-0  10270-3 0  9005",
        "2 25544  51.6400 208.9163 0006317  69.9862  25.2906 15.50000000000000")
@@ -33,3 +43,29 @@ def normalised(line_1):
     if chars[62] == " ":
         chars[62] = "0"
     return "".join(chars)
+
+
+DS50_JD = 2433281.5  # the Julian date of day 0 of the day counts since 1950
+
+
+def assert_reads_as_sgp4(tle, line_1, line_2):
+    """The fields of `tle`, read from the two lines, are those that the `sgp4` package reads from them: to the bit
+    where both keep the value of the lines, to the rounding of the conversions otherwise (the epoch, the mean
+    motion that comes back from the Brouwer value, the package's radians per minute)."""
+    satrec = Satrec.twoline2rv(line_1, line_2, WGS72)
+    assert (tle.norad_id, tle.classification.value, tle.designator) == (
+        satrec.satnum, satrec.classification, satrec.intldesg)
+    # Both add the day of the year to the year's start, in their own order.
+    epoch = tle.epoch.days_since_1950
+    assert abs(epoch - ((satrec.jdsatepoch - DS50_JD) + satrec.jdsatepochF)) <= math.ulp(epoch)
+    assert [math.radians(x) for x in (tle.inclination, tle.raan, tle.argument_of_perigee, tle.mean_anomaly)] == [
+        satrec.inclo, satrec.nodeo, satrec.argpo, satrec.mo]
+    assert tle.eccentricity == satrec.ecco
+    rev_per_day = 1440.0 / (2.0 * math.pi)  # revolutions a day in one radian a minute
+    assert tle.mean_motion == pytest.approx(satrec.no_kozai * rev_per_day, rel=1e-14)
+    # Type 4 keeps its AGOM and B-term in the columns of the second derivative and of B*.
+    xp = tle.type == KeplerianType.MeanBrouwerXP
+    assert (tle.b_term if xp else tle.b_star) == pytest.approx(satrec.bstar, rel=1e-14)
+    assert (tle.agom if xp else tle.mean_motion_dot_dot) == pytest.approx(
+        satrec.nddot * rev_per_day * 1440.0 ** 2, rel=1e-14)
+    assert tle.mean_motion_dot == pytest.approx(satrec.ndot * rev_per_day * 1440.0, rel=1e-14)

@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
 
@@ -35,17 +36,20 @@ public:
     explicit Line(const char* text) {
         std::memset(text_, ' ', sizeof text_);
         if (text) {
-            const size_t n = strnlen(text, sizeof text_);
-            std::memcpy(text_, text, n);
+            length_ = static_cast<int>(strnlen(text, sizeof text_));
+            std::memcpy(text_, text, static_cast<size_t>(length_));
         }
     }
     std::string_view field(int first, int last) const {
         return std::string_view(text_ + first - 1, static_cast<size_t>(last - first + 1));
     }
     char at(int column) const { return text_[column - 1]; }
+    // The last column the text reaches, at most 69.
+    int length() const { return length_; }
 
 private:
     char text_[69];
+    int length_ = 0;
 };
 
 // "columns a-b", or "column a" for one column.
@@ -56,6 +60,73 @@ std::string columns(int first, int last) {
 
 void set_line_error(const char* function, int line, const std::string& what) {
     set_error(std::string(function) + ": line " + std::to_string(line) + ": " + what);
+}
+
+// ---- The layout of the lines ------------------------------------------------------------------------------
+
+// Columns first-last of a line: a field, or a blank between two fields (no name).
+struct Span {
+    const char* name;
+    int first, last;
+};
+
+// Columns 1-68 of each line, span by span. The fields of columns 45-52 and 54-61 hold other values for other
+// ephemeris types, so they go by their columns only.
+// clang-format off
+constexpr Span kLayout1[] = {
+    {"line number", 1, 1},                       {nullptr, 2, 2},
+    {"satellite number", 3, 7},
+    {"classification", 8, 8},                    {nullptr, 9, 9},
+    {"designator", 10, 17},                      {nullptr, 18, 18},
+    {"epoch", 19, 32},                           {nullptr, 33, 33},
+    {"first derivative of mean motion", 34, 43}, {nullptr, 44, 44},
+    {"field", 45, 52},                           {nullptr, 53, 53},
+    {"field", 54, 61},                           {nullptr, 62, 62},
+    {"ephemeris type", 63, 63},                  {nullptr, 64, 64},
+    {"element set number", 65, 68},
+};
+constexpr Span kLayout2[] = {
+    {"line number", 1, 1},                       {nullptr, 2, 2},
+    {"satellite number", 3, 7},                  {nullptr, 8, 8},
+    {"inclination", 9, 16},                      {nullptr, 17, 17},
+    {"right ascension", 18, 25},                 {nullptr, 26, 26},
+    {"eccentricity", 27, 33},                    {nullptr, 34, 34},
+    {"argument of perigee", 35, 42},             {nullptr, 43, 43},
+    {"mean anomaly", 44, 51},                    {nullptr, 52, 52},
+    {"mean motion", 53, 63},
+    {"revolution number", 64, 68},
+};
+// clang-format on
+
+// Whether the spans follow one another from column 1 to the last column of a line.
+constexpr bool tiles_a_line(std::span<const Span> layout) {
+    int next = 1;
+    for (const Span& s : layout) {
+        if (s.first != next || s.last < s.first) return false;
+        next = s.last + 1;
+    }
+    return next == kLineColumns + 1;
+}
+static_assert(tiles_a_line(kLayout1) && tiles_a_line(kLayout2));
+
+// Whether `line` keeps the shape of `layout`: a blank in each column between fields, and every column up to 68
+// present. A line that lost or gained a character, or was cut, would otherwise be read as other numbers: the
+// fields after the change shifted, or the missing columns taken as blanks. Fails with the text naming the columns.
+bool check_layout(const Line& line, std::span<const Span> layout, std::string& error) {
+    for (const Span& s : layout) {
+        if (s.name == nullptr && line.at(s.first) != ' ') {
+            error = columns(s.first, s.last) + " is not blank";
+            return false;
+        }
+    }
+    const int end = line.length();
+    if (end >= kLineColumns) return true;
+    // The field that holds the first missing column or, when that is a blank, follows it.
+    const Span& cut = *std::find_if(layout.begin(), layout.end(),
+                                    [end](const Span& s) { return s.name != nullptr && s.last > end; });
+    error = "ends at column " + std::to_string(end) + (cut.first <= end ? ", inside the " : ", before the ") +
+            cut.name + " in " + columns(cut.first, cut.last);
+    return false;
 }
 
 // ---- The column grammar of the public layout ----------------------------------------------------------------
@@ -415,6 +486,8 @@ extern "C" int TleLinesToArray(const char* line1, const char* line2, double xa_t
     std::string error;
     if (l1.at(1) != '1') return set_line_error(fn, 1, "does not start with '1'"), 1;
     if (l2.at(1) != '2') return set_line_error(fn, 2, "does not start with '2'"), 1;
+    if (!check_layout(l1, kLayout1, error)) return set_line_error(fn, 1, error), 1;
+    if (!check_layout(l2, kLayout2, error)) return set_line_error(fn, 2, error), 1;
     double number2 = 0.0;
     if (!read_satellite_number(l1.field(3, 7), v[kNumber]))
         return set_line_error(fn, 1, "bad satellite number in columns 3-7"), 1;

@@ -356,6 +356,95 @@ TEST(TleLines, FieldsOutsideTheirGrammarOrDomainAreRefusedNamingTheColumns) {
     }
 }
 
+// The columns that each line keeps blank between its fields.
+const std::pair<int, std::vector<int>> kBlankColumns[] = {{1, {2, 9, 18, 33, 44, 53, 62, 64}},
+                                                          {2, {2, 8, 17, 26, 34, 43, 52}}};
+
+// A line cut short would be read with its missing columns as blanks: other numbers, or zeros in their place.
+TEST(TleLines, ALineCutShortIsRefusedNamingTheFieldItEndsIn) {
+    struct Case {
+        int line, end;  // the line keeps columns 1 to `end`
+        const char* says;
+    };
+    const Case cases[] = {
+        {1, 1, "line 1: ends at column 1, before the satellite number in columns 3-7"},
+        {1, 5, "line 1: ends at column 5, inside the satellite number in columns 3-7"},
+        {1, 7, "line 1: ends at column 7, before the classification in column 8"},
+        {1, 8, "line 1: ends at column 8, before the designator in columns 10-17"},
+        {1, 13, "line 1: ends at column 13, inside the designator in columns 10-17"},
+        {1, 22, "line 1: ends at column 22, inside the epoch in columns 19-32"},
+        {1, 30, "line 1: ends at column 30, inside the epoch in columns 19-32"},
+        {1, 32, "line 1: ends at column 32, before the first derivative of mean motion in columns 34-43"},
+        {1, 38, "line 1: ends at column 38, inside the first derivative of mean motion in columns 34-43"},
+        {1, 48, "line 1: ends at column 48, inside the field in columns 45-52"},
+        {1, 57, "line 1: ends at column 57, inside the field in columns 54-61"},
+        {1, 61, "line 1: ends at column 61, before the ephemeris type in column 63"},
+        {1, 62, "line 1: ends at column 62, before the ephemeris type in column 63"},
+        {1, 64, "line 1: ends at column 64, before the element set number in columns 65-68"},
+        {1, 66, "line 1: ends at column 66, inside the element set number in columns 65-68"},
+        {1, 67, "line 1: ends at column 67, inside the element set number in columns 65-68"},
+        {2, 4, "line 2: ends at column 4, inside the satellite number in columns 3-7"},
+        {2, 12, "line 2: ends at column 12, inside the inclination in columns 9-16"},
+        {2, 17, "line 2: ends at column 17, before the right ascension in columns 18-25"},
+        {2, 21, "line 2: ends at column 21, inside the right ascension in columns 18-25"},
+        {2, 30, "line 2: ends at column 30, inside the eccentricity in columns 27-33"},
+        {2, 38, "line 2: ends at column 38, inside the argument of perigee in columns 35-42"},
+        {2, 47, "line 2: ends at column 47, inside the mean anomaly in columns 44-51"},
+        {2, 56, "line 2: ends at column 56, inside the mean motion in columns 53-63"},
+        {2, 63, "line 2: ends at column 63, before the revolution number in columns 64-68"},
+        {2, 66, "line 2: ends at column 66, inside the revolution number in columns 64-68"},
+        {2, 67, "line 2: ends at column 67, inside the revolution number in columns 64-68"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const std::string l1 = c.line == 1 ? kLine1.substr(0, c.end) : kLine1;
+        const std::string l2 = c.line == 2 ? kLine2.substr(0, c.end) : kLine2;
+        EXPECT_NE(parse(l1, l2).status, 0);
+        EXPECT_EQ(last_error(), std::string("TleLinesToArray: ") + c.says);
+    }
+    // A NUL ends a line as its end does.
+    std::string nul = kLine2;
+    nul[56] = '\0';
+    EXPECT_NE(parse(kLine1, nul).status, 0);
+    EXPECT_EQ(last_error(), "TleLinesToArray: line 2: ends at column 56, inside the mean motion in columns 53-63");
+}
+
+// A character lost or added shifts the fields after it into the blanks between fields.
+TEST(TleLines, AColumnBetweenFieldsThatIsNotBlankIsRefused) {
+    for (const auto& [line, columns] : kBlankColumns) {
+        for (int column : columns) {
+            for (const char* byte : {"-", "+", "0", "9", ".", "\t", "\xC3"}) {
+                const std::string says = "TleLinesToArray: line " + std::to_string(line) + ": column " +
+                                         std::to_string(column) + " is not blank";
+                SCOPED_TRACE(says + " (" + byte + ")");
+                EXPECT_NE(parse_edited({line, column, byte}).status, 0);
+                EXPECT_EQ(last_error(), says);
+            }
+        }
+    }
+    // Line 2 of a set that lost two characters inside the argument of perigee: the mean anomaly and the mean
+    // motion moved two columns left, into column 43 and the revolution number.
+    const Parsed shifted = parse("1 09880U 77021A   06176.56157475  .00000421  00000-0  10000-3 0  9814",
+                                 "2 09880  64.5968 349.3786 7069051 270.02  16.3320  2.00813614112380");
+    EXPECT_NE(shifted.status, 0);
+    EXPECT_EQ(last_error(), "TleLinesToArray: line 2: column 43 is not blank");
+}
+
+// Blanks after column 68, a missing checksum and whatever follows column 69 leave the set as it reads whole.
+TEST(TleLines, ALineReachingColumn68ReadsAsTheWholeLine) {
+    const Parsed whole = parse(kLine1, kLine2);
+    ASSERT_EQ(whole.status, 0) << last_error();
+    for (const auto& [l1, l2] : {std::pair{kLine1.substr(0, 68), kLine2.substr(0, 68)},
+                                 std::pair{kLine1.substr(0, 68) + " ", kLine2.substr(0, 68) + "    "},
+                                 std::pair{kLine1 + "  x", kLine2 + "-5184.0 -4896.0 1.00"}}) {
+        SCOPED_TRACE(l1 + "|\n" + l2 + "|");
+        const Parsed p = parse(l1, l2);
+        ASSERT_EQ(p.status, 0) << last_error();
+        EXPECT_EQ(p.values, whole.values);
+        EXPECT_EQ(p.fields, whole.fields);
+    }
+}
+
 // Values as a value array may hold them (from elements, not from lines).
 Values iss_values() { return parse(kLine1, kLine2).values; }
 
@@ -578,6 +667,12 @@ TEST(TleFuzz, MutatedLinesAreRefusedWithTheirColumnsOrReadSoundly) {
             continue;
         }
         ++parsed;
+        // Only a line of the layout is read: no column missing, none shifted into a blank between fields.
+        for (const auto& [line, columns] : kBlankColumns) {
+            const std::string& text = line == 1 ? l1 : l2;
+            ASSERT_GE(strnlen(text.c_str(), 68), 68u) << what;
+            for (int column : columns) ASSERT_EQ(text[column - 1], ' ') << "column " << column << "\n" << what;
+        }
         expect_sound(p.values, p.fields, what);
         expect_lines_read_back(p.values, p.fields, what);
         expect_sound_propagation(p.values, p.fields, what);

@@ -39,8 +39,11 @@ States get_states_at_epochs(const C& c, std::vector<Epoch> epochs, std::optional
     return py::allow_threads([&] { return c.get_states_at_epochs(epochs); });
 }
 
+// Every state becomes an instance in a list: that room is held while the states are propagated, so that a result
+// that memory cannot hold whole, its Python objects included, is refused at once.
 States get_batch_ephemeris(const C& c, Epoch start, Epoch end, TimeSpan step, std::optional<PropagationBackend>) {
-    return released([&] { return c.get_batch_ephemeris(start, end, step); });
+    const std::size_t room_per_state = py::instance_bytes<CartesianState>() + sizeof(PyObject*);
+    return released([&] { return c.get_batch_ephemeris(start, end, step, room_per_state); });
 }
 
 KeyedResults<std::optional<Ephemeris>> get_ephemeris(C& c, Epoch start_epoch, Epoch end_epoch, TimeSpan step_size) {

@@ -2,6 +2,7 @@
 // borrow it for reading (shared) or writing (exclusive).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <utility>
@@ -26,6 +27,14 @@ template <class T>
 struct TypeOf {
     static inline PyTypeObject* type = nullptr;
 };
+
+// The memory that an instance of T's class takes: the interpreter's allocator hands out blocks in multiples of
+// 16 bytes.
+template <class T>
+std::size_t instance_bytes() {
+    const auto bytes = static_cast<std::size_t>(TypeOf<T>::type->tp_basicsize);
+    return (bytes + 15) / 16 * 16;
+}
 
 template <class T>
 Box<T>* box(PyObject* object) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/failing_allocation.h"
 #include "../support/fleet.h"
 #include "bodies/constellation_reports.h"
 #include "bodies/fleet_ephemerides.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace orvantis;
+using orvantis::testing::fail_allocation_of;
 using orvantis::testing::fleet;
 using orvantis::testing::fleet_member;
 using orvantis::testing::iss;
@@ -219,6 +221,29 @@ TEST(Constellation, EphemeridesAreCachedAndReused) {
     EXPECT_TRUE(c.satellites.at("decaying").ephemeris_cache->shares_table_with(kept));
     EXPECT_FALSE(c.satellites.at("k0").ephemeris_cache->shares_table_with(*first.at("k0")));
     EXPECT_FALSE(c.satellites.at("blank").ephemeris_cache);
+}
+
+// Memory that runs out for the last table of a fleet, after the others are built (each build takes again the room
+// that the fleet held for it): the call fails and every satellite keeps the table it held.
+TEST(Constellation, AFleetBuildThatFailsLeavesEveryCacheAsItWas) {
+    Constellation c = fleet(3, kStart);
+    ASSERT_TRUE(c.cache_ephemeris(kT0, Epoch{kStart + 0.1}, TimeSpan{0.05}).ok());
+    std::map<std::string, Ephemeris> held;
+    for (const auto& [key, s] : c.satellites) held.emplace(key, *s.ephemeris_cache);
+    const TimeSpan step{1e-4};
+    const std::size_t table_bytes = expect_ok(table_room(kT0, kT1, step)).states * sizeof(CartesianState);
+    auto keeps_its_tables = [&] {
+        for (const auto& [key, s] : c.satellites) EXPECT_TRUE(s.ephemeris_cache->shares_table_with(held.at(key))) << key;
+    };
+    fail_allocation_of(table_bytes, 5);  // three held, two built
+    EXPECT_THROW((void)c.get_ephemeris(kT0, kT1, step), std::bad_alloc);
+    keeps_its_tables();
+    fail_allocation_of(table_bytes, 5);
+    EXPECT_THROW((void)c.cache_ephemeris(kT0, kT1, step), std::bad_alloc);
+    keeps_its_tables();
+    // Without a failure, every satellite holds its new table.
+    ASSERT_TRUE(c.cache_ephemeris(kT0, kT1, step).ok());
+    for (const auto& [key, s] : c.satellites) EXPECT_EQ(s.ephemeris_cache->get_number_of_states(), 10001) << key;
 }
 
 // A table cached over [start, end] covers [start, end] whatever its step: a span that is no whole number of

@@ -42,8 +42,8 @@ TEST(TleFile, LayoutAndLineEndings) {
         {"three lines", kSet + kSet + kSet, 3, true},
         {"CRLF", "ISS (ZARYA)\r\n" + kIssLine1 + "\r\n" + kIssLine2 + "\r\n", 1, true},
         {"no final line feed", "ISS (ZARYA)\n" + kIssLine1 + "\n" + kIssLine2, 1, true},
-        // The revolution number (columns 64-68) left out: a CR kept at the end would stand in its column.
-        {"final CR without line feed", "ISS (ZARYA)\r\n" + kIssLine1 + "\r\n" + kIssLine2.substr(0, 63) + "\r", 1,
+        // Line 2 without its checksum, which is not read (a failure below shows that the CR is removed).
+        {"final CR without line feed", "ISS (ZARYA)\r\n" + kIssLine1 + "\r\n" + kIssLine2.substr(0, 68) + "\r", 1,
          true},
         {"byte-order mark", "\xEF\xBB\xBF" + kSet, 1, true},
     };
@@ -54,7 +54,6 @@ TEST(TleFile, LayoutAndLineEndings) {
         for (const TLE& tle : read.value()) {
             EXPECT_EQ(tle.norad_id, 25544) << c.name;
             EXPECT_EQ(tle.name, c.named ? std::optional<std::string>("ISS (ZARYA)") : std::nullopt) << c.name;
-            // The last line lost its CR: its revolution number column still reads.
             EXPECT_EQ(expect_ok(tle.get_lines()).second.substr(0, 63), kIssLine2.substr(0, 63)) << c.name;
         }
         // Every set is registered on its own, under its own id.
@@ -106,7 +105,15 @@ TEST(TleFile, FailuresNameTheLineAndThePath) {
          "Line 3 of {}: Invalid KeplerianType value: 5"},
         {"columns", "N\n" + kIssLine1 + "\n2 25544  51.6416 247.4627 0006703 130.5360 325.0288 xx.72125391563537\n",
          "Line 1 of {}: TleLinesToArray: line 2: bad mean motion in columns 53-63"},
-        // The library reads an element line only up to a NUL: here the epoch's last digits and the drag terms.
+        // A CR kept at the end of the last line would stand in column 68, the revolution number's last.
+        {"final CR after a line cut short", "N\r\n" + kIssLine1 + "\r\n" + kIssLine2.substr(0, 67) + "\r",
+         "Line 1 of {}: TleLinesToArray: line 2: ends at column 67, inside the revolution number in columns 64-68"},
+        {"line cut short", kSet + "N\n" + kIssLine1.substr(0, 30) + "\n" + kIssLine2 + "\n",
+         "Line 4 of {}: TleLinesToArray: line 1: ends at column 30, inside the epoch in columns 19-32"},
+        {"column between fields",
+         kIssLine1 + "\n" + kIssLine2 + "\n" + kIssLine1 + "\n" + kIssLine2.substr(0, 16) + "-" + kIssLine2.substr(17),
+         "Line 3 of {}: TleLinesToArray: line 2: column 17 is not blank"},
+        // The library reads an element line only up to a NUL, here into the epoch; the file's line is named.
         {"NUL in line 1", kSet + "N\n" + kIssLine1.substr(0, 30) + '\0' + kIssLine1.substr(31) + "\n" + kIssLine2,
          "Line 5 of {} contains a NUL byte"},
         {"NUL ending line 2", kIssLine1 + "\n" + kIssLine2 + '\0' + "\n", "Line 2 of {} contains a NUL byte"},

@@ -12,17 +12,18 @@ namespace {
 
 using namespace orvantis;
 
-// The polynomial k·(x − r₁)·…·(x − rₙ), expanded.
-Polynomial from_roots(double k, const std::vector<double>& roots) {
-    std::vector<double> c{k};
-    for (const double r : roots) {
-        std::vector<double> next(c.size() + 1, 0.0);
-        for (std::size_t i = 0; i < c.size(); ++i) {
-            next[i + 1] += c[i];
-            next[i] -= r * c[i];
-        }
-        c = next;
-    }
+// The product of two polynomials' coefficients, the constant first.
+std::vector<double> product(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> c(a.size() + b.size() - 1, 0.0);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j < b.size(); ++j) c[i + j] += a[i] * b[j];
+    return c;
+}
+
+// The polynomial k·(x − r₁)·…·(x − rₙ)·q(x), expanded.
+Polynomial from_roots(double k, const std::vector<double>& roots, const std::vector<double>& q = {1.0}) {
+    std::vector<double> c = product({k}, q);
+    for (const double r : roots) c = product(c, {-r, 1.0});
     while (c.size() < 6) c.push_back(0.0);
     return Polynomial{c[0], c[1], c[2], c[3], c[4], c[5]};
 }
@@ -73,6 +74,16 @@ TEST(RisingRoots, AreTheRootsWhereThePolynomialRises) {
         ASSERT_EQ(found.size(), c.expected.size()) << c.name;
         for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], c.expected[i], c.tolerance) << c.name;
     }
+}
+
+// A pair of complex roots, 0.75 ± 0.1i, flattens the polynomial, which rises through 0.948 and falls through 1.2:
+// Newton's steps from the middle of (0, 1] creep up to the flat stretch, whence one lands at 1.43, beyond the
+// interval, and the next close on 1.2. Kept inside the bracket, which holds only 0.948, they find that root.
+TEST(RisingRoots, NewtonsStepsStayInsideTheirBracket) {
+    const Polynomial p = from_roots(-1.0, {0.948, 1.2}, {0.75 * 0.75 + 0.01, -1.5, 1.0});  // (x − 0.75)² + 0.01
+    const std::vector<double> found = rising(p);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NEAR(found[0], 0.948, 1e-12);
 }
 
 // The values given at the ends decide there, in place of the polynomial's own: a root at a shared end belongs to

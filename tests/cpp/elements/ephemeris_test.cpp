@@ -88,7 +88,9 @@ TEST(Ephemeris, GridHitsAndClamping) {
     EXPECT_EQ(e.get_state_at_epoch({kStart - 1.0})->epoch, first);
     EXPECT_EQ(e.get_state_at_epoch({kStart - 1e-11})->epoch, first);
     EXPECT_EQ(e.get_state_at_epoch({last.days_since_1950 + 3.0})->epoch, last);
-    EXPECT_EQ(e.get_state_at_epoch({std::nan("")})->epoch, last);
+    // A day count that is not a number is no instant of the table, nor of a one-state table.
+    EXPECT_FALSE(e.get_state_at_epoch({std::nan("")}));
+    EXPECT_FALSE(Ephemeris::make("A", std::nullopt, state_at(kStart, 7000.0)).get_state_at_epoch({std::nan("")}));
     EXPECT_TRUE(e.covers_epoch(first.days_since_1950));
     EXPECT_TRUE(e.covers_epoch(last.days_since_1950 + 0.5e-10));
     EXPECT_TRUE(e.covers_epoch(first.days_since_1950 - 0.5e-10));

@@ -133,8 +133,8 @@ TEST(Tle, DesignatorReachesTheLibraryWholeUpToTheBuffer) {
     EXPECT_EQ(tle.to_text_fields(), "C" + std::string(511, 'D'));
 }
 
-// Read up to a NUL, line 1 would keep the epoch's first digits only and lose its drag terms; line 2 its mean
-// motion. A NUL after the last column is refused too: the line is not what the library reads.
+// The library reads a line up to a NUL: line 1 would end inside the epoch, line 2 inside the mean motion. A NUL
+// after the last column is refused too: the line is not what the library reads. Each is named as given.
 TEST(Tle, ElementLinesHoldingANulAreRefusedNamingTheLine) {
     using namespace std::string_literals;
     const std::string cut_1 = std::string(kLine1).substr(0, 30) + '\0' + std::string(kLine1).substr(31);

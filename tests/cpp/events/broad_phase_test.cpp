@@ -212,11 +212,8 @@ TEST(BroadPhaseThreads, Windows) {
               close_approach_candidates(list, {Epoch{kStart}, Epoch{kStart + 0.2}}, 50.0));
     // A NaN start in proximity: every first instant is NaN, where the lookups answer the last states.
     const auto at_nan = proximity_candidates(list, {Epoch{nan}, Epoch{kStart + 0.2}}, 1e4);
-    for (const auto& [i, j] : at_nan) {
-        const auto a = list[i].get_state_at_epoch({nan});
-        const auto b = list[j].get_state_at_epoch({nan});
-        EXPECT_LE(a->position.distance(b->position), 1e4);
-    }
+    auto last_state = [&](std::size_t k) { return list[k].get_state_at_epoch(list[k].get_epoch_bounds()->second); };
+    for (const auto& [i, j] : at_nan) EXPECT_LE(last_state(i)->position.distance(last_state(j)->position), 1e4);
     EXPECT_FALSE(at_nan.empty());
 }
 

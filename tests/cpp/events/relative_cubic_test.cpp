@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,24 @@ Stretch stretch(const CartesianState (&a)[2], const CartesianState (&b)[2]) {
                           a[1].velocity - b[1].velocity, kSeconds)};
 }
 
+// Checks the stretch's bound and minima against its tables' lookups at 10,001 phases; the number of minima.
+std::size_t expect_as_sampled(const Stretch& s, const std::string& what) {
+    constexpr int kSamples = 10000;
+    std::vector<double> d(kSamples + 1);
+    for (int k = 0; k <= kSamples; ++k) d[k] = s.distance(static_cast<double>(k) / kSamples);
+    EXPECT_LE(s.cubic.least_distance_bound(), *std::min_element(d.begin(), d.end()) + 1e-9) << what;
+    std::vector<double> sampled;
+    for (int k = 1; k < kSamples; ++k)
+        if (d[k] < d[k - 1] && d[k] <= d[k + 1]) sampled.push_back(static_cast<double>(k) / kSamples);
+    const PolynomialRoots found = s.cubic.minima();
+    EXPECT_EQ(found.count, sampled.size()) << what;
+    for (std::size_t i = 0; i < std::min(found.count, sampled.size()); ++i) {
+        EXPECT_NEAR(found.x[i], sampled[i], 1.0 / kSamples) << what;
+        EXPECT_LE(s.distance(found.x[i]), d[std::lround(sampled[i] * kSamples)] + 1e-9) << what;
+    }
+    return found.count;
+}
+
 // Random states of low orbits' size and speed: the stretches bend every way.
 TEST(RelativeCubic, BoundsTheDistanceAndFindsItsMinimaAsTheTablesLookUps) {
     std::mt19937_64 random(7);
@@ -48,27 +67,30 @@ TEST(RelativeCubic, BoundsTheDistanceAndFindsItsMinimaAsTheTablesLookUps) {
                               {speed(random), speed(random), speed(random)},
                               Epoch{kStart + seconds / 86400.0}};
     };
-    constexpr int kSamples = 10000;
-    int minima = 0;
+    std::size_t minima = 0;
     for (int n = 0; n < 100; ++n) {
         const CartesianState a[2] = {state(0.0), state(kSeconds)};
         const CartesianState b[2] = {state(0.0), state(kSeconds)};
-        const Stretch s = stretch(a, b);
-        std::vector<double> d(kSamples + 1);
-        for (int k = 0; k <= kSamples; ++k) d[k] = s.distance(static_cast<double>(k) / kSamples);
-        EXPECT_LE(s.cubic.least_distance_bound(), *std::min_element(d.begin(), d.end()) + 1e-9) << n;
-        std::vector<double> sampled;
-        for (int k = 1; k < kSamples; ++k)
-            if (d[k] < d[k - 1] && d[k] <= d[k + 1]) sampled.push_back(static_cast<double>(k) / kSamples);
-        const PolynomialRoots found = s.cubic.minima();
-        ASSERT_EQ(found.count, sampled.size()) << n;
-        for (std::size_t i = 0; i < found.count; ++i) {
-            EXPECT_NEAR(found.x[i], sampled[i], 1.0 / kSamples) << n;
-            EXPECT_LE(s.distance(found.x[i]), d[std::lround(sampled[i] * kSamples)] + 1e-9) << n;
-        }
-        minima += static_cast<int>(found.count);
+        minima += expect_as_sampled(stretch(a, b), std::to_string(n));
     }
-    EXPECT_GT(minima, 50);
+    EXPECT_GT(minima, 50u);
+}
+
+// A stretch of that kind, one in some four thousand, whose range rate is nearly flat mid-stretch: Newton's step
+// from there leaves the stretch, and the root it would close on lies at phase −0.21, while the minimum lies at 0.50.
+TEST(RelativeCubic, FindsTheMinimumWhereTheRangeRateIsNearlyFlat) {
+    auto at = [](double seconds, const CartesianVector& r, const CartesianVector& v) {
+        return CartesianState{r, v, Epoch{kStart + seconds / 86400.0}};
+    };
+    const CartesianVector zero{};
+    const CartesianState a[2] = {at(0.0, {1788.9663247581739, -2538.8331712808485, 4090.401076249811},
+                                    {-0.30379377983480094, 0.026547125551708461, -0.57704778996069805}),
+                                 at(kSeconds, {2961.0716083604584, -871.50290019605018, 4375.9175435417947},
+                                    {5.4053662314783537, 0.18450901841642509, -0.16323281334077233})};
+    const CartesianState b[2] = {at(0.0, zero, zero), at(kSeconds, zero, zero)};  // the relative motion is a's
+    const Stretch s = stretch(a, b);
+    ASSERT_EQ(expect_as_sampled(s, "nearly flat"), 1u);
+    EXPECT_NEAR(s.cubic.minima().x[0], 0.503, 1e-3);
 }
 
 // A stretch whose chord passes `miss` km from the origin and whose tangents both bend `bend` km towards it: the

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "../support/orbits.h"
 #include "../support/table_scan.h"
 #include "../support/tables.h"
+#include "bodies/satellite.h"
 #include "saal/satstate.h"
 #include "time/time_span.h"
 
@@ -75,14 +78,17 @@ TEST_F(Searches, IdenticalObjectsReportTheirApproach) {
     }
 }
 
-TEST_F(Searches, SecondaryStartingLaterStopsTheWholeSpanScan) {
+// A secondary that begins later: the scan covers the span both tables cover, with a window or without.
+TEST_F(Searches, SecondaryStartingLaterIsScannedWhereBothTablesCoverIt) {
     const Ephemeris a = tabulate(kA, kStart, kMinute, kStart + 1.0);
     const Ephemeris b = tabulate(kB, kStart + 0.1, kMinute, kStart + 1.0);
-    EXPECT_FALSE(get_close_approach(a, b, 1e6));
-    // A screening window clips the scan to both spans.
-    const auto ca = get_close_approach(a, b, 1e6, ScreeningWindow{Epoch{kStart}, Epoch{kStart + 1.0}});
+    const auto ca = get_close_approach(a, b, 1e6);
     ASSERT_TRUE(ca);
     EXPECT_GE(ca->epoch.days_since_1950, kStart + 0.1);
+    const auto windowed = get_close_approach(a, b, 1e6, ScreeningWindow{Epoch{kStart}, Epoch{kStart + 1.0}});
+    ASSERT_TRUE(windowed);
+    EXPECT_EQ(windowed->epoch, ca->epoch);
+    EXPECT_EQ(windowed->distance, ca->distance);
 }
 
 // A primary shorter than one step: the single step at its first epoch is examined, and finds the approach
@@ -106,13 +112,15 @@ TEST_F(Searches, ScreeningMatchesInstantsWithinTheTolerance) {
     const double end = kStart + 1.0;
     const Ephemeris fresh = tabulate(kA, kStart + 5e-11, 10 * kMinute, end);
     const Ephemeris cached = tabulate(kB, kStart, 10 * kMinute, end);
-    EXPECT_FALSE(get_close_approach(fresh, cached, 1e6));  // bitwise: stops at the first step
-    const ScreeningWindow window{Epoch{kStart + 5e-11}, Epoch{end}};
-    const auto ca = get_close_approach(fresh, cached, 1e6, window);
-    ASSERT_TRUE(ca);
     const auto reference = get_close_approach(tabulate(kA, kStart, 10 * kMinute, end), cached, 1e6);
-    EXPECT_NEAR(ca->distance, reference->distance, 1e-6);
-    EXPECT_NEAR(ca->epoch.days_since_1950, reference->epoch.days_since_1950, 1e-9);
+    ASSERT_TRUE(reference);
+    const ScreeningWindow window{Epoch{kStart + 5e-11}, Epoch{end}};
+    for (const auto& w : {std::optional<ScreeningWindow>(), std::optional(window)}) {
+        const auto ca = get_close_approach(fresh, cached, 1e6, w);
+        ASSERT_TRUE(ca);
+        EXPECT_NEAR(ca->distance, reference->distance, 1e-6);
+        EXPECT_NEAR(ca->epoch.days_since_1950, reference->epoch.days_since_1950, 1e-9);
+    }
 }
 
 TEST_F(Searches, ScreeningScansOnlyTheRequestedSpan) {
@@ -373,6 +381,32 @@ double range_rate(const Ephemeris& a, const Ephemeris& b, double t) {
     return (p.position - q.position).dot(p.velocity - q.velocity);
 }
 
+// Whether the minima found over [from, to] are those of the dense scan `truth`: each once, at its distance and
+// inside its step, and no other inside the span (2 s from its ends).
+::testing::AssertionResult are_the_dense_minima(const std::vector<TableMinimum>& found,
+                                                const std::vector<Minimum>& truth, double from, double to) {
+    for (const Minimum& m : truth) {
+        const auto same = [&](const TableMinimum& f) {
+            return std::abs(f.epoch.days_since_1950 - m.days) * 86400.0 < 2.0;
+        };
+        const auto at = [&] {
+            return ::testing::AssertionFailure() << "the minimum " << (m.days - from) * 86400.0 << " s in, "
+                                                 << m.distance << " km: ";
+        };
+        if (const auto n = std::count_if(found.begin(), found.end(), same); n != 1) return at() << "found " << n;
+        const TableMinimum& f = *std::find_if(found.begin(), found.end(), same);
+        if (!(std::abs(f.distance - m.distance) <= 1e-6)) return at() << "found at " << f.distance << " km";
+        if (!(f.from < f.epoch.days_since_1950 && f.epoch.days_since_1950 <= f.to)) return at() << "outside its step";
+    }
+    const std::size_t inside = std::count_if(found.begin(), found.end(), [&](const TableMinimum& f) {
+        const double t = f.epoch.days_since_1950;
+        return t > from + 2.0 * TimeSpan::kDaysPerSecond && t < to - 2.0 * TimeSpan::kDaysPerSecond;
+    });
+    if (inside != truth.size())
+        return ::testing::AssertionFailure() << inside << " minima found inside, " << truth.size() << " in the scan";
+    return ::testing::AssertionSuccess();
+}
+
 // Every minimum that a dense scan of the tables finds inside the window is reported once, at its distance, and
 // nothing else is: also minima in steps whose range rate is positive at both ends, and minima in steps that span
 // several states of a table.
@@ -383,25 +417,12 @@ TEST(TableMinima, AreEveryMinimumOfADenseScanOfTheTables) {
         const double to = scene.to();
         const std::vector<Minimum> truth = dense_table_minima(scene.a, scene.b, from, to);
         ASSERT_FALSE(truth.empty()) << scene.name;
-        const std::vector<TableMinimum> found = all_minima(scene);
+        EXPECT_TRUE(are_the_dense_minima(all_minima(scene), truth, from, to)) << scene.name;
         for (const Minimum& m : truth) {
-            const auto same = [&](const TableMinimum& f) {
-                return std::abs(f.epoch.days_since_1950 - m.days) * 86400.0 < 2.0;
-            };
-            ASSERT_EQ(std::count_if(found.begin(), found.end(), same), 1)
-                << scene.name << ": " << (m.days - from) * 86400.0 << " s, " << m.distance << " km";
-            const TableMinimum& f = *std::find_if(found.begin(), found.end(), same);
-            EXPECT_NEAR(f.distance, m.distance, 1e-6) << scene.name << " " << (m.days - from) * 86400.0;
-            EXPECT_TRUE(f.from < f.epoch.days_since_1950 && f.epoch.days_since_1950 <= f.to) << scene.name;
             const double step_start = from + std::floor((m.days - from) / kScreeningStep) * kScreeningStep;
             hidden += range_rate(scene.a, scene.b, step_start) > 0.0 &&
                       range_rate(scene.a, scene.b, std::min(step_start + kScreeningStep, to)) > 0.0;
         }
-        const std::size_t inside = std::count_if(found.begin(), found.end(), [&](const TableMinimum& f) {
-            const double t = f.epoch.days_since_1950;
-            return t > from + 2.0 * TimeSpan::kDaysPerSecond && t < to - 2.0 * TimeSpan::kDaysPerSecond;
-        });
-        EXPECT_EQ(inside, truth.size()) << scene.name;
     }
     EXPECT_GE(hidden, 3);  // the scenes hold minima that no sign of the range rate at a step's ends shows
 }
@@ -486,6 +507,116 @@ TEST(TableMinima, AWindowEndingOrStartingBesideAMinimumHoldsNoneOfIt) {
     EXPECT_GT(checked, 30);
 }
 
+// ---- tables on other grids ----
+
+// A satellite's table of `tle` over [start, end] (UTC day counts) at `step` days, states at start + k·step.
+Ephemeris satellite_table(const TLE& tle, double start, double end, double step) {
+    Satellite satellite = Satellite::from_tle(tle);
+    return *expect_ok(satellite.get_ephemeris({start}, {end}, TimeSpan{step}));
+}
+
+// Two tables of the low pair A and B, 7,000 and 7,080 km, inclined 50° and 55°, and the window searched (none: the
+// first table's span).
+struct GridScene {
+    std::string name;
+    Ephemeris a;
+    Ephemeris b;
+    std::optional<ScreeningWindow> window;
+
+    // The span both tables cover, within the window.
+    std::pair<double, double> span() const {
+        const auto [a_first, a_last] = *a.get_epoch_bounds();
+        const auto [b_first, b_last] = *b.get_epoch_bounds();
+        double from = std::max(a_first.days_since_1950, b_first.days_since_1950);
+        double to = std::min(a_last.days_since_1950, b_last.days_since_1950);
+        if (window) {
+            from = std::max(from, window->start.days_since_1950);
+            to = std::min(to, window->end.days_since_1950);
+        }
+        return {from, to};
+    }
+};
+
+std::vector<GridScene> grid_scenes() {
+    TLE a = expect_ok(TLE::from_lines("1 90000U          08266.00000000  .00000000  00000-0  00000-0 0    04",
+                                      "2 90000  50.0000   0.0000 0010000   0.0000   0.0000 14.82606973    03"));
+    TLE b = expect_ok(TLE::from_lines("1 90000U          08266.00000000  .00000000  00000-0  00000-0 0    04",
+                                      "2 90000  55.0000  20.0000 0020000  10.0000  40.0000 14.57301264    03"));
+    a.satellite_id = "A";
+    b.satellite_id = "B";
+    const double start = kStart;
+    const double end = kStart + 1.0;
+    const double step = kScreeningStep;
+    const double ulps = std::nextafter(std::nextafter(std::nextafter(start, end), end), end);
+    auto ten_minutes = [&](const TLE& tle, double from) { return satellite_table(tle, from, end, step); };
+    const Ephemeris first = ten_minutes(a, start);
+    const ScreeningWindow mid_step{Epoch{start + 0.01 + 123.0 * TimeSpan::kDaysPerSecond}, Epoch{end - 0.1}};
+    return {
+        {"one grid", first, ten_minutes(b, start), std::nullopt},
+        {"the second 0.01 day later", first, ten_minutes(b, start + 0.01), std::nullopt},
+        {"the second a step later", first, ten_minutes(b, start + step), std::nullopt},
+        {"the second 0.37 of a step later", first, ten_minutes(b, start + 0.37 * step), std::nullopt},
+        {"the second three units in the last place later", first, ten_minutes(b, ulps), std::nullopt},
+        {"the second every minute", first, satellite_table(b, start, end, kMinute), std::nullopt},
+        {"the second every seven minutes, 0.01 day later", first, satellite_table(b, start + 0.01, end, 7.0 * kMinute),
+         std::nullopt},
+        {"the second ending 0.3 day earlier", first, satellite_table(b, start + 0.01, end - 0.3, step), std::nullopt},
+        {"a window from 123 s into a step of the second", first, ten_minutes(b, start + 0.01), mid_step},
+    };
+}
+
+// Over the span both tables cover, however their grids lie: the close approach is the smallest minimum of the
+// tables' interpolated distance, the scan finds every minimum and no other, the proximity weighs the distances
+// of that span, and the maneuver lies at the approach; in either order of the tables.
+TEST(OtherGrids, TheSearchesScanTheSpanBothTablesCover) {
+    for (const GridScene& scene : grid_scenes()) {
+        const auto [from, to] = scene.span();
+        const std::vector<Minimum> truth = dense_table_minima(scene.a, scene.b, from, to);
+        ASSERT_GE(truth.size(), 3u) << scene.name;
+        const Minimum smallest = *std::min_element(truth.begin(), truth.end(), [](const Minimum& x, const Minimum& y) {
+            return x.distance < y.distance;
+        });
+        double farthest = 0.0;
+        for (double t = from; t < to; t += TimeSpan::kDaysPerSecond)
+            farthest = std::max(farthest, table_distance(scene.a, scene.b, t));
+        const double at_ends = std::min(table_distance(scene.a, scene.b, from), table_distance(scene.a, scene.b, to));
+
+        for (const bool swapped : {false, true}) {
+            const Ephemeris& p = swapped ? scene.b : scene.a;
+            const Ephemeris& s = swapped ? scene.a : scene.b;
+            const std::string what = scene.name + (swapped ? ", B to A" : ", A to B");
+            const auto& w = scene.window;
+
+            const auto ca = get_close_approach(p, s, 1e6, w);
+            ASSERT_TRUE(ca) << what;
+            EXPECT_EQ(ca->primary_id, p.satellite_id()) << what;
+            EXPECT_NEAR(ca->distance, smallest.distance, 1e-6) << what;
+            EXPECT_NEAR((ca->epoch.days_since_1950 - smallest.days) * 86400.0, 0.0, 0.05) << what;
+            EXPECT_TRUE(get_close_approach(p, s, smallest.distance + 1e-3, w)) << what;
+            EXPECT_FALSE(get_close_approach(p, s, smallest.distance - 1e-3, w)) << what;
+
+            const ScreeningWindow scanned = w.value_or(ScreeningWindow{p.get_epoch_bounds()->first,
+                                                                       p.get_epoch_bounds()->second});
+            const auto minima =
+                close_approach_minima(p, s, scanned, kInfinity, [](const TableMinimum&) { return true; });
+            EXPECT_TRUE(are_the_dense_minima(minima, truth, from, to)) << what;
+
+            const auto proximity = get_proximity_event(p, s, 1e6, w);
+            ASSERT_TRUE(proximity) << what;
+            EXPECT_EQ(proximity->start_epoch.days_since_1950, from) << what;
+            EXPECT_EQ(proximity->end_epoch.days_since_1950, to) << what;
+            EXPECT_NEAR(proximity->minimum_distance, std::min(smallest.distance, at_ends), 1e-6) << what;
+            EXPECT_LE(proximity->maximum_distance, farthest + 1e-3) << what;
+            EXPECT_TRUE(get_proximity_event(p, s, farthest + 1e-3, w)) << what;
+
+            const auto maneuver = get_maneuver_event(p, s, 1e6, 0.0, w);
+            ASSERT_TRUE(maneuver) << what;
+            EXPECT_EQ(maneuver->satellite_id, p.satellite_id()) << what;
+            EXPECT_EQ(maneuver->epoch, ca->epoch) << what;
+        }
+    }
+}
+
 // Two orbits through the same node at the same instant, one degree apart in inclination: they meet twice
 // per revolution and separate by about 2·r·sin(0.5°) ≈ 120 km in between.
 TEST(Proximity, Table) {
@@ -531,8 +662,8 @@ TEST(Proximity, Table) {
     }
 }
 
-// A secondary that begins later: the start distance is measured against its clamped first state, and the
-// steps before its span are skipped.
+// A secondary that begins later: the two stay within 1.5 km over the span both cover, which is the span reported;
+// the distance of the secondary's first state to the primary at its own start is no distance of one instant.
 TEST(Proximity, SecondaryBeginningLater) {
     const TLE low = leo("L", kStart, 6900.0, 0.0001, 50.0, 0.0, 0.0, 0.0);
     const TLE along = leo("N", kStart, 6900.0, 0.0001, 50.0, 0.0, 0.0, 0.01);
@@ -543,12 +674,16 @@ TEST(Proximity, SecondaryBeginningLater) {
     const CartesianState first = *late.get_state_at_epoch(late.get_epoch_bounds()->first);
     const double clamped = distance(*l.get_state_at_epoch({kStart}), first);
     ASSERT_GT(clamped, 1000.0);
-    const auto p = get_proximity_event(l, late, 1e5);
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->maximum_distance, clamped);
-    EXPECT_GT(p->minimum_distance, 1.0);
-    EXPECT_LT(p->minimum_distance, 1.5);
-    EXPECT_FALSE(get_proximity_event(l, late, 2.0));
+    for (const auto& [primary, secondary] : {std::pair{l, late}, std::pair{late, l}}) {
+        const auto p = get_proximity_event(primary, secondary, 2.0);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->start_epoch, late.get_epoch_bounds()->first);
+        EXPECT_EQ(p->end_epoch.days_since_1950, std::min(l.get_epoch_bounds()->second.days_since_1950,
+                                                         late.get_epoch_bounds()->second.days_since_1950));
+        EXPECT_GT(p->minimum_distance, 1.0);
+        EXPECT_LT(p->maximum_distance, 1.5);
+        EXPECT_FALSE(get_proximity_event(primary, secondary, 1.0));
+    }
 }
 
 // The future element set lies 1 km higher and starts 6 km ahead; the satellite catches up with it within a

@@ -22,8 +22,9 @@ saal_key TleAddSatFrArray(const double xa_tle[64], const char* xs_tle);
 /* Removes a satellite from the element-set table and from propagation; 0 when it was present. */
 int TleRemoveSat(saal_key satKey);
 /* Parses two lines (checksums not verified, columns past 69 ignored) into a value array and the text fields
- * (a buffer of at least 513 bytes); returns 0 on success. Each field is read by its columns' form and domain
- * (README.md); a bad field fails with a text naming it and its columns. */
+ * (a buffer of at least 513 bytes); returns 0 on success. A line must reach column 68 and hold a blank in each
+ * column between two fields; each field is read by its columns' form and domain (README.md). A line cut short,
+ * a column between fields that is not blank, or a bad field fails with a text naming the line and the columns. */
 int TleLinesToArray(const char* line1, const char* line2, double xa_tle[64], char* xs_tle);
 /* Writes the two lines of a value array, 68 columns each without checksum, into buffers of at least 513
  * bytes. Returns 0, or 1 when a value does not fit its columns: then both lines are left empty and the text
