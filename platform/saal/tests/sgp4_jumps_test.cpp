@@ -14,6 +14,7 @@
 
 #include "internal.h"
 #include "last_error.h"
+#include "registered.h"
 #include "saal_standin/saal.h"
 #include "sgp4_jumps.h"
 #include "sgp4_model.h"
@@ -24,7 +25,6 @@ using saal_standin::form_switches;
 using saal_standin::FormSwitch;
 using saal_standin::sgp4_input;
 using saal_standin::Sgp4Model;
-using Values = std::array<double, 64>;
 
 // Deep-space sets whose perturbed inclination comes to 0.2 rad within a month of their epoch (day 21450),
 // with where that first happens (days from the epoch).
@@ -52,26 +52,11 @@ const JumpingSet kSets[] = {
 const char kLeo1[] = "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927";
 const char kLeo2[] = "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537";
 
-Values parse(const std::string& line1, const std::string& line2) {
-    Values v{};
-    char fields[SAAL_TEXT_LENGTH + 1] = {};
-    EXPECT_EQ(TleLinesToArray(line1.c_str(), line2.c_str(), v.data(), fields), 0) << last_error();
-    return v;
-}
-
-// A satellite registered in both libraries, removed again at scope exit.
-struct Registered {
-    saal_key key = 0;
-    Values values{};
-    Registered(const std::string& line1, const std::string& line2) : values(parse(line1, line2)) {
-        key = TleAddSatFrArray(values.data(), "U");
-        EXPECT_EQ(Sgp4InitSat(key), 0) << last_error();
+// A satellite registered from its lines, with its positions and its jumps.
+struct Satellite : Registered {
+    Satellite(const std::string& line1, const std::string& line2) : Registered(parse(line1, line2)) {
+        EXPECT_EQ(init_status, 0) << last_error();
     }
-    ~Registered() {
-        Sgp4RemoveSat(key);
-        TleRemoveSat(key);
-    }
-    double epoch() const { return values[1]; }
     std::array<double, 3> position(double ds50) const {
         std::array<double, 3> r{}, v{};
         EXPECT_EQ(Sgp4PropDs50UtcPosVel(key, ds50, r.data(), v.data()), 0) << last_error();
@@ -96,7 +81,7 @@ bool lyddane(const Sgp4Model& model, double ds50) {
 }
 
 TEST(Sgp4Jumps, AGeostationarySetJumpsTwentyKilometresBetweenTwoAdjacentDayCounts) {
-    const Registered sat(kSets[0].line1, kSets[0].line2);
+    const Satellite sat(kSets[0].line1, kSets[0].line2);
     const auto jumps = sat.jumps(21473.0, 21474.0);
     ASSERT_EQ(jumps.size(), 1u);
     const FormSwitch& jump = jumps[0];
@@ -148,26 +133,26 @@ TEST(Sgp4Jumps, EverySwitchThatADenseScanSeesIsFound) {
 }
 
 TEST(Sgp4Jumps, NearEarthSetsHaveNoneAndTheCallRefusesWhatItCannotSearch) {
-    const Registered leo(kLeo1, kLeo2);
-    EXPECT_TRUE(leo.jumps(leo.epoch() - 100.0, leo.epoch() + 100.0).empty());
+    const Satellite leo(kLeo1, kLeo2);
+    EXPECT_TRUE(leo.jumps(leo.epoch - 100.0, leo.epoch + 100.0).empty());
 
-    const Registered geo(kSets[0].line1, kSets[0].line2);
+    const Satellite geo(kSets[0].line1, kSets[0].line2);
     double jumps[4] = {-1.0, -1.0, -1.0, -1.0};
     int count = -1;
     // Three switches in a month; room for one.
-    ASSERT_EQ(Sgp4JumpsDs50Utc(geo.key, geo.epoch(), geo.epoch() + 30.0, jumps, 1, &count), 0) << last_error();
+    ASSERT_EQ(Sgp4JumpsDs50Utc(geo.key, geo.epoch, geo.epoch + 30.0, jumps, 1, &count), 0) << last_error();
     EXPECT_EQ(count, 3);
-    EXPECT_GT(jumps[0], geo.epoch());
+    EXPECT_GT(jumps[0], geo.epoch);
     EXPECT_EQ(jumps[2], -1.0);
-    EXPECT_EQ(Sgp4JumpsDs50Utc(geo.key, geo.epoch() + 30.0, geo.epoch(), jumps, 1, &count), 0);
+    EXPECT_EQ(Sgp4JumpsDs50Utc(geo.key, geo.epoch + 30.0, geo.epoch, jumps, 1, &count), 0);
     EXPECT_EQ(count, 0);
 
     const double nan = std::nan("");
-    EXPECT_EQ(Sgp4JumpsDs50Utc(geo.key, nan, geo.epoch(), jumps, 1, &count), 1);
+    EXPECT_EQ(Sgp4JumpsDs50Utc(geo.key, nan, geo.epoch, jumps, 1, &count), 1);
     EXPECT_NE(last_error().find("finite"), std::string::npos) << last_error();
-    EXPECT_EQ(Sgp4JumpsDs50Utc(geo.key, geo.epoch(), INFINITY, jumps, 1, &count), 1);
-    EXPECT_EQ(Sgp4JumpsDs50Utc(geo.key, geo.epoch(), geo.epoch() + 1.0, jumps, -1, &count), 1);
-    EXPECT_NE(Sgp4JumpsDs50Utc(0, geo.epoch(), geo.epoch() + 1.0, jumps, 1, &count), 0);
+    EXPECT_EQ(Sgp4JumpsDs50Utc(geo.key, geo.epoch, INFINITY, jumps, 1, &count), 1);
+    EXPECT_EQ(Sgp4JumpsDs50Utc(geo.key, geo.epoch, geo.epoch + 1.0, jumps, -1, &count), 1);
+    EXPECT_NE(Sgp4JumpsDs50Utc(0, geo.epoch, geo.epoch + 1.0, jumps, 1, &count), 0);
     EXPECT_NE(last_error().find("not initialised"), std::string::npos) << last_error();
 }
 
@@ -197,14 +182,14 @@ TEST(Sgp4Jumps, SwitchesAreWhereTheSgp4PackagesPositionsJump) {
             ASSERT_EQ(std::fscanf(pipe.get(), "%lf", &b), 1);
             expected.push_back({std::stod(word), b});
         }
-        const Registered sat(set.line1, set.line2);
-        const double from = sat.epoch() + std::max(0.0, set.first_jump - 2.0);
+        const Satellite sat(set.line1, set.line2);
+        const double from = sat.epoch + std::max(0.0, set.first_jump - 2.0);
         const auto found = sat.jumps(from, from + 4.0);
         ASSERT_EQ(found.size(), expected.size());
         ASSERT_FALSE(found.empty());
         for (std::size_t k = 0; k < found.size(); ++k) {
-            EXPECT_NEAR((found[k].before - sat.epoch()) * 1440.0, expected[k][0], microsecond);
-            EXPECT_NEAR((found[k].after - sat.epoch()) * 1440.0, expected[k][1], microsecond);
+            EXPECT_NEAR((found[k].before - sat.epoch) * 1440.0, expected[k][0], microsecond);
+            EXPECT_NEAR((found[k].after - sat.epoch) * 1440.0, expected[k][1], microsecond);
             ++compared;
         }
     }
