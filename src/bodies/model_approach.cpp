@@ -189,7 +189,8 @@ void minima_across_jumps(const Satellite& p, const Satellite& q, double t, TimeS
             const bool left = before->distance() <= after->distance();
             const Motion& side = left ? *before : *after;
             const double next = k + 1 < inside.size() ? inside[k + 1].before : high;
-            const double probe = left ? std::max(jump.before - kJumpProbe, start) : std::min(jump.after + kJumpProbe, next);
+            const double probe =
+                left ? std::max(jump.before - kJumpProbe, start) : std::min(jump.after + kJumpProbe, next);
             const auto away = probe != side.days ? motion_at(p, q, probe, ts) : std::nullopt;
             if (away && away->distance() > side.distance()) found(side);
         }
@@ -363,7 +364,8 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
         const auto after = motion_at(p, q, jump.after, ts);
         const double reach = 2.0 * kFastestSpeed * kScreeningStep * 86400.0;
         if (before && after && std::min(before->distance(), after->distance()) - reach > threshold_) continue;
-        const double low = std::max(jump.before - kScreeningStep, from), high = std::min(jump.after + kScreeningStep, to);
+        const double low = std::max(jump.before - kScreeningStep, from);
+        const double high = std::min(jump.after + kScreeningStep, to);
         for (const double t : {low, high})
             minima_across_jumps(p, q, t, ts, low, high, jumps, [&](const Motion& found) { consider(found, ts); });
     }

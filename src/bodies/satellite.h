@@ -196,9 +196,9 @@ inline constexpr double kCheckedLookupError = 0.7 * kStateLookupError;
 // One satellite's states at several epochs: its cached ephemeris where that serves the look-up (the table
 // interpolates the orbit of the satellite's present element set closely, interpolates_orbit(), judged once per table
 // and element set and kept with the table, and spans the epoch, not across a jump of the model; none when the
-// look-up fails), else SGP4, with the cache read-locked once for all of them. A coarser table would not do: a ten-minute one interpolates a low orbit
-// kilometres off, a six-hour one thousands of km. The satellite and its cache stay as they are while the source
-// lives.
+// look-up fails), else SGP4, with the cache read-locked once for all of them. A coarser table would not do: a
+// ten-minute one interpolates a low orbit kilometres off, a six-hour one thousands of km. The satellite and its
+// cache stay as they are while the source lives.
 class StateSource {
 public:
     explicit StateSource(const Satellite& satellite);

@@ -247,8 +247,8 @@ namespace {
 
 // The index of the last state at or before day count t; none before the first.
 std::optional<std::size_t> last_state_at_or_before(const std::vector<CartesianState>& states, double t) {
-    const auto after = std::upper_bound(states.begin(), states.end(), t,
-                                        [](double day, const CartesianState& s) { return day < s.epoch.days_since_1950; });
+    auto earlier = [](double day, const CartesianState& s) { return day < s.epoch.days_since_1950; };
+    const auto after = std::upper_bound(states.begin(), states.end(), t, earlier);
     if (after == states.begin()) return std::nullopt;
     return static_cast<std::size_t>(after - states.begin()) - 1;
 }

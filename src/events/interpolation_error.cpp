@@ -54,8 +54,8 @@ StepError unbounded() { return {kInfinity, kInfinity, 0.0, false, false}; }
 // A step from state a to state b, h seconds apart, whose cubic bridges a jump of the model: on each side the model
 // moves from that side's state at no more than kFastestSpeed, and the cubic strays from either state by no more
 // than |Δr| + 4/27·h·(|v_a| + |v_b|) (the Hermite weights of the positions lie in [0, 1], those of the tangents
-// within 4/27). `stray` bounds how far the model lies from the states themselves (the whole error of the steps
-// beside them).
+// within 4/27). `stray` bounds how far the model lies from the states themselves (the largest whole error of the
+// table's other steps).
 StepError bridged(const CartesianState& a, const CartesianState& b, double h, double stray) {
     const double cubic = b.position.distance(a.position) +
                          4.0 / 27.0 * h * (a.velocity.magnitude() + b.velocity.magnitude());

@@ -41,7 +41,8 @@ class JumpMinima:
             self._stretch(low, high)
         for before, after in self.jumps:
             left, right = distance(first, second, [before, after])
-            for side, far, own in ((before, max(before - SAMPLE, start), left), (after, min(after + SAMPLE, end), right)):
+            for side, far, own in ((before, max(before - SAMPLE, start), left),
+                                   (after, min(after + SAMPLE, end), right)):
                 days, least = self._golden(side, far)
                 if abs(days - far) <= 1e-3 * SECOND:
                     continue  # still falling there, as the scan of the stretch sees
