@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <utility>
 
-#include <boost/math/tools/toms748_solve.hpp>
+#include <boost/math/tools/minima.hpp>
 
-#include "common/internal_failure.h"
 #include "common/pool.h"
 #include "elements/tle_states.h"
 #include "time/time_span.h"
@@ -17,133 +17,190 @@ namespace orvantis {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// A rise that takes no minimum as sharp: the whole interval is scanned.
+constexpr Rise kNeverSharp{kInfinity, 0.0};
 // Tables whose errors one task of the pool measures.
 constexpr std::size_t kTablesPerTask = 32;
-// The refinement on the model closes the bracket of the range rate's root to a microsecond, which moves the
-// distance of the fastest crossing (16 km/s) by 1.6 cm and of a slower one by less.
-constexpr double kRootTolerance = 1e-6;  // s
-// The least gap between the first probes for a change of sign of the range rate, and the widest gap between two
-// probes: a dip of the distance is found when its range rate stays negative for longer than that. Pairs on one
-// orbit have dips a few millimetres deep whose range rate is negative for little more than a minute.
-constexpr double kFirstProbe = 1e-3;  // s
-constexpr double kWidestGap = 30.0;   // s
-// TOMS 748 shrinks its bracket at least by half every four evaluations (a bisection where its interpolation
-// steps fall short), so a bracket between two probes (at most kWidestGap) closes to kRootTolerance within
-// 4·⌈log2(kWidestGap / kRootTolerance)⌉ + 2 = 102 of them. It never takes so many: the count bounds a loop, and
-// a bracket not yet closed still holds the root.
-constexpr std::uintmax_t kRootEvaluations = 102;
+// Where the distance is scanned, its samples lie at most this far apart: a dip is seen when the distance falls for
+// two gaps and rises for two. Pairs on one orbit whose drift nearly stops have dips a few millimetres deep that fall
+// for little more than a minute. A sharp minimum rises by its `rise` within the same time on either side.
+constexpr double kProbeGap = 30.0;  // s
+// The square of the distance near a sharp minimum is fitted by a parabola through three instants at least this far
+// apart. Over so short a time the relative motion is straight but for what its acceleration adds, which moves the
+// vertex by far less than a microsecond; SGP4's rounding of the positions moves it by less still.
+constexpr double kFitSpread = 0.1;  // s
+// Fits after the first one, centred on the last vertex, where that lay beyond the instants fitted: SGP4's velocities,
+// which place the first, are not quite the derivative of its positions (by up to some metres per second at the
+// perigee of an eccentric deep-space orbit).
+constexpr int kRefits = 3;
+// A dip of the distance shallower than this is SGP4's rounding, no minimum.
+constexpr double kFlat = 1e-8;  // km
+// Brent's method closes on a minimum between two samples to 2^(1 - kBrentBits) of their gap (a few microseconds),
+// which moves the distance of a crossing by micrometres; the count bounds its loop, which takes far fewer steps.
+constexpr int kBrentBits = 26;
+constexpr std::uintmax_t kBrentIterations = 200;
 
 // The two-body acceleration at a position (km/s²): what the model's relative acceleration is taken to be where the
-// derivative of the range rate sizes the first probe for its root. It only sizes the probe: for objects a few km
-// apart the model's other terms weigh as much as two-body gravity in that derivative.
+// derivative of the range rate places the first fit. It only places it: for objects a few km apart the model's
+// other terms weigh as much as two-body gravity in that derivative.
 CartesianVector gravity(const CartesianVector& r) {
     const double m = r.magnitude();
     return r * (-kEarthMu / (m * m * m));
 }
 
-// The relative motion of two satellites by SGP4 at one instant: the range rate f = dr·dv (km²/s) and its two-body
-// derivative dv·dv + dr·da.
-struct Motion {
-    double days;
-    double f;
-    double slope;
-    CartesianState primary;
-    CartesianState secondary;
-
-    double distance() const { return primary.position.distance(secondary.position); }
-};
-
-std::optional<Motion> motion_at(const Satellite& p, const Satellite& q, double t, TimeSystem ts) {
-    const Epoch epoch{t, ts};
-    auto a = p.get_state_at_epoch(epoch);
-    if (!a) return std::nullopt;
-    auto b = q.get_state_at_epoch(epoch);
-    if (!b) return std::nullopt;
-    const CartesianVector dr = a->position - b->position;
-    const CartesianVector dv = a->velocity - b->velocity;
-    const CartesianVector da = gravity(a->position) - gravity(b->position);
-    return Motion{t, dr.dot(dv), dv.dot(dv) + dr.dot(da), std::move(*a), std::move(*b)};
-}
-
-// SGP4 lost one of the two inside a bracket: the root finder's evaluation ends with this.
+// SGP4 lost one of the two inside the interval: the search ends with this.
 struct Lost {};
 
-// The model's minimum of the distance near day count t, within [low, high]: the root of the range rate, from
-// negative to positive. From t (clamped to the bounds) it looks for a change of sign towards the root, the range
-// rate's sign telling which way: first kRootTolerance apart around Newton's estimate from the two-body derivative
-// (where that lies within kWidestGap), which holds the root of a fast pair, then further on with gaps doubling
-// from that estimate (at least kFirstProbe) up to kWidestGap; then TOMS 748 closes that bracket to
-// kRootTolerance, the end of smaller range rate standing for the root. None where the range rate keeps its sign up
-// to the bound it moves towards (the minimum lies beyond), or SGP4 fails.
-std::optional<Motion> model_minimum(const Satellite& p, const Satellite& q, double t, TimeSystem ts, double low,
-                                    double high) {
-    if (!(low <= high)) return std::nullopt;
-    auto at = motion_at(p, q, std::clamp(t, low, high), ts);
-    if (!at) return std::nullopt;
-    if (at->f == 0.0) return at;
-    const bool later = at->f < 0.0;  // the root lies after the instant
-    const double origin = at->days;
-    const double limit = later ? high : low;
-    const double newton = at->slope > 0.0 ? std::abs(at->f / at->slope) : kInfinity;  // s
-    // The instants evaluated, each with its offset x (s) from the origin, at which the root finder knows it.
-    struct Evaluated {
-        double x;
-        Motion motion;
-    };
-    std::vector<Evaluated> seen{{0.0, std::move(*at)}};
-    // The distance (s) towards the root of the probe after one at `reached`.
-    const double half = kRootTolerance / 2.0;
-    const bool around = newton + half <= kWidestGap;
-    double gap = std::clamp(newton, kFirstProbe, kWidestGap);
-    auto next = [&](double reached) {
-        if (around && reached < newton - half) return newton - half;
-        if (around && reached < newton + half) return newton + half;
-        const double x = reached + gap;
-        gap = std::min(2.0 * gap, kWidestGap);
-        return x;
-    };
-    for (double reached = 0.0;;) {
-        if (seen.back().motion.days == limit) return std::nullopt;
-        reached = next(reached);
-        const double day = origin + (later ? reached : -reached) * TimeSpan::kDaysPerSecond;
-        const double clipped = later ? std::min(day, high) : std::max(day, low);
-        auto probe = motion_at(p, q, clipped, ts);
-        if (!probe) return std::nullopt;
-        if (probe->f == 0.0) return probe;
-        const bool changed = (probe->f < 0.0) != later;
-        const double x = clipped == day ? (later ? reached : -reached) : (clipped - origin) * 86400.0;
-        seen.push_back({x, std::move(*probe)});
-        if (changed) break;
+// The model's pair of states over an interval [low, high] of day counts, at offsets (s) from its origin, a day count
+// inside it; each offset is taken to the nearest instant of the interval.
+class Model {
+public:
+    Model(const Satellite& p, const Satellite& q, TimeSystem ts, double origin, double low, double high)
+        : p_(p), q_(q), ts_(ts), origin_(origin), low_(low), high_(high) {}
+
+    double low() const { return (low_ - origin_) * 86400.0; }
+    double high() const { return (high_ - origin_) * 86400.0; }
+
+    PairState at(double x) const {
+        const double days = x <= low() ? low_ : x >= high() ? high_ : origin_ + x * TimeSpan::kDaysPerSecond;
+        const Epoch epoch{std::clamp(days, low_, high_), ts_};
+        auto a = p_.get_state_at_epoch(epoch);
+        if (!a) throw Lost{};
+        auto b = q_.get_state_at_epoch(epoch);
+        if (!b) throw Lost{};
+        const double d = a->position.distance(b->position);
+        return PairState{epoch.days_since_1950, std::move(*a), std::move(*b), d};
     }
-    // The bracket, negative range rate at its lower end.
-    const Evaluated& near = seen[seen.size() - 2];
-    const Evaluated& far = seen.back();
-    const double lower = later ? near.x : far.x, lower_f = later ? near.motion.f : far.motion.f;
-    const double upper = later ? far.x : near.x, upper_f = later ? far.motion.f : near.motion.f;
-    auto range_rate = [&](double x) {
-        auto m = motion_at(p, q, origin + x * TimeSpan::kDaysPerSecond, ts);
-        if (!m) throw Lost{};
-        seen.push_back({x, std::move(*m)});
-        return seen.back().motion.f;
-    };
-    auto closed = [](double a, double b) { return std::abs(b - a) <= kRootTolerance; };
-    std::uintmax_t evaluations = kRootEvaluations;
-    std::pair<double, double> bracket;
-    try {
-        bracket = boost::math::tools::toms748_solve(range_rate, lower, upper, lower_f, upper_f, closed, evaluations);
-    } catch (const Lost&) {
-        return std::nullopt;
+    double offset(const PairState& s) const { return (s.days - origin_) * 86400.0; }
+
+private:
+    const Satellite& p_;
+    const Satellite& q_;
+    TimeSystem ts_;
+    double origin_;
+    double low_;
+    double high_;
+};
+
+// A sharp minimum of the distance near `start` (offset 0), as model_minima says; none where the distance is not
+// sharp there or the fits reach beyond the interval. The velocities' range rate and its two-body derivative place a
+// first parabola of the squared distance; its vertex, fitted again where it lay beyond the instants fitted, is then
+// evaluated, and the distance a rise above it half a minute away at most on either side is checked.
+std::optional<PairState> sharp_minimum(const Model& model, const PairState& start, Rise rise) {
+    if (!(rise.floor < kInfinity)) return std::nullopt;
+    const CartesianVector dr = start.primary.position - start.secondary.position;
+    const CartesianVector dv = start.primary.velocity - start.secondary.velocity;
+    const double slope = dv.dot(dv) + dr.dot(gravity(start.primary.position) - gravity(start.secondary.position));
+    if (!(slope > 0.0)) return std::nullopt;
+    const auto inside = [&](double x) { return model.low() <= x && x <= model.high(); };
+    // A parabola c·(x - vertex)² + its least value through three instants `spread` apart around `centre`.
+    double centre = -dr.dot(dv) / slope;
+    double spread = std::max(std::abs(centre), kFitSpread);
+    double c = 0.0, vertex = 0.0;
+    for (int fit = 0;; ++fit) {
+        if (fit > kRefits || !(std::abs(centre) <= kProbeGap) || !inside(centre - spread) || !inside(centre + spread))
+            return std::nullopt;
+        // The start serves as one end of the first fit where Newton's step is that long.
+        const bool reuse = fit == 0 && spread == std::abs(centre);
+        const PairState before = reuse && centre > 0.0 ? start : model.at(centre - spread);
+        const PairState after = reuse && centre < 0.0 ? start : model.at(centre + spread);
+        const double middle = model.at(centre).distance;
+        const double lower = before.distance * before.distance, upper = after.distance * after.distance;
+        c = (lower - 2.0 * middle * middle + upper) / (2.0 * spread * spread);
+        if (!(c > 0.0)) return std::nullopt;
+        const double shift = (lower - upper) / (4.0 * c * spread);
+        vertex = centre + shift;
+        if (std::abs(shift) <= spread) break;
+        centre = vertex;
+        spread = std::max(std::abs(shift), kFitSpread);
     }
-    // Both ends are instants evaluated.
-    auto at_end = [&](double x) -> const Motion& {
-        for (const Evaluated& e : seen)
-            if (e.x == x) return e.motion;
-        internal_failure("The root finder's bracket ends at an instant it did not evaluate");
-    };
-    const Motion& a = at_end(bracket.first);
-    const Motion& b = at_end(bracket.second);
-    return std::abs(a.f) <= std::abs(b.f) ? a : b;
+    if (!inside(vertex)) return std::nullopt;
+    PairState found = model.at(vertex);
+    // Where the parabola has risen by twice the rise, the distance has to have risen by the rise at least.
+    const double least = rise.floor + rise.per_km * found.distance;
+    const double reach = found.distance + 2.0 * least;
+    const double away = std::sqrt((reach * reach - found.distance * found.distance) / c);
+    if (!(away <= kProbeGap) || !inside(vertex - away) || !inside(vertex + away)) return std::nullopt;
+    for (const double x : {vertex - away, vertex + away})
+        if (!(model.at(x).distance >= found.distance + least)) return std::nullopt;
+    return found;
 }
+
+// The smallest distance between offsets a < b, by Brent's method on its square, against `best` (a sample there).
+PairState brent_minimum(const Model& model, double a, double b, PairState best) {
+    auto squared = [&](double y) {
+        PairState s = model.at(a + y);
+        const double d = s.distance;
+        if (d < best.distance) best = std::move(s);
+        return d * d;
+    };
+    std::uintmax_t iterations = kBrentIterations;
+    boost::math::tools::brent_find_minima(squared, 0.0, b - a, kBrentBits, iterations);
+    return best;
+}
+
+// The distance sampled over the whole interval, both ways from `start` (offset 0) at most kProbeGap apart. Samples
+// within SGP4's rounding of their neighbours form one run, whose smallest sample stands for it:
+//   - a run with a higher sample on each side holds a minimum, closed by brent_minimum between those two;
+//   - a run at an end with a higher sample beside it is an end the distance falls towards, unless brent_minimum
+//     finds a dip deeper than the rounding between the two;
+//   - one run over the whole interval (a distance that does not change) stands for a minimum inside.
+IntervalMinima scan(const Model& model, const PairState& start) {
+    std::vector<PairState> samples;
+    const double first = model.low(), last = model.high();
+    const auto before = static_cast<long>(std::floor(-first / kProbeGap));
+    const auto after = static_cast<long>(std::floor(last / kProbeGap));
+    if (-static_cast<double>(before) * kProbeGap > first) samples.push_back(model.at(first));
+    for (long k = -before; k <= after; ++k)
+        samples.push_back(k == 0 ? start : model.at(static_cast<double>(k) * kProbeGap));
+    if (static_cast<double>(after) * kProbeGap < last) samples.push_back(model.at(last));
+    const std::size_t n = samples.size();
+    auto d = [&](std::size_t k) { return samples[k].distance; };
+    auto x = [&](std::size_t k) { return model.offset(samples[k]); };
+    IntervalMinima found;
+    auto keep = [&](const PairState& s) {
+        if (!found.inside || s.distance < found.inside->distance) found.inside = s;
+    };
+    for (std::size_t s = 0; s < n;) {
+        std::size_t e = s, smallest = s;
+        while (e + 1 < n && std::abs(d(e + 1) - d(e)) <= kFlat)
+            if (d(++e) < d(smallest)) smallest = e;
+        const bool at_low = s == 0, at_high = e == n - 1;
+        const bool wall_before = !at_low && d(s - 1) > d(s), wall_after = !at_high && d(e + 1) > d(e);
+        if (at_low && at_high) {
+            keep(samples[smallest]);
+        } else if (wall_before && wall_after) {
+            keep(brent_minimum(model, x(s - 1), x(e + 1), samples[smallest]));
+        } else if (at_low ? wall_after : at_high && wall_before) {
+            const std::size_t end = at_low ? s : e, wall = at_low ? e + 1 : s - 1;
+            const PairState m = brent_minimum(model, std::min(x(end), x(wall)), std::max(x(end), x(wall)), samples[end]);
+            if (m.distance < d(end) - kFlat)
+                keep(m);
+            else
+                (at_low ? found.low : found.high) = samples[at_low ? 0 : n - 1];
+        }
+        s = e + 1;
+    }
+    return found;
+}
+
+}  // namespace
+
+IntervalMinima model_minima(const Satellite& p, const Satellite& q, TimeSystem ts, double t, double low, double high,
+                            Rise rise) {
+    if (!(low < high)) return {};
+    const double origin = std::clamp(t, low, high);
+    const Model model(p, q, ts, origin, low, high);
+    try {
+        const PairState start = model.at(0.0);
+        if (auto sharp = sharp_minimum(model, start, rise)) return {std::move(sharp), std::nullopt, std::nullopt};
+        return scan(model, start);
+    } catch (const Lost&) {
+        return {};
+    }
+}
+
+namespace {
 
 // The error bounds of tables [first, last) of a list, the tables of one grid (the same sample days) propagated
 // together. Each table is read under its read lock, taken for one read at a time, so that a thread holds one.
@@ -272,25 +329,68 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
     const auto p_span = p_table.get_epoch_bounds();
     const auto q_span = q_table.get_epoch_bounds();
     if (!p_span || !q_span) return std::nullopt;
+    const Satellite& p = *satellites_[i];
+    const Satellite& q = *satellites_[j];
+    const TimeSystem ts = p_span->first.time_system;
     // The model's instants lie inside the window and both tables' spans, as the tables' own.
     const double from =
         std::max({window_.start.days_since_1950, p_span->first.days_since_1950, q_span->first.days_since_1950});
     const double to =
         std::min({window_.end.days_since_1950, p_span->second.days_since_1950, q_span->second.days_since_1950});
-    std::optional<ModelApproach> best;
+    std::optional<PairState> best;
+    // Of equal distances the earlier stays.
+    auto consider = [&](const std::optional<PairState>& found) {
+        if (found && found->distance < threshold_ &&
+            (!best || found->distance < best->distance ||
+             (found->distance == best->distance && found->days < best->days)))
+            best = found;
+    };
+    // The distance falls out of a bracket towards `edge`: each step beyond is scanned while it keeps falling, a
+    // minimum inside it or on the edge between the two.
+    auto follow = [&](double edge, double limit) {
+        const bool earlier = limit < edge;
+        while (edge != limit) {
+            const double next =
+                earlier ? std::max(limit, edge - kScreeningStep) : std::min(limit, edge + kScreeningStep);
+            const IntervalMinima beyond = earlier ? model_minima(p, q, ts, edge, next, edge, kNeverSharp)
+                                                  : model_minima(p, q, ts, edge, edge, next, kNeverSharp);
+            consider(beyond.inside);
+            consider(earlier ? beyond.high : beyond.low);
+            if (!(earlier ? beyond.low : beyond.high)) return;
+            edge = next;
+        }
+    };
+    // The model's minima over [a, b] from day count t, and beyond where the distance falls out of it.
+    auto search = [&](double t, double a, double b) {
+        const double low = std::max(a, from), high = std::min(b, to);
+        // Twice the pair's error bound over the bracket at the minimum's distance (pair_error grows with it).
+        const StepError ep = measured_[i].over(a, b), eq = measured_[j].over(a, b);
+        const bool shared = measured_[i].shares_grid(measured_[j]);
+        const double at_zero = pair_error(ep, eq, shared, 0.0);
+        const Rise rise = at_zero < kInfinity ? Rise{2.0 * at_zero, 2.0 * (pair_error(ep, eq, shared, 1.0) - at_zero)}
+                                              : kNeverSharp;
+        const IntervalMinima found = model_minima(p, q, ts, t, low, high, rise);
+        consider(found.inside);
+        if (found.low) follow(low, from);
+        if (found.high) follow(high, to);
+    };
     for (const TableMinimum& m : minima(i, j)) {
         const auto [a, b] = near(m);
-        const auto found = model_minimum(*satellites_[i], *satellites_[j], m.epoch.days_since_1950, m.epoch.time_system,
-                                         std::max(a, from), std::min(b, to));
-        if (!found) continue;
-        const double distance = found->distance();
-        // Of equal distances the earlier stays.
-        if (!(distance < threshold_) || (best && !(best->approach.distance > distance))) continue;
-        best = ModelApproach{CloseApproach{p_table.satellite_id(), q_table.satellite_id(),
-                                           Epoch{found->days, m.epoch.time_system}, distance},
-                             found->primary, found->secondary};
+        search(m.epoch.days_since_1950, a, b);
     }
-    return best;
+    // A distance rising from the window's start, or falling to its end, is no minimum of the tables, but the model's
+    // may lie inside where the two differ by their errors: an end where the tables come within the threshold and
+    // the pair's error bound is searched as a minimum of the tables there.
+    for (const auto& [edge, a, b] : {std::tuple{from, from - kScreeningStep, from + 2.0 * kScreeningStep},
+                                     std::tuple{to, to - 2.0 * kScreeningStep, to + kScreeningStep}}) {
+        const auto x = p_table.get_state_at_epoch(Epoch{edge, ts});
+        const auto y = q_table.get_state_at_epoch(Epoch{edge, ts});
+        if (x && y && x->position.distance(y->position) < threshold_ + errors_.pair(i, j, a, b)) search(edge, a, b);
+    }
+    if (!best) return std::nullopt;
+    return ModelApproach{CloseApproach{p_table.satellite_id(), q_table.satellite_id(), Epoch{best->days, ts},
+                                       best->distance},
+                         std::move(best->primary), std::move(best->secondary)};
 }
 
 }  // namespace orvantis

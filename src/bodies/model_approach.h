@@ -31,6 +31,43 @@ struct ModelApproach {
     CartesianState secondary;
 };
 
+// The SGP4 states of two satellites at one instant (a day count) and the distance of their positions (km).
+struct PairState {
+    double days;
+    CartesianState primary;
+    CartesianState secondary;
+    double distance;
+};
+
+// Where the distance of two satellites' SGP4 positions is smallest over an interval [low, high] of day counts: its
+// smallest minimum inside the interval, and each end towards which the distance falls (there it is smaller than
+// anywhere just inside), which stands for a minimum beyond that end or none before it.
+struct IntervalMinima {
+    std::optional<PairState> inside;
+    std::optional<PairState> low;
+    std::optional<PairState> high;
+};
+
+// How far the distance has to rise on either side of a minimum at distance D (km) for model_minima to take it as
+// sharp: floor + per_km·D; an infinite floor takes none as sharp.
+struct Rise {
+    double floor;
+    double per_km;
+};
+
+// The minima of the distance of SGP4's positions of p and q over [low, high] (day counts in time system ts), from day
+// count t (clamped to the interval), the instant where the tables' distance has its minimum. A dip of the distance
+// only micrometres deep is SGP4's rounding, no minimum.
+//   - Near t, a minimum whose distance rises by `rise` within half a minute on either side is sharp: closed on the
+//     square of the distance, it answers alone, the ends unexamined. Where tables err from the model by at most half
+//     the rise (twice pair_error at the minimum's distance), they hold a minimum of their own beside any other of
+//     the model's below it.
+//   - Otherwise the distance is scanned over the whole interval, both ways from t, each of its minima closed by
+//     Brent's method, and its ends examined.
+// Empty where SGP4 fails inside the interval.
+IntervalMinima model_minima(const Satellite& p, const Satellite& q, TimeSystem ts, double t, double low, double high,
+                            Rise rise);
+
 // The screening of pairs of satellites against their element sets: the error bounds of their tables, their radial
 // bands widened by what those errors may add, and the closest approach of a pair as SGP4 gives it.
 class ModelScreening {
@@ -50,12 +87,13 @@ public:
     // one of the model's below the threshold: their distance lies below it plus the pair's error bound
     // (ScreeningErrors::pair) over the minimum's step and the steps on each side.
     std::vector<TableMinimum> minima(std::size_t i, std::size_t j) const;
-    // The closest approach below the threshold of satellites i and j over the window, as SGP4 of their element
-    // sets gives it: for each of minima(i, j), the root of SGP4's range rate nearest to it, bracketed within its
-    // step and a step on each side (clipped to the window and both tables' spans) and closed to a microsecond by
-    // TOMS 748; the smallest below the threshold, with the two states there. A minimum of the tables whose
-    // range rate keeps its sign up to the bound it moves towards stands for no minimum inside those bounds. None
-    // when there is none.
+    // The closest approach below the threshold of satellites i and j over the window, as SGP4's positions give it:
+    // for each of minima(i, j), the model_minima over its step and a step on each side (clipped to the window and
+    // both tables' spans), the rise twice the pair's error bound there at the minimum's distance (which leaves the
+    // answer the same at every threshold above it). Where the distance falls out of that
+    // bracket, the search follows it a step at a time until it rises again or the window or a table ends: a
+    // distance still falling there is no minimum. The smallest minimum below the threshold, with the two states
+    // there; none when there is none.
     std::optional<ModelApproach> approach(std::size_t i, std::size_t j) const;
 
 private:
