@@ -21,10 +21,11 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr Rise kNeverSharp{kInfinity, 0.0};
 // Tables whose errors one task of the pool measures.
 constexpr std::size_t kTablesPerTask = 32;
-// Where the distance is scanned, its samples lie at most this far apart: a dip is seen when the distance falls for
-// two gaps and rises for two. Pairs on one orbit whose drift nearly stops have dips a few millimetres deep that fall
-// for little more than a minute. A sharp minimum rises by its `rise` within the same time on either side.
-constexpr double kProbeGap = 30.0;  // s
+// The gap between samples of the distance: the time either satellite takes to sweep this angle around the Earth
+// (some 25 s in low orbit, 6 minutes in the geostationary one). The relative motion of two satellites changes over a
+// fraction of their revolution, and a dip is seen when the distance falls for two gaps and rises for two: pairs on
+// one low orbit whose drift nearly stops have dips a few millimetres deep that fall for little more than a minute.
+constexpr double kProbeAngle = 1.0 / 40.0;  // rad
 // The square of the distance near a sharp minimum is fitted by a parabola through three instants at least this far
 // apart. Over so short a time the relative motion is straight but for what its acceleration adds, which moves the
 // vertex by far less than a microsecond; SGP4's rounding of the positions moves it by less still.
@@ -35,8 +36,8 @@ constexpr double kFitSpread = 0.1;  // s
 constexpr int kRefits = 3;
 // A dip of the distance shallower than this is SGP4's rounding, no minimum.
 constexpr double kFlat = 1e-8;  // km
-// Brent's method closes on a minimum between two samples to 2^(1 - kBrentBits) of their gap (a few microseconds),
-// which moves the distance of a crossing by micrometres; the count bounds its loop, which takes far fewer steps.
+// Brent's method closes on a minimum between two samples to 2^(1 - kBrentBits) of their span (microseconds), which
+// moves the distance of a crossing by micrometres; the count bounds its loop, which takes far fewer steps.
 constexpr int kBrentBits = 26;
 constexpr std::uintmax_t kBrentIterations = 200;
 
@@ -46,6 +47,13 @@ constexpr std::uintmax_t kBrentIterations = 200;
 CartesianVector gravity(const CartesianVector& r) {
     const double m = r.magnitude();
     return r * (-kEarthMu / (m * m * m));
+}
+
+// The gap between samples (s) at a pair state: kProbeAngle over the larger of the two rates |v|/|r|, which is
+// at least either satellite's angular rate.
+double probe_gap(const PairState& s) {
+    const auto rate = [](const CartesianState& c) { return c.velocity.magnitude() / c.position.magnitude(); };
+    return kProbeAngle / std::max(rate(s.primary), rate(s.secondary));
 }
 
 // SGP4 lost one of the two inside the interval: the search ends with this.
@@ -83,9 +91,10 @@ private:
 };
 
 // A sharp minimum of the distance near `start` (offset 0), as model_minima says; none where the distance is not
-// sharp there or the fits reach beyond the interval. The velocities' range rate and its two-body derivative place a
-// first parabola of the squared distance; its vertex, fitted again where it lay beyond the instants fitted, is then
-// evaluated, and the distance a rise above it half a minute away at most on either side is checked.
+// sharp there or the fits reach beyond the interval. Newton's step on the velocities' range rate, with its two-body
+// derivative, centres a first parabola of the squared distance; its vertex, fitted again where it lay beyond the
+// instants fitted, is evaluated; then the distance is checked to have risen by the rise on either side, a gap away at
+// most. A centre more than a gap from the start ends it at once: the minimum it points to is not the start's.
 std::optional<PairState> sharp_minimum(const Model& model, const PairState& start, Rise rise) {
     if (!(rise.floor < kInfinity)) return std::nullopt;
     const CartesianVector dr = start.primary.position - start.secondary.position;
@@ -93,12 +102,13 @@ std::optional<PairState> sharp_minimum(const Model& model, const PairState& star
     const double slope = dv.dot(dv) + dr.dot(gravity(start.primary.position) - gravity(start.secondary.position));
     if (!(slope > 0.0)) return std::nullopt;
     const auto inside = [&](double x) { return model.low() <= x && x <= model.high(); };
+    const double gap = probe_gap(start);
     // A parabola c·(x - vertex)² + its least value through three instants `spread` apart around `centre`.
     double centre = -dr.dot(dv) / slope;
     double spread = std::max(std::abs(centre), kFitSpread);
     double c = 0.0, vertex = 0.0;
     for (int fit = 0;; ++fit) {
-        if (fit > kRefits || !(std::abs(centre) <= kProbeGap) || !inside(centre - spread) || !inside(centre + spread))
+        if (fit > kRefits || !(std::abs(centre) <= gap) || !inside(centre - spread) || !inside(centre + spread))
             return std::nullopt;
         // The start serves as one end of the first fit where Newton's step is that long.
         const bool reuse = fit == 0 && spread == std::abs(centre);
@@ -116,11 +126,12 @@ std::optional<PairState> sharp_minimum(const Model& model, const PairState& star
     }
     if (!inside(vertex)) return std::nullopt;
     PairState found = model.at(vertex);
-    // Where the parabola has risen by twice the rise, the distance has to have risen by the rise at least.
+    // Where the parabola has risen by twice the rise, and at least as far as the start on either side (so that the
+    // minimum found is the start's), the distance has to have risen by the rise at least.
     const double least = rise.floor + rise.per_km * found.distance;
     const double reach = found.distance + 2.0 * least;
-    const double away = std::sqrt((reach * reach - found.distance * found.distance) / c);
-    if (!(away <= kProbeGap) || !inside(vertex - away) || !inside(vertex + away)) return std::nullopt;
+    const double away = std::max(std::sqrt((reach * reach - found.distance * found.distance) / c), std::abs(vertex));
+    if (!(away <= gap) || !inside(vertex - away) || !inside(vertex + away)) return std::nullopt;
     for (const double x : {vertex - away, vertex + away})
         if (!(model.at(x).distance >= found.distance + least)) return std::nullopt;
     return found;
@@ -139,21 +150,20 @@ PairState brent_minimum(const Model& model, double a, double b, PairState best) 
     return best;
 }
 
-// The distance sampled over the whole interval, both ways from `start` (offset 0) at most kProbeGap apart. Samples
+// The distance sampled over the whole interval, both ways from `start` (offset 0) a probe_gap apart. Samples
 // within SGP4's rounding of their neighbours form one run, whose smallest sample stands for it:
 //   - a run with a higher sample on each side holds a minimum, closed by brent_minimum between those two;
 //   - a run at an end with a higher sample beside it is an end the distance falls towards, unless brent_minimum
 //     finds a dip deeper than the rounding between the two;
 //   - one run over the whole interval (a distance that does not change) stands for a minimum inside.
 IntervalMinima scan(const Model& model, const PairState& start) {
-    std::vector<PairState> samples;
-    const double first = model.low(), last = model.high();
-    const auto before = static_cast<long>(std::floor(-first / kProbeGap));
-    const auto after = static_cast<long>(std::floor(last / kProbeGap));
-    if (-static_cast<double>(before) * kProbeGap > first) samples.push_back(model.at(first));
-    for (long k = -before; k <= after; ++k)
-        samples.push_back(k == 0 ? start : model.at(static_cast<double>(k) * kProbeGap));
-    if (static_cast<double>(after) * kProbeGap < last) samples.push_back(model.at(last));
+    // The samples before the start, latest first, then those from the start on.
+    std::vector<PairState> samples{start};
+    for (double x = -probe_gap(start); x > model.low(); x -= probe_gap(samples.back())) samples.push_back(model.at(x));
+    if (model.low() < 0.0) samples.push_back(model.at(model.low()));
+    std::reverse(samples.begin(), samples.end());
+    for (double x = probe_gap(start); x < model.high(); x += probe_gap(samples.back())) samples.push_back(model.at(x));
+    if (model.high() > 0.0) samples.push_back(model.at(model.high()));
     const std::size_t n = samples.size();
     auto d = [&](std::size_t k) { return samples[k].distance; };
     auto x = [&](std::size_t k) { return model.offset(samples[k]); };
@@ -177,7 +187,7 @@ IntervalMinima scan(const Model& model, const PairState& start) {
             if (m.distance < d(end) - kFlat)
                 keep(m);
             else
-                (at_low ? found.low : found.high) = samples[at_low ? 0 : n - 1];
+                (at_low ? found.low : found.high) = samples[end];
         }
         s = e + 1;
     }
@@ -309,6 +319,15 @@ std::pair<double, double> near(const TableMinimum& m) { return {m.from - kScreen
 
 }  // namespace
 
+Rise ModelScreening::twice_pair_error(std::size_t i, std::size_t j, double a, double b) const {
+    const StepError p = measured_[i].over(a, b), q = measured_[j].over(a, b);
+    const bool shared = measured_[i].shares_grid(measured_[j]);
+    // pair_error grows with the distance as floor + per_km·D.
+    const double floor = pair_error(p, q, shared, 0.0);
+    if (!(floor < kInfinity)) return kNeverSharp;
+    return Rise{2.0 * floor, 2.0 * (pair_error(p, q, shared, 1.0) - floor)};
+}
+
 std::vector<TableMinimum> ModelScreening::minima(std::size_t i, std::size_t j) const {
     if (!(threshold_ > 0.0)) return {};
     // Above every bound that `keep` applies: the pair's error bound over the window and a step on each side covers
@@ -363,13 +382,7 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
     // The model's minima over [a, b] from day count t, and beyond where the distance falls out of it.
     auto search = [&](double t, double a, double b) {
         const double low = std::max(a, from), high = std::min(b, to);
-        // Twice the pair's error bound over the bracket at the minimum's distance (pair_error grows with it).
-        const StepError ep = measured_[i].over(a, b), eq = measured_[j].over(a, b);
-        const bool shared = measured_[i].shares_grid(measured_[j]);
-        const double at_zero = pair_error(ep, eq, shared, 0.0);
-        const Rise rise = at_zero < kInfinity ? Rise{2.0 * at_zero, 2.0 * (pair_error(ep, eq, shared, 1.0) - at_zero)}
-                                              : kNeverSharp;
-        const IntervalMinima found = model_minima(p, q, ts, t, low, high, rise);
+        const IntervalMinima found = model_minima(p, q, ts, t, low, high, twice_pair_error(i, j, a, b));
         consider(found.inside);
         if (found.low) follow(low, from);
         if (found.high) follow(high, to);
@@ -378,9 +391,9 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
         const auto [a, b] = near(m);
         search(m.epoch.days_since_1950, a, b);
     }
-    // A distance rising from the window's start, or falling to its end, is no minimum of the tables, but the model's
-    // may lie inside where the two differ by their errors: an end where the tables come within the threshold and
-    // the pair's error bound is searched as a minimum of the tables there.
+    // A distance rising from the window's start, or falling to its end, has no minimum of the tables there, but the
+    // model's may lie just inside, where the two differ by their errors: an end where the tables come within the
+    // threshold and the pair's error bound is searched as a minimum of the tables in the step there would be.
     for (const auto& [edge, a, b] : {std::tuple{from, from - kScreeningStep, from + 2.0 * kScreeningStep},
                                      std::tuple{to, to - 2.0 * kScreeningStep, to + kScreeningStep}}) {
         const auto x = p_table.get_state_at_epoch(Epoch{edge, ts});

@@ -39,9 +39,9 @@ struct PairState {
     double distance;
 };
 
-// Where the distance of two satellites' SGP4 positions is smallest over an interval [low, high] of day counts: its
-// smallest minimum inside the interval, and each end towards which the distance falls (there it is smaller than
-// anywhere just inside), which stands for a minimum beyond that end or none before it.
+// The minima of the distance of two satellites' SGP4 positions over an interval [low, high] of day counts: the
+// smallest one inside, and each end towards which the distance falls (there it is smaller than just inside), which
+// stands for a minimum beyond that end, or for none if the distance ends there.
 struct IntervalMinima {
     std::optional<PairState> inside;
     std::optional<PairState> low;
@@ -55,16 +55,18 @@ struct Rise {
     double per_km;
 };
 
-// The minima of the distance of SGP4's positions of p and q over [low, high] (day counts in time system ts), from day
-// count t (clamped to the interval), the instant where the tables' distance has its minimum. A dip of the distance
-// only micrometres deep is SGP4's rounding, no minimum.
-//   - Near t, a minimum whose distance rises by `rise` within half a minute on either side is sharp: closed on the
-//     square of the distance, it answers alone, the ends unexamined. Where tables err from the model by at most half
-//     the rise (twice pair_error at the minimum's distance), they hold a minimum of their own beside any other of
-//     the model's below it.
-//   - Otherwise the distance is scanned over the whole interval, both ways from t, each of its minima closed by
-//     Brent's method, and its ends examined.
-// Empty where SGP4 fails inside the interval.
+// The minima of the distance of SGP4's positions of p and q over [low, high] (day counts in time system ts), found
+// from day count t (clamped to the interval), where the tables' distance has its minimum. A dip of the distance only
+// micrometres deep is SGP4's rounding, no minimum. The search samples the distance no further apart than a gap, the
+// time either satellite takes to sweep 1/40 radian around the Earth (25 s in low orbit, 6 minutes in the
+// geostationary one).
+//   - A minimum near t whose distance rises by `rise` within a gap on either side, t among them, is sharp: closed on
+//     a parabola of the squared distance, it answers alone and the ends are not examined. Tables within half the
+//     rise of the model (twice pair_error at the minimum's distance) hold a minimum of their own beside any other
+//     of the model's below it.
+//   - Otherwise the distance is sampled over the whole interval, both ways from t, each minimum between the samples
+//     closed by Brent's method, and the ends examined.
+// The states are the model's at the instants given; empty where SGP4 fails inside the interval.
 IntervalMinima model_minima(const Satellite& p, const Satellite& q, TimeSystem ts, double t, double low, double high,
                             Rise rise);
 
@@ -88,15 +90,21 @@ public:
     // (ScreeningErrors::pair) over the minimum's step and the steps on each side.
     std::vector<TableMinimum> minima(std::size_t i, std::size_t j) const;
     // The closest approach below the threshold of satellites i and j over the window, as SGP4's positions give it:
-    // for each of minima(i, j), the model_minima over its step and a step on each side (clipped to the window and
-    // both tables' spans), the rise twice the pair's error bound there at the minimum's distance (which leaves the
-    // answer the same at every threshold above it). Where the distance falls out of that
-    // bracket, the search follows it a step at a time until it rises again or the window or a table ends: a
-    // distance still falling there is no minimum. The smallest minimum below the threshold, with the two states
-    // there; none when there is none.
+    //   - for each of minima(i, j), the model_minima over its step and a step on each side (clipped to the window
+    //     and both tables' spans), the rise twice the pair's error bound there at the minimum's distance, which
+    //     leaves the answer the same at every threshold above it;
+    //   - at each end of the window (clipped to both spans) where the tables' distance lies below the threshold and
+    //     the pair's error bound, the same from that end: a distance rising from the start has no minimum of the
+    //     tables, yet the model's may lie just inside;
+    //   - where the distance falls out of such a bracket, a step beyond at a time while it keeps falling, up to the
+    //     window's or a table's end, where a distance still falling is no minimum.
+    // The smallest minimum below the threshold, with the two states there; none when there is none.
     std::optional<ModelApproach> approach(std::size_t i, std::size_t j) const;
 
 private:
+    // Twice pair_error of tables i and j over [a, b] at the distance of the minimum: model_minima's rise.
+    Rise twice_pair_error(std::size_t i, std::size_t j, double a, double b) const;
+
     std::vector<const Satellite*> satellites_;
     std::vector<Ephemeris> tables_;
     ScreeningWindow window_;

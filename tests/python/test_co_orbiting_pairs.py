@@ -91,13 +91,19 @@ def shallow():
 @pytest.mark.parametrize("call", CALLS)
 def test_a_shallow_dip_near_the_end_of_a_window_is_reported(shallow, call):
     """Windows of 20 minutes ending 20 to 60 s after the dip, where the tables' nearest minimum lies two minutes
-    before it while SGP4's distance still rises there, and 30-minute windows around an instant 400 s before it:
-    the dip is the one minimum inside them."""
+    before it while SGP4's distance still rises there: the dip is the one minimum inside them."""
     tles, found, days = shallow
     ends = [days + s / 86400.0 for s in (20.0, 30.0, 45.0, 60.0)]
     spans = [(end - 20.0 * MINUTE, end, "20 minutes to %.0f s after" % ((end - days) * 86400.0)) for end in ends]
-    spans += [(days + (s - 400.0 - 900.0) / 86400.0, days + (s - 400.0 + 900.0) / 86400.0,
-               "30 minutes around %.0f s before" % (400.0 - s)) for s in (-20.0, 0.0, 20.0)]
+    assert screened_spans(CALLS[call], tles, found, spans, WIDE, NEAR) == []
+
+
+@pytest.mark.parametrize("call", CALLS)
+def test_a_shallow_dip_away_from_the_middle_of_a_window_is_reported(shallow, call):
+    """Windows of 30 minutes centred some 400 s before the dip: it lies in the step after the tables' minimum."""
+    tles, found, days = shallow
+    spans = [(days + (s - 1300.0) / 86400.0, days + (s + 500.0) / 86400.0, "30 minutes around %.0f s before"
+              % (400.0 - s)) for s in (-40.0, -20.0, 0.0, 20.0, 40.0)]
     assert screened_spans(CALLS[call], tles, found, spans, WIDE, NEAR) == []
 
 

@@ -39,13 +39,27 @@ DRIFTING = pair([("1 08000U          08266.00000000  .00000000  00000-0  00000-0
 DRIFTING_WINDOW = (21451.05722375128, 21451.35722375128)
 
 
+def reported_exactly(call, tles, start, end, closest):
+    """What is wrong with a call's answers over [start, end] for a pair whose smallest minimum inside is `closest`
+    (day count, km): asked NEAR above it, the approach within a centimetre of it; NEAR below it, none."""
+    faults = []
+    above = call(tles, start, end, closest[1] + NEAR)
+    if (0, 1) not in above:
+        faults.append("nothing reported at %.4f km" % (closest[1] + NEAR))
+    elif abs(above[0, 1].distance - closest[1]) > 1e-5:
+        faults.append("reported at %.6f km, the minimum is %.6f km" % (above[0, 1].distance, closest[1]))
+    if call(tles, start, end, closest[1] - NEAR):
+        faults.append("reported at %.4f km" % (closest[1] - NEAR))
+    return faults
+
+
 @pytest.mark.parametrize("call", CALLS)
 def test_a_slow_pass_is_reported_where_sgp4s_positions_come_closest(call):
     start, end = CLOSING_WINDOW
     found = minima(CLOSING, start, end)[0, 1]
     assert found.closest()[1] == pytest.approx(21.294773, abs=1e-6)
-    spans = [(start, end, "the window")]
-    assert screened_spans(CALLS[call], CLOSING, found, spans, WIDE, NEAR) == []
+    assert reported_exactly(CALLS[call], CLOSING, start, end, found.closest()) == []
+    assert screened_spans(CALLS[call], CLOSING, found, [(start, end, "the window")], WIDE, NEAR) == []
 
 
 @pytest.mark.parametrize("call", CALLS)
@@ -54,8 +68,8 @@ def test_a_minimum_is_reported_where_the_distance_falls_again_to_the_end(call):
     found = minima(DRIFTING, start, end)[0, 1]
     assert found.closest()[1] == pytest.approx(0.0708, abs=1e-4)
     assert found.separation(end)[0] < 0.061
-    spans = [(start, end, "the window")]
-    assert screened_spans(CALLS[call], DRIFTING, found, spans, 1.0708, NEAR) == []
+    assert reported_exactly(CALLS[call], DRIFTING, start, end, found.closest()) == []
+    assert screened_spans(CALLS[call], DRIFTING, found, [(start, end, "the window")], 1.0708, NEAR) == []
 
 
 # ---- a generator of pairs sharing a slot ----
