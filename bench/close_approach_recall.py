@@ -1,7 +1,8 @@
 """Recall of Constellation.get_ca_report_vs_many against a dense direct SGP4 scan over one day at 5 km, on two
 generated catalogues of 10,000 objects from fleet_screening.py: all LEO, and the same shells with a tenth of the
 objects eccentric and deep-space (medium orbits, geostationary slots, transfer, Molniya and highly eccentric
-orbits). For each: the recall (for the mixed one also among the approaches of an object beyond LEO), the distance
+orbits); and on 1,000 objects of the geostationary belt, most of them sharing slots, which close at metres per
+second (tests/python/dense_scan.py, geostationary_belt). For each: the recall (for the mixed one also among the approaches of an object beyond LEO), the distance
 errors of the reported approaches, the pairs that the broad phase and the orbit-size screen leave to the search
 (by broad_phase_bench, with whatever other counts it prints) and the wall time of the report (ephemerides
 included).
@@ -31,14 +32,17 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
 
-from dense_scan import closest_approaches  # noqa: E402
+from dense_scan import closest_approaches, generated_catalogue, geostationary_belt, mixed_catalogue  # noqa: E402
 from element_sets import write_sets  # noqa: E402
 from fleet_screening import START, THRESHOLD, catalogue, day  # noqa: E402
 
 COUNT = 10000
 MARGIN = 0.010  # km
 RUNS = 3
-CATALOGUES = (("10,000 LEO", False), ("10,000, a tenth eccentric and deep-space", True))
+# Title, size, generator and the first satellite beyond the low shells (where counted apart).
+CATALOGUES = (("10,000 LEO", COUNT, generated_catalogue, None),
+              ("10,000, a tenth eccentric and deep-space", COUNT, mixed_catalogue, COUNT - COUNT // 10 + 1),
+              ("1,000 in the geostationary belt", 1000, geostationary_belt, None))
 # What broad_phase_bench has always printed; anything else it prints is shown as it comes.
 KNOWN_COUNTS = ("satellites", "threads", "ephemerides", "broad", "candidates", "searched", "search", "approaches",
                 "pairs")
@@ -112,8 +116,8 @@ def recall(title, lines, builds, first_beyond):
 
 
 def main(builds):
-    for title, mixed in CATALOGUES:
-        recall(title, catalogue(COUNT, mixed), builds, COUNT - COUNT // 10 + 1 if mixed else None)
+    for title, count, generator, first_beyond in CATALOGUES:
+        recall(title, catalogue(count, generator), builds, first_beyond)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """Screening a generated LEO catalogue over one day at a 5 km threshold: Constellation.cache_ephemeris and
 Constellation.get_ca_report_vs_many for 1,000, 10,000 and 30,000 satellites, on one thread and on every core,
 with the pairs that the broad phase leaves to the search (by broad_phase_bench, the core loop on the same
-catalogue), and the same for 10,000 satellites of which a tenth are eccentric and deep-space; then
+catalogue), and the same for 10,000 satellites of which a tenth are eccentric and deep-space and for 1,000 of the
+geostationary belt; then
 Constellation.get_states_at_epochs for 10,000 sets x 100 epochs against the sgp4 package's SatrecArray.sgp4, one
 thread each.
 
@@ -16,6 +17,8 @@ The catalogue: altitudes 400 to 1,200 km, nine twentieths at random, a quarter s
 30 km shell at 53 degrees and a tenth near-polar, nodes and phases at random. The mixed catalogue keeps nine
 tenths of that and adds medium orbits of navigation constellations, geostationary slots, transfer orbits with
 perigees among the shells, Molniya and highly eccentric orbits (tests/python/dense_scan.py, mixed_catalogue).
+The belt keeps seven tenths of its satellites in slots, two to six sharing each, which close at metres per second
+and less, and lets the rest drift through them (geostationary_belt).
 Each screening runs in a process of its own, as the worker pool's size is set once per process.
 
 Usage: python3 bench/fleet_screening.py [path/to/broad_phase_bench]   (default: build/cpp/bench/broad_phase_bench)
@@ -37,7 +40,7 @@ from sgp4.api import WGS72, Satrec, SatrecArray
 from element_sets import write_sets
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
-from dense_scan import generated_catalogue, mixed_catalogue  # noqa: E402
+from dense_scan import generated_catalogue, geostationary_belt, mixed_catalogue  # noqa: E402
 
 import orvantis
 from orvantis.bodies import Constellation
@@ -52,6 +55,7 @@ JD_OF_DAY_ZERO = 2433281.5       # Julian date of day count 0
 THRESHOLD = 5.0                  # km
 SIZES = (1000, 10000, 30000)
 MIXED = 10000                    # satellites of the catalogue with eccentric and deep-space objects
+BELT = 1000                      # satellites of the geostationary belt
 STATE_SETS, STATE_EPOCHS = 10000, 100
 
 
@@ -59,12 +63,12 @@ def day(days):
     return Epoch.from_days_since_1950(days, TimeSystem.UTC)
 
 
-def catalogue(count, mixed=False):
-    """TLE lines of `count` generated satellites, the same for every run: all LEO, or (mixed) a tenth of them
-    eccentric and deep-space."""
+def catalogue(count, generator=generated_catalogue):
+    """TLE lines of `count` satellites from a catalogue generator of dense_scan.py (by default all LEO), the same for
+    every run."""
     free = ForceProperties(0.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0)
     lines = []
-    for k, elements in enumerate((mixed_catalogue if mixed else generated_catalogue)(count, 20240601)):
+    for k, elements in enumerate(generator(count, 20240601)):
         state = KeplerianState(day(START), KeplerianElements(*elements), ReferenceFrame.TEME,
                                KeplerianType.MeanKozaiGP)
         lines.append(TLE.from_elements(state, k + 1, None, None, None, free).lines)
@@ -163,8 +167,12 @@ def main():
             one_thread[count], broad[count] = screen_rows(exe, cores, path, count)
         print("The same shells with a tenth of the satellites eccentric and deep-space")
         path = os.path.join(tmp, "mixed_%d.tle" % MIXED)
-        write_sets(catalogue(MIXED, mixed=True), path)
+        write_sets(catalogue(MIXED, mixed_catalogue), path)
         screen_rows(exe, cores, path, MIXED)
+        print("The geostationary belt: seven tenths in slots, two to six satellites sharing each")
+        path = os.path.join(tmp, "belt_%d.tle" % BELT)
+        write_sets(catalogue(BELT, geostationary_belt), path)
+        screen_rows(exe, cores, path, BELT)
     for small, large in zip(SIZES, SIZES[1:]):
         print("growth exponent from %d to %d satellites: screening on one thread %.2f, broad phase on %d cores %.2f"
               % (small, large, exponent(one_thread, small, large), cores, exponent(broad, small, large)))

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <tuple>
 #include <utility>
 
-#include <boost/math/tools/toms748_solve.hpp>
+#include <boost/math/tools/minima.hpp>
 
-#include "common/internal_failure.h"
 #include "common/pool.h"
 #include "elements/tle_states.h"
 #include "time/time_span.h"
@@ -17,186 +18,207 @@ namespace orvantis {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// A rise that takes no minimum as sharp: the whole interval is scanned.
+constexpr Rise kNeverSharp{kInfinity, 0.0};
 // Tables whose errors one task of the pool measures.
 constexpr std::size_t kTablesPerTask = 32;
-// The refinement on the model closes the bracket of the range rate's root to a microsecond, which moves the
-// distance of the fastest crossing (16 km/s) by 1.6 cm and of a slower one by less.
-constexpr double kRootTolerance = 1e-6;  // s
-// The least gap between the first probes for a change of sign of the range rate, and the widest gap between two
-// probes: a dip of the distance is found when its range rate stays negative for longer than that. Pairs on one
-// orbit have dips a few millimetres deep whose range rate is negative for little more than a minute.
-constexpr double kFirstProbe = 1e-3;  // s
-constexpr double kWidestGap = 30.0;   // s
-// TOMS 748 shrinks its bracket at least by half every four evaluations (a bisection where its interpolation
-// steps fall short), so a bracket between two probes (at most kWidestGap) closes to kRootTolerance within
-// 4·⌈log2(kWidestGap / kRootTolerance)⌉ + 2 = 102 of them. It never takes so many: the count bounds a loop, and
-// a bracket not yet closed still holds the root.
-constexpr std::uintmax_t kRootEvaluations = 102;
+// The gap between samples of the distance: the time either satellite takes to sweep this angle around the Earth
+// (some 25 s in low orbit, 6 minutes in the geostationary one). The relative motion of two satellites changes over a
+// fraction of their revolution, and a dip is seen when the distance falls for two gaps and rises for two: pairs on
+// one low orbit whose drift nearly stops have dips a few millimetres deep that fall for little more than a minute.
+constexpr double kProbeAngle = 1.0 / 40.0;  // rad
+// The square of the distance near a sharp minimum is fitted by a parabola through three instants at least this far
+// apart. Over so short a time the relative motion is straight but for what its acceleration adds, which moves the
+// vertex by far less than a microsecond; SGP4's rounding of the positions moves it by less still.
+constexpr double kFitSpread = 0.1;  // s
+// Fits after the first one, centred on the last vertex, where that lay beyond the instants fitted: SGP4's velocities,
+// which place the first, are not quite the derivative of its positions (by up to some metres per second at the
+// perigee of an eccentric deep-space orbit).
+constexpr int kRefits = 3;
+// A dip of the distance shallower than this is SGP4's rounding, no minimum.
+constexpr double kFlat = 1e-8;  // km
+// Brent's method closes on a minimum between two samples to 2^(1 - kBrentBits) of their span (microseconds), which
+// moves the distance of a crossing by micrometres; the count bounds its loop, which takes far fewer steps.
+constexpr int kBrentBits = 26;
+constexpr std::uintmax_t kBrentIterations = 200;
 
 // The two-body acceleration at a position (km/s²): what the model's relative acceleration is taken to be where the
-// derivative of the range rate sizes the first probe for its root. It only sizes the probe: for objects a few km
-// apart the model's other terms weigh as much as two-body gravity in that derivative.
+// derivative of the range rate places the first fit. It only places it: for objects a few km apart the model's
+// other terms weigh as much as two-body gravity in that derivative.
 CartesianVector gravity(const CartesianVector& r) {
     const double m = r.magnitude();
     return r * (-kEarthMu / (m * m * m));
 }
 
-// The relative motion of two satellites by SGP4 at one instant: the range rate f = dr·dv (km²/s) and its two-body
-// derivative dv·dv + dr·da.
-struct Motion {
-    double days;
-    double f;
-    double slope;
-    CartesianState primary;
-    CartesianState secondary;
+// The gap between samples (s) at a pair state: kProbeAngle over the larger of the two rates |v|/|r|, which is
+// at least either satellite's angular rate.
+double probe_gap(const PairState& s) {
+    const auto rate = [](const CartesianState& c) { return c.velocity.magnitude() / c.position.magnitude(); };
+    return kProbeAngle / std::max(rate(s.primary), rate(s.secondary));
+}
 
-    double distance() const { return primary.position.distance(secondary.position); }
-};
+// SGP4 lost one of the two inside the interval: the search ends with this.
+struct Lost {};
 
-std::optional<Motion> motion_at(const Satellite& p, const Satellite& q, double t, TimeSystem ts) {
-    const Epoch epoch{t, ts};
+// The SGP4 states of p and q at a day count; none where SGP4 fails.
+std::optional<PairState> pair_state(const Satellite& p, const Satellite& q, TimeSystem ts, double days) {
+    const Epoch epoch{days, ts};
     auto a = p.get_state_at_epoch(epoch);
     if (!a) return std::nullopt;
     auto b = q.get_state_at_epoch(epoch);
     if (!b) return std::nullopt;
-    const CartesianVector dr = a->position - b->position;
-    const CartesianVector dv = a->velocity - b->velocity;
-    const CartesianVector da = gravity(a->position) - gravity(b->position);
-    return Motion{t, dr.dot(dv), dv.dot(dv) + dr.dot(da), std::move(*a), std::move(*b)};
+    const double d = a->position.distance(b->position);
+    return PairState{days, std::move(*a), std::move(*b), d};
 }
 
-// SGP4 lost one of the two inside a bracket: the root finder's evaluation ends with this.
-struct Lost {};
+// The model's pair of states over an interval [low, high] of day counts, at offsets (s) from its origin, a day count
+// inside it; each offset is taken to the nearest instant of the interval.
+class Model {
+public:
+    Model(const Satellite& p, const Satellite& q, TimeSystem ts, double origin, double low, double high)
+        : p_(p), q_(q), ts_(ts), origin_(origin), low_(low), high_(high) {}
 
-// The model's minimum of the distance near day count t, within [low, high]: the root of the range rate, from
-// negative to positive. From t (clamped to the bounds) it looks for a change of sign towards the root, the range
-// rate's sign telling which way: first kRootTolerance apart around Newton's estimate from the two-body derivative
-// (where that lies within kWidestGap), which holds the root of a fast pair, then further on with gaps doubling
-// from that estimate (at least kFirstProbe) up to kWidestGap; then TOMS 748 closes that bracket to
-// kRootTolerance, the end of smaller range rate standing for the root. None where the range rate keeps its sign up
-// to the bound it moves towards (the minimum lies beyond), or SGP4 fails.
-std::optional<Motion> model_minimum(const Satellite& p, const Satellite& q, double t, TimeSystem ts, double low,
-                                    double high) {
-    if (!(low <= high)) return std::nullopt;
-    auto at = motion_at(p, q, std::clamp(t, low, high), ts);
-    if (!at) return std::nullopt;
-    if (at->f == 0.0) return at;
-    const bool later = at->f < 0.0;  // the root lies after the instant
-    const double origin = at->days;
-    const double limit = later ? high : low;
-    const double newton = at->slope > 0.0 ? std::abs(at->f / at->slope) : kInfinity;  // s
-    // The instants evaluated, each with its offset x (s) from the origin, at which the root finder knows it.
-    struct Evaluated {
-        double x;
-        Motion motion;
-    };
-    std::vector<Evaluated> seen{{0.0, std::move(*at)}};
-    // The distance (s) towards the root of the probe after one at `reached`.
-    const double half = kRootTolerance / 2.0;
-    const bool around = newton + half <= kWidestGap;
-    double gap = std::clamp(newton, kFirstProbe, kWidestGap);
-    auto next = [&](double reached) {
-        if (around && reached < newton - half) return newton - half;
-        if (around && reached < newton + half) return newton + half;
-        const double x = reached + gap;
-        gap = std::min(2.0 * gap, kWidestGap);
-        return x;
-    };
-    for (double reached = 0.0;;) {
-        if (seen.back().motion.days == limit) return std::nullopt;
-        reached = next(reached);
-        const double day = origin + (later ? reached : -reached) * TimeSpan::kDaysPerSecond;
-        const double clipped = later ? std::min(day, high) : std::max(day, low);
-        auto probe = motion_at(p, q, clipped, ts);
-        if (!probe) return std::nullopt;
-        if (probe->f == 0.0) return probe;
-        const bool changed = (probe->f < 0.0) != later;
-        const double x = clipped == day ? (later ? reached : -reached) : (clipped - origin) * 86400.0;
-        seen.push_back({x, std::move(*probe)});
-        if (changed) break;
+    double low() const { return (low_ - origin_) * 86400.0; }
+    double high() const { return (high_ - origin_) * 86400.0; }
+
+    PairState at(double x) const {
+        const double days = x <= low() ? low_ : x >= high() ? high_ : origin_ + x * TimeSpan::kDaysPerSecond;
+        auto state = pair_state(p_, q_, ts_, std::clamp(days, low_, high_));
+        if (!state) throw Lost{};
+        return std::move(*state);
     }
-    // The bracket, negative range rate at its lower end.
-    const Evaluated& near = seen[seen.size() - 2];
-    const Evaluated& far = seen.back();
-    const double lower = later ? near.x : far.x, lower_f = later ? near.motion.f : far.motion.f;
-    const double upper = later ? far.x : near.x, upper_f = later ? far.motion.f : near.motion.f;
-    auto range_rate = [&](double x) {
-        auto m = motion_at(p, q, origin + x * TimeSpan::kDaysPerSecond, ts);
-        if (!m) throw Lost{};
-        seen.push_back({x, std::move(*m)});
-        return seen.back().motion.f;
-    };
-    auto closed = [](double a, double b) { return std::abs(b - a) <= kRootTolerance; };
-    std::uintmax_t evaluations = kRootEvaluations;
-    std::pair<double, double> bracket;
-    try {
-        bracket = boost::math::tools::toms748_solve(range_rate, lower, upper, lower_f, upper_f, closed, evaluations);
-    } catch (const Lost&) {
-        return std::nullopt;
+    double offset(const PairState& s) const { return (s.days - origin_) * 86400.0; }
+
+private:
+    const Satellite& p_;
+    const Satellite& q_;
+    TimeSystem ts_;
+    double origin_;
+    double low_;
+    double high_;
+};
+
+// A sharp minimum of the distance near `start` (offset 0), as model_minima says; none where the distance is not
+// sharp there or the fits reach beyond the interval. Newton's step on the velocities' range rate, with its two-body
+// derivative, centres a first parabola of the squared distance; its vertex, fitted again where it lay beyond the
+// instants fitted, is evaluated; then the distance is checked to have risen by the rise on either side, a gap away at
+// most. A centre more than a gap from the start ends it at once: the minimum it points to is not the start's.
+std::optional<PairState> sharp_minimum(const Model& model, const PairState& start, Rise rise) {
+    if (!(rise.floor < kInfinity)) return std::nullopt;
+    const CartesianVector dr = start.primary.position - start.secondary.position;
+    const CartesianVector dv = start.primary.velocity - start.secondary.velocity;
+    const double slope = dv.dot(dv) + dr.dot(gravity(start.primary.position) - gravity(start.secondary.position));
+    if (!(slope > 0.0)) return std::nullopt;
+    const auto inside = [&](double x) { return model.low() <= x && x <= model.high(); };
+    const double gap = probe_gap(start);
+    // A parabola c·(x - vertex)² + its least value through three instants `spread` apart around `centre`.
+    double centre = -dr.dot(dv) / slope;
+    double spread = std::max(std::abs(centre), kFitSpread);
+    double c = 0.0, vertex = 0.0;
+    for (int fit = 0;; ++fit) {
+        if (fit > kRefits || !(std::abs(centre) <= gap) || !inside(centre - spread) || !inside(centre + spread))
+            return std::nullopt;
+        // The start serves as one end of the first fit where Newton's step is that long.
+        const bool reuse = fit == 0 && spread == std::abs(centre);
+        const PairState before = reuse && centre > 0.0 ? start : model.at(centre - spread);
+        const PairState after = reuse && centre < 0.0 ? start : model.at(centre + spread);
+        const double middle = model.at(centre).distance;
+        const double lower = before.distance * before.distance, upper = after.distance * after.distance;
+        c = (lower - 2.0 * middle * middle + upper) / (2.0 * spread * spread);
+        if (!(c > 0.0)) return std::nullopt;
+        const double shift = (lower - upper) / (4.0 * c * spread);
+        vertex = centre + shift;
+        if (std::abs(shift) <= spread) break;
+        centre = vertex;
+        spread = std::max(std::abs(shift), kFitSpread);
     }
-    // Both ends are instants evaluated.
-    auto at_end = [&](double x) -> const Motion& {
-        for (const Evaluated& e : seen)
-            if (e.x == x) return e.motion;
-        internal_failure("The root finder's bracket ends at an instant it did not evaluate");
+    if (!inside(vertex)) return std::nullopt;
+    PairState found = model.at(vertex);
+    // Where the parabola has risen by twice the rise, and at least as far as the start on either side (so that the
+    // minimum found is the start's), the distance has to have risen by the rise at least.
+    const double least = rise.floor + rise.per_km * found.distance;
+    const double reach = found.distance + 2.0 * least;
+    const double away = std::max(std::sqrt((reach * reach - found.distance * found.distance) / c), std::abs(vertex));
+    if (!(away <= gap) || !inside(vertex - away) || !inside(vertex + away)) return std::nullopt;
+    for (const double x : {vertex - away, vertex + away})
+        if (!(model.at(x).distance >= found.distance + least)) return std::nullopt;
+    return found;
+}
+
+// The smallest distance between offsets a < b, by Brent's method on its square, against `best` (a sample there).
+PairState brent_minimum(const Model& model, double a, double b, PairState best) {
+    auto squared = [&](double y) {
+        PairState s = model.at(a + y);
+        const double d = s.distance;
+        if (d < best.distance) best = std::move(s);
+        return d * d;
     };
-    const Motion& a = at_end(bracket.first);
-    const Motion& b = at_end(bracket.second);
-    return std::abs(a.f) <= std::abs(b.f) ? a : b;
+    std::uintmax_t iterations = kBrentIterations;
+    boost::math::tools::brent_find_minima(squared, 0.0, b - a, kBrentBits, iterations);
+    return best;
 }
 
-// The model's minimum of the distance near day count t within [low, high], where neither model jumps.
-std::optional<Motion> refined_minimum(const Satellite& p, const Satellite& q, double t, TimeSystem ts, double low,
-                                      double high) {
-    return model_minimum(p, q, t, ts, low, high);
-}
-
-// How far (days) into one side of a jump the distance is compared with the distance at the jump: a second, within
-// which the relative motion of two orbits bends too little to turn the distance back.
-constexpr double kJumpProbe = TimeSpan::kDaysPerSecond;
-
-// The jumps of either model inside [low, high] (both their day counts), in time order, each once.
-std::vector<ModelJump> jumps_inside(const std::vector<ModelJump>& a, const std::vector<ModelJump>& b, double low,
-                                    double high) {
-    std::vector<ModelJump> inside;
-    for (const auto* list : {&a, &b})
-        for (const ModelJump& jump : *list)
-            if (low <= jump.before && jump.after <= high) inside.push_back(jump);
-    sort_jumps(inside);
-    return inside;
-}
-
-// The model's minima near day count t within [low, high], found(motion) for each: on each stretch between the jumps
-// inside (jumps in time order), the refinement's from t clamped to the stretch; at each jump, the side of smaller
-// distance, at the jump's instant on that side, when the distance there is below the distance kJumpProbe further
-// into that side (or at that side's far end, where that is nearer).
-template <class Found>
-void minima_across_jumps(const Satellite& p, const Satellite& q, double t, TimeSystem ts, double low, double high,
-                         std::span<const ModelJump> jumps, Found&& found) {
-    if (!(low <= high)) return;
-    std::vector<ModelJump> inside;
-    for (const ModelJump& jump : jumps)
-        if (low <= jump.before && jump.after <= high) inside.push_back(jump);
-    double start = low;  // of the stretch that ends at the next jump
-    for (std::size_t k = 0;; ++k) {
-        const double end = k < inside.size() ? inside[k].before : high;
-        if (const auto stretch = refined_minimum(p, q, std::clamp(t, start, end), ts, start, end)) found(*stretch);
-        if (k == inside.size()) return;
-        const ModelJump& jump = inside[k];
-        const auto before = motion_at(p, q, jump.before, ts);
-        const auto after = motion_at(p, q, jump.after, ts);
-        if (before && after) {
-            const bool left = before->distance() <= after->distance();
-            const Motion& side = left ? *before : *after;
-            const double next = k + 1 < inside.size() ? inside[k + 1].before : high;
-            const double probe =
-                left ? std::max(jump.before - kJumpProbe, start) : std::min(jump.after + kJumpProbe, next);
-            const auto away = probe != side.days ? motion_at(p, q, probe, ts) : std::nullopt;
-            if (away && away->distance() > side.distance()) found(side);
+// The distance sampled over the whole interval, both ways from `start` (offset 0) a probe_gap apart. Samples
+// within SGP4's rounding of their neighbours form one run, whose smallest sample stands for it:
+//   - a run with a higher sample on each side holds a minimum, closed by brent_minimum between those two;
+//   - a run at an end with a higher sample beside it is an end the distance falls towards, unless brent_minimum
+//     finds a dip deeper than the rounding between the two;
+//   - one run over the whole interval (a distance that does not change) stands for a minimum inside.
+IntervalMinima scan(const Model& model, const PairState& start) {
+    // The samples before the start, latest first, then those from the start on.
+    std::vector<PairState> samples{start};
+    for (double x = -probe_gap(start); x > model.low(); x -= probe_gap(samples.back())) samples.push_back(model.at(x));
+    if (model.low() < 0.0) samples.push_back(model.at(model.low()));
+    std::reverse(samples.begin(), samples.end());
+    for (double x = probe_gap(start); x < model.high(); x += probe_gap(samples.back())) samples.push_back(model.at(x));
+    if (model.high() > 0.0) samples.push_back(model.at(model.high()));
+    const std::size_t n = samples.size();
+    auto d = [&](std::size_t k) { return samples[k].distance; };
+    auto x = [&](std::size_t k) { return model.offset(samples[k]); };
+    IntervalMinima found;
+    auto keep = [&](const PairState& s) {
+        if (!found.inside || s.distance < found.inside->distance) found.inside = s;
+    };
+    for (std::size_t s = 0; s < n;) {
+        std::size_t e = s, smallest = s;
+        while (e + 1 < n && std::abs(d(e + 1) - d(e)) <= kFlat)
+            if (d(++e) < d(smallest)) smallest = e;
+        const bool at_low = s == 0, at_high = e == n - 1;
+        const bool wall_before = !at_low && d(s - 1) > d(s), wall_after = !at_high && d(e + 1) > d(e);
+        if (at_low && at_high) {
+            keep(samples[smallest]);
+        } else if (wall_before && wall_after) {
+            keep(brent_minimum(model, x(s - 1), x(e + 1), samples[smallest]));
+        } else if (at_low ? wall_after : at_high && wall_before) {
+            const std::size_t end = at_low ? s : e, wall = at_low ? e + 1 : s - 1;
+            const PairState m = brent_minimum(model, std::min(x(end), x(wall)), std::max(x(end), x(wall)), samples[end]);
+            if (m.distance < d(end) - kFlat)
+                keep(m);
+            else
+                (at_low ? found.low : found.high) = samples[end];
         }
-        start = jump.after;
+        s = e + 1;
+    }
+    return found;
+}
+
+}  // namespace
+
+IntervalMinima model_minima(const Satellite& p, const Satellite& q, TimeSystem ts, double t, double low, double high,
+                            Rise rise) {
+    if (!(low < high)) return {};
+    const double origin = std::clamp(t, low, high);
+    const Model model(p, q, ts, origin, low, high);
+    try {
+        const PairState start = model.at(0.0);
+        if (auto sharp = sharp_minimum(model, start, rise)) return {std::move(sharp), std::nullopt, std::nullopt};
+        return scan(model, start);
+    } catch (const Lost&) {
+        return {};
     }
 }
+
+namespace {
 
 // The error bounds of tables [first, last) of a list, the tables of one grid (the same sample days) propagated
 // together. Each table is read under its read lock, taken for one read at a time, so that a thread holds one.
@@ -309,7 +331,27 @@ namespace {
 // A step on each side of the step [from, to] that holds a table's minimum: where the model's may lie.
 std::pair<double, double> near(const TableMinimum& m) { return {m.from - kScreeningStep, m.to + kScreeningStep}; }
 
+// The jumps of either model inside [low, high] (both their day counts), in time order, each once.
+std::vector<ModelJump> jumps_inside(std::span<const ModelJump> a, std::span<const ModelJump> b, double low,
+                                    double high) {
+    std::vector<ModelJump> inside;
+    for (const auto list : {a, b})
+        for (const ModelJump& jump : list)
+            if (low <= jump.before && jump.after <= high) inside.push_back(jump);
+    sort_jumps(inside);
+    return inside;
+}
+
 }  // namespace
+
+Rise ModelScreening::twice_pair_error(std::size_t i, std::size_t j, double a, double b) const {
+    const StepError p = measured_[i].over(a, b), q = measured_[j].over(a, b);
+    const bool shared = measured_[i].shares_grid(measured_[j]);
+    // pair_error grows with the distance as floor + per_km·D.
+    const double floor = pair_error(p, q, shared, 0.0);
+    if (!(floor < kInfinity)) return kNeverSharp;
+    return Rise{2.0 * floor, 2.0 * (pair_error(p, q, shared, 1.0) - floor)};
+}
 
 std::vector<TableMinimum> ModelScreening::minima(std::size_t i, std::size_t j) const {
     if (!(threshold_ > 0.0)) return {};
@@ -331,45 +373,106 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
     const auto p_span = p_table.get_epoch_bounds();
     const auto q_span = q_table.get_epoch_bounds();
     if (!p_span || !q_span) return std::nullopt;
+    const Satellite& p = *satellites_[i];
+    const Satellite& q = *satellites_[j];
+    const TimeSystem ts = p_span->first.time_system;
     // The model's instants lie inside the window and both tables' spans, as the tables' own.
     const double from =
         std::max({window_.start.days_since_1950, p_span->first.days_since_1950, q_span->first.days_since_1950});
     const double to =
         std::min({window_.end.days_since_1950, p_span->second.days_since_1950, q_span->second.days_since_1950});
-    const Satellite& p = *satellites_[i];
-    const Satellite& q = *satellites_[j];
     const std::vector<ModelJump> jumps = jumps_inside(jumps_[i], jumps_[j], from, to);
-    std::optional<ModelApproach> best;
-    auto consider = [&](const Motion& found, TimeSystem ts) {
-        const double distance = found.distance();
-        // Of equal distances the earlier stays.
-        if (!(distance < threshold_) || (best && !(best->approach.distance > distance))) return;
-        best = ModelApproach{
-            CloseApproach{p_table.satellite_id(), q_table.satellite_id(), Epoch{found.days, ts}, distance},
-            found.primary, found.secondary};
+    std::optional<PairState> best;
+    // Of equal distances the earlier stays.
+    auto consider = [&](const std::optional<PairState>& found) {
+        if (found && found->distance < threshold_ &&
+            (!best || found->distance < best->distance ||
+             (found->distance == best->distance && found->days < best->days)))
+            best = found;
+    };
+    // A jump whose side of smaller distance the distance falls towards (`before` or `after`, the state there where
+    // it does) is a minimum on that side, at the jump's instant there.
+    auto jump_minimum = [&](const ModelJump& jump, std::optional<PairState> before, std::optional<PairState> after) {
+        if (!before && !after) return;
+        const auto left = before ? before : pair_state(p, q, ts, jump.before);
+        const auto right = after ? after : pair_state(p, q, ts, jump.after);
+        if (left && right) consider(left->distance <= right->distance ? before : after);
+    };
+    // The ends of an interval towards which the distance falls, with the states there.
+    struct Ends {
+        std::optional<PairState> low, high;
+    };
+    // model_minima over [low, high] from day count t, on each stretch between the jumps inside on its own, every end
+    // examined where a jump splits it: the minima inside the stretches and at the jumps, and the interval's ends.
+    auto across = [&](double t, double low, double high, Rise rise) {
+        const std::vector<ModelJump> held = jumps_inside(jumps, {}, low, high);
+        if (!held.empty()) rise = kNeverSharp;
+        Ends ends;
+        double start = low;
+        std::optional<PairState> into;  // the end of the stretch before the jump, where the distance falls to it
+        for (std::size_t k = 0;; ++k) {
+            const double end = k < held.size() ? held[k].before : high;
+            IntervalMinima found = model_minima(p, q, ts, t, start, end, rise);
+            consider(found.inside);
+            if (k == 0)
+                ends.low = std::move(found.low);
+            else
+                jump_minimum(held[k - 1], std::move(into), std::move(found.low));
+            if (k == held.size()) {
+                ends.high = std::move(found.high);
+                return ends;
+            }
+            into = std::move(found.high);
+            start = held[k].after;
+        }
+    };
+    // The distance falls out of a bracket towards `edge`: each step beyond is scanned while it keeps falling, a
+    // minimum inside it or on the edge between the two.
+    auto follow = [&](double edge, double limit) {
+        const bool earlier = limit < edge;
+        while (edge != limit) {
+            const double next =
+                earlier ? std::max(limit, edge - kScreeningStep) : std::min(limit, edge + kScreeningStep);
+            const Ends beyond = earlier ? across(edge, next, edge, kNeverSharp) : across(edge, edge, next, kNeverSharp);
+            consider(earlier ? beyond.high : beyond.low);
+            if (!(earlier ? beyond.low : beyond.high)) return;
+            edge = next;
+        }
+    };
+    // The model's minima over [a, b] from day count t, and beyond where the distance falls out of it.
+    auto search = [&](double t, double a, double b) {
+        const double low = std::max(a, from), high = std::min(b, to);
+        const Ends ends = across(t, low, high, twice_pair_error(i, j, a, b));
+        if (ends.low) follow(low, from);
+        if (ends.high) follow(high, to);
     };
     for (const TableMinimum& m : minima(i, j)) {
         const auto [a, b] = near(m);
-        const TimeSystem ts = m.epoch.time_system;
-        minima_across_jumps(p, q, m.epoch.days_since_1950, ts, std::max(a, from), std::min(b, to), jumps,
-                            [&](const Motion& found) { consider(found, ts); });
+        search(m.epoch.days_since_1950, a, b);
     }
-    // A step that holds a jump may show no minimum of the tables at all: the step on each side of the jump is
-    // searched from both its ends, unless the distance at the jump is too large for it to come below the threshold
-    // within a step. It moves on from each side of the jump continuously, up to another jump, which is searched in
-    // its own right.
-    const TimeSystem ts = window_.start.time_system;
+    // A distance rising from the window's start, or falling to its end, has no minimum of the tables there, but the
+    // model's may lie just inside, where the two differ by their errors: an end where the tables come within the
+    // threshold and the pair's error bound is searched as a minimum of the tables in the step there would be.
+    for (const auto& [edge, a, b] : {std::tuple{from, from - kScreeningStep, from + 2.0 * kScreeningStep},
+                                     std::tuple{to, to - 2.0 * kScreeningStep, to + kScreeningStep}}) {
+        const auto x = p_table.get_state_at_epoch(Epoch{edge, ts});
+        const auto y = q_table.get_state_at_epoch(Epoch{edge, ts});
+        if (x && y && x->position.distance(y->position) < threshold_ + errors_.pair(i, j, a, b)) search(edge, a, b);
+    }
+    // The tables bridge a jump with one cubic, which may show no minimum where the model has one: the step on each
+    // side of a jump is searched as well, unless the distance there is too large to come below the threshold within
+    // a step, closing in at twice kFastestSpeed at most.
+    const double closing = 2.0 * kFastestSpeed * kScreeningStep * 86400.0;
     for (const ModelJump& jump : jumps) {
-        const auto before = motion_at(p, q, jump.before, ts);
-        const auto after = motion_at(p, q, jump.after, ts);
-        const double reach = 2.0 * kFastestSpeed * kScreeningStep * 86400.0;
-        if (before && after && std::min(before->distance(), after->distance()) - reach > threshold_) continue;
-        const double low = std::max(jump.before - kScreeningStep, from);
-        const double high = std::min(jump.after + kScreeningStep, to);
-        for (const double t : {low, high})
-            minima_across_jumps(p, q, t, ts, low, high, jumps, [&](const Motion& found) { consider(found, ts); });
+        const auto before = pair_state(p, q, ts, jump.before);
+        const auto after = pair_state(p, q, ts, jump.after);
+        if (before && after && std::min(before->distance, after->distance) - closing > threshold_) continue;
+        search(jump.before, jump.before - kScreeningStep, jump.after + kScreeningStep);
     }
-    return best;
+    if (!best) return std::nullopt;
+    return ModelApproach{CloseApproach{p_table.satellite_id(), q_table.satellite_id(), Epoch{best->days, ts},
+                                       best->distance},
+                         std::move(best->primary), std::move(best->secondary)};
 }
 
 }  // namespace orvantis

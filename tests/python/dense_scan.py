@@ -193,3 +193,51 @@ def mixed_catalogue(count, seed):
                              (apogee - perigee) / (2 * EARTH_RADIUS + perigee + apogee), 30.0 + 40.0 * rng.random(),
                              *angles))
     return elements
+
+
+GEOSTATIONARY_A = 42164.2  # km
+
+
+def geostationary(a, e_vector, i_vector, longitude):
+    """(a, e, i, raan, argp, m) of a near-geostationary orbit of semi-major axis a (km) from its eccentricity vector
+    (e cos w, e sin w), w the longitude of perigee, its inclination vector (i sin raan, -i cos raan) in degrees and
+    its mean longitude (degrees)."""
+    e, i = math.hypot(*e_vector), math.hypot(*i_vector)
+    raan = math.degrees(math.atan2(i_vector[0], -i_vector[1])) % 360.0
+    perigee = math.degrees(math.atan2(e_vector[1], e_vector[0]))
+    return a, e, i, raan, (perigee - raan) % 360.0, (longitude - perigee) % 360.0
+
+
+def _turned(rng, size):
+    """A vector of length `size` in a random direction."""
+    angle = 2.0 * math.pi * rng.random()
+    return np.array([size * math.cos(angle), size * math.sin(angle)])
+
+
+def slot(rng, count, longitude):
+    """Element sets (a, e, i, raan, argp, m) of `count` satellites sharing the slot at `longitude` (degrees), as
+    co-located satellites are kept apart: eccentricity vectors up to 3e-4 apart (some 13 km radially), inclination
+    vectors up to 0.04 degrees apart (30 km across the track), mean longitudes up to 0.03 degrees apart and
+    semi-major axes up to 0.3 km apart (a drift of some 3 km a day), around a slot's own eccentricity (up to 4e-4)
+    and inclination (up to 0.1 degrees)."""
+    e_vector = _turned(rng, 4e-4 * rng.random())
+    i_vector = _turned(rng, 0.1 * rng.random())
+    return [geostationary(GEOSTATIONARY_A + rng.uniform(-0.15, 0.15), e_vector + _turned(rng, rng.uniform(0.0, 1.5e-4)),
+                          i_vector + _turned(rng, rng.uniform(0.0, 0.02)), longitude + rng.uniform(-0.015, 0.015))
+            for _ in range(count)]
+
+
+def geostationary_belt(count, seed):
+    """Element sets (a, e, i, raan, argp, m) of `count` satellites shaped like the geostationary belt: seven tenths
+    kept in slots at random longitudes, two to six satellites in each (`slot`), and the rest drifting through them,
+    no longer kept: inclinations up to 15 degrees, semi-major axes up to 100 km off (a drift of up to 1.3 degrees a
+    day), eccentricities up to 0.002."""
+    rng = np.random.default_rng(seed)
+    elements = []
+    kept = count * 7 // 10
+    while len(elements) < kept:
+        elements += slot(rng, min(int(rng.integers(2, 7)), kept - len(elements)), 360.0 * rng.random())
+    while len(elements) < count:
+        elements.append(geostationary(GEOSTATIONARY_A + rng.uniform(-100.0, 100.0), _turned(rng, 0.002 * rng.random()),
+                                      _turned(rng, 15.0 * rng.random()), 360.0 * rng.random()))
+    return elements

@@ -4,29 +4,22 @@ the sgp4 package (encounters.py), over a day and over short windows around each 
 call and the constellation reports."""
 
 import math
-from types import SimpleNamespace
 
 import numpy as np
 import pytest
 
-from crossing_pairs import EARTH_RADIUS, MINUTE, Pair, Separation
-from encounters import Minima, element_set, judged, minima
+from crossing_pairs import EARTH_RADIUS, MINUTE
+from encounters import element_set, judged, minima
 from orbits import epoch
-from orvantis.bodies import Constellation, Satellite
+from orvantis.bodies import Satellite
 from orvantis.elements import TLE
+from screening_calls import CALLS, by_report_vs_one, by_satellite, constellation, screened_spans
 
 DAY_START = 21450.3              # UTC day count
 DAY_END = DAY_START + 1.0
 WIDE = 50.0                      # km: a threshold above every pair's distance
 NEAR = 0.015                     # km: thresholds this far above and below a pair's closest approach
 WINDOW = 40.0 * MINUTE           # a short window centred on a minimum
-
-
-def constellation(satellites):
-    c = Constellation()
-    for satellite in satellites:
-        c[satellite.id] = satellite
-    return c
 
 
 # ---- the pair of a user's report ----
@@ -50,74 +43,13 @@ def train():
     return tles, found
 
 
-# Each call screens the first set against the second over [start, end] at a threshold: the approaches it reports,
-# as {(0, 1): approach}.
-def by_satellite(tles, start, end, threshold):
-    first, second = Satellite.from_tle(tles[0]), Satellite.from_tle(tles[1])
-    found = first.get_close_approach(second, epoch(start), epoch(end), threshold)
-    return {} if found is None else {(0, 1): found}
-
-
-def by_satellite_the_second_first(tles, start, end, threshold):
-    first, second = Satellite.from_tle(tles[0]), Satellite.from_tle(tles[1])
-    found = second.get_close_approach(first, epoch(start), epoch(end), threshold)
-    return {} if found is None else {(0, 1): found}
-
-
-def by_report_vs_one(tles, start, end, threshold):
-    report = constellation([Satellite.from_tle(tles[1])]).get_ca_report_vs_one(
-        Satellite.from_tle(tles[0]), epoch(start), epoch(end), threshold)
-    return {(0, 1): a for a in report.close_approaches}
-
-
-def by_report_vs_many(tles, start, end, threshold):
-    report = constellation([Satellite.from_tle(t) for t in tles]).get_ca_report_vs_many(epoch(start), epoch(end),
-                                                                                       threshold)
-    return {(0, 1): a for a in report.close_approaches}
-
-
-def by_maneuver(tles, start, end, threshold):
-    """The maneuver between the two (reported at any velocity difference), at its closest approach: its instant
-    and the model's distance there stand for the approach."""
-    first, second = Satellite.from_tle(tles[0]), Satellite.from_tle(tles[1])
-    event = first.get_maneuver_event(second, epoch(start), epoch(end), threshold, 0.0)
-    now, later = Constellation(), Constellation()
-    now["x"], later["x"] = Satellite.from_tle(tles[0]), Satellite.from_tle(tles[1])  # matched by key
-    report = now.get_maneuver_events(later, epoch(start), epoch(end), threshold, 0.0)
-    assert [m.epoch.days_since_1950 for m in report.maneuvers] == ([] if event is None else
-                                                                  [event.epoch.days_since_1950])
-    if event is None:
-        return {}
-    days = event.epoch.days_since_1950
-    return {(0, 1): SimpleNamespace(epoch=event.epoch, distance=float(Separation(Pair(*tles, start, end, ""))(days)[0]))}
-
-
-CALLS = {"Satellite.get_close_approach": by_satellite,
-         "Satellite.get_close_approach, the second first": by_satellite_the_second_first,
-         "Constellation.get_ca_report_vs_one": by_report_vs_one,
-         "Constellation.get_ca_report_vs_many": by_report_vs_many,
-         "maneuver events": by_maneuver}
-
-
-def thresholds(closest):
-    """A threshold above every pair's distance, and those NEAR above and below a closest approach (km), the latter
-    where it is positive: a pair that drifts through its partner's place passes it metres away."""
-    return [t for t in (WIDE, closest + NEAR, closest - NEAR) if t > 0.0]
-
-
 def screened(call, tles, found):
     """What is wrong with the approaches that a call reports for a pair, against its minima over the day: over the
-    day and over a short window centred on each minimum, at the thresholds() of the closest minimum in each."""
-    faults = []
+    day and over a short window centred on each minimum, at a wide threshold and NEAR either side of the closest
+    minimum in each."""
     spans = [(DAY_START, DAY_END, "the day")]
     spans += [(days - WINDOW / 2.0, days + WINDOW / 2.0, "the window at %.5f" % days) for days in found.days]
-    for start, end, name in spans:
-        inside = Minima(found.separation, found.days, found.distances, start, end)
-        for threshold in thresholds(inside.closest()[1]):
-            faults += ["%s, %s at %.4f km: %s" % (tles[0].name, name, threshold, f)
-                       for f in judged(call(tles, start, end, threshold), tles, {(0, 1): inside}, threshold, start,
-                                       end)]
-    return faults
+    return screened_spans(call, tles, found, spans, WIDE, NEAR)
 
 
 @pytest.mark.parametrize("call", CALLS)
@@ -143,6 +75,36 @@ def test_shallow_dips_are_reported(call):
     found = minima(tles, DAY_START, DAY_END)[0, 1]
     assert len(found.days) == 25 and 41.59 < found.distances.min() and found.distances.max() < 42.55
     assert screened(CALLS[call], tles, found) == []
+
+
+@pytest.fixture(scope="module")
+def shallow():
+    """The shallow-dip pair and the minimum of theirs near day count 21450.4349: 41.738376 km, a dip some 2 mm deep
+    whose distance rises for two minutes before it."""
+    tles = [TLE.from_lines(name, *lines) for name, lines in zip(("00307", "00308"), SHALLOW)]
+    found = minima(tles, DAY_START, DAY_END)[0, 1]
+    k = int(np.argmin(np.abs(found.days - 21450.4349)))
+    assert found.distances[k] == pytest.approx(41.738376, abs=1e-6)
+    return tles, found, float(found.days[k])
+
+
+@pytest.mark.parametrize("call", CALLS)
+def test_a_shallow_dip_near_the_end_of_a_window_is_reported(shallow, call):
+    """Windows of 20 minutes ending 20 to 60 s after the dip, where the tables' nearest minimum lies two minutes
+    before it while SGP4's distance still rises there: the dip is the one minimum inside them."""
+    tles, found, days = shallow
+    ends = [days + s / 86400.0 for s in (20.0, 30.0, 45.0, 60.0)]
+    spans = [(end - 20.0 * MINUTE, end, "20 minutes to %.0f s after" % ((end - days) * 86400.0)) for end in ends]
+    assert screened_spans(CALLS[call], tles, found, spans, WIDE, NEAR) == []
+
+
+@pytest.mark.parametrize("call", CALLS)
+def test_a_shallow_dip_away_from_the_middle_of_a_window_is_reported(shallow, call):
+    """Windows of 30 minutes centred some 400 s before the dip: it lies in the step after the tables' minimum."""
+    tles, found, days = shallow
+    spans = [(days + (s - 1300.0) / 86400.0, days + (s + 500.0) / 86400.0, "30 minutes around %.0f s before"
+              % (400.0 - s)) for s in (-40.0, -20.0, 0.0, 20.0, 40.0)]
+    assert screened_spans(CALLS[call], tles, found, spans, WIDE, NEAR) == []
 
 
 # ---- a generator of co-orbiting pairs ----

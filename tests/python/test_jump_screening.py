@@ -215,19 +215,24 @@ def test_an_approach_at_the_jump_counts_with_its_nearer_side(call):
 def pairs_beside_jumps(count, seed):
     """`count` pairs: a set of each jumping family and a set that passes its position 0.3 to 20 km away, at an
     instant up to three minutes either side of its jump (every fourth at the jump itself, on its first side), on an
-    orbit of eccentricity up to 0.3 inclined 15 to 70 degrees either way (its own inclination never near 0.2 rad)."""
+    orbit of eccentricity up to 0.3 inclined 15 to 70 degrees either way (its own inclination never near 0.2 rad).
+    An orbit whose solution leaves the model's range is drawn again."""
     rng = np.random.default_rng(seed)
     families = sorted(JUMPING)
     pairs = []
-    for k in range(count):
+    while len(pairs) < count:
+        k = len(pairs)
         primary, (before, _) = jump_of(families[k % len(families)])
         days = before if k % 4 == 0 else before + rng.uniform(-3.0, 3.0) * MINUTE
         inclination = rng.uniform(15.0, 70.0)
         if rng.random() < 0.5:
             inclination = 180.0 - inclination
-        secondary = meeting(f"J{k}", primary, days, rng.uniform(0.0, 0.3), inclination, rng.uniform(0.3, 20.0),
-                            angle=rng.uniform(0.0, 360.0), ascending=bool(rng.random() < 0.5),
-                            argp=rng.uniform(0.0, 360.0), norad_id=91100 + k)
+        try:
+            secondary = meeting(f"J{k}", primary, days, rng.uniform(0.0, 0.3), inclination, rng.uniform(0.3, 20.0),
+                                angle=rng.uniform(0.0, 360.0), ascending=bool(rng.random() < 0.5),
+                                argp=rng.uniform(0.0, 360.0), norad_id=91100 + k)
+        except ValueError:
+            continue
         pairs.append(((primary, secondary), days, before))
     return pairs
 
@@ -238,15 +243,17 @@ SEED = 4106
 
 def windows_of(rng, days, jump):
     """The windows a pair is screened over: half a day with the meeting at random phases of their steps, three
-    times; 40 minutes centred on the meeting; and windows that end a few minutes after the jump or start a few
-    minutes before it, hours long or minutes, where the jump may hold the window's closest minimum while the tables
-    show none near it, or the distance still falls away from the jump to the window's end."""
+    times; 40 minutes centred on the meeting; and windows that end a few minutes or half an hour after the jump or
+    start as long before it, hours long or minutes, where the jump may hold the window's closest minimum while the
+    tables show none near it, or the distance still falls away from the jump to the window's end."""
     windows = [(start, start + HALF_DAY) for start in days - rng.uniform(0.05, 0.45, 3)]
     windows.append((days - 20.0 * MINUTE, days + 20.0 * MINUTE))
     windows.append((jump - rng.uniform(0.05, 0.45), jump + rng.uniform(1.0, 10.0) * MINUTE))
     windows.append((jump - rng.uniform(1.0, 10.0) * MINUTE, jump + rng.uniform(0.05, 0.45)))
     windows.append((jump - rng.uniform(2.0, 10.0) * MINUTE, jump + rng.uniform(0.2, 2.0) * MINUTE))
     windows.append((jump - rng.uniform(0.2, 2.0) * MINUTE, jump + rng.uniform(2.0, 10.0) * MINUTE))
+    windows.append((jump - rng.uniform(0.05, 0.45), jump + rng.uniform(20.0, 40.0) * MINUTE))
+    windows.append((jump - rng.uniform(20.0, 40.0) * MINUTE, jump + rng.uniform(0.05, 0.45)))
     return windows
 
 
