@@ -2,10 +2,10 @@
 generated catalogues of 10,000 objects from fleet_screening.py: all LEO, and the same shells with a tenth of the
 objects eccentric and deep-space (medium orbits, geostationary slots, transfer, Molniya and highly eccentric
 orbits); and on 1,000 objects of the geostationary belt, most of them sharing slots, which close at metres per
-second (tests/python/dense_scan.py, geostationary_belt). For each: the recall (for the mixed one also among the approaches of an object beyond LEO), the distance
-errors of the reported approaches, the pairs that the broad phase and the orbit-size screen leave to the search
-(by broad_phase_bench, with whatever other counts it prints) and the wall time of the report (ephemerides
-included).
+second (tests/python/dense_scan.py, geostationary_belt). For each: the recall (for the mixed one also among the
+approaches of an object beyond LEO), the distance errors of the reported approaches, the pairs that the broad phase
+and the orbit-size screen leave to the search (by broad_phase_bench, with whatever other counts it prints) and the
+wall time of the report (ephemerides included).
 
 The truth is tests/python/dense_scan.py: every satellite every 30 s by the sgp4 package, each near pair refined
 by SGP4 every second and then linearly. A real approach is a pair whose smallest distance is a minimum inside

@@ -191,7 +191,8 @@ IntervalMinima scan(const Model& model, const PairState& start) {
             keep(brent_minimum(model, x(s - 1), x(e + 1), samples[smallest]));
         } else if (at_low ? wall_after : at_high && wall_before) {
             const std::size_t end = at_low ? s : e, wall = at_low ? e + 1 : s - 1;
-            const PairState m = brent_minimum(model, std::min(x(end), x(wall)), std::max(x(end), x(wall)), samples[end]);
+            const PairState m =
+                brent_minimum(model, std::min(x(end), x(wall)), std::max(x(end), x(wall)), samples[end]);
             if (m.distance < d(end) - kFlat)
                 keep(m);
             else

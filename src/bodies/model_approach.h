@@ -93,8 +93,8 @@ public:
     std::vector<TableMinimum> minima(std::size_t i, std::size_t j) const;
     // The closest approach below the threshold of satellites i and j over the window, as SGP4's positions give it:
     //   - for each of minima(i, j), the model_minima over its step and a step on each side (clipped to the window
-    //     and both tables' spans), the rise twice the pair's error bound there at the minimum's distance, which
-    //     leaves the answer the same at every threshold above it;
+    //     and both tables' spans), the rise twice the pair's error bound there at the minimum's distance, so that
+    //     a minimum of the tables is refined alike at every threshold;
     //   - at each end of the window (clipped to both spans) where the tables' distance lies below the threshold and
     //     the pair's error bound, the same from that end: a distance rising from the start has no minimum of the
     //     tables, yet the model's may lie just inside;

@@ -53,8 +53,8 @@ def by_maneuver(tles, start, end, threshold):
                                                                   [event.epoch.days_since_1950])
     if event is None:
         return {}
-    days = event.epoch.days_since_1950
-    return {(0, 1): SimpleNamespace(epoch=event.epoch, distance=float(Separation(Pair(*tles, start, end, ""))(days)[0]))}
+    distance = Separation(Pair(*tles, start, end, ""))(event.epoch.days_since_1950)[0]
+    return {(0, 1): SimpleNamespace(epoch=event.epoch, distance=float(distance))}
 
 
 CALLS = {"Satellite.get_close_approach": by_satellite,
