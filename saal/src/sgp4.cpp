@@ -28,6 +28,24 @@ Result<void> sgp4_prop_ds50_utc_pos_vel_grid(std::span<const int64_t> keys, std:
                                                   reinterpret_cast<double*>(states.data()), status.data()));
 }
 
+Result<std::vector<Sgp4Jump>> sgp4_jumps_ds50_utc(int64_t key, double from_ds50_utc, double to_ds50_utc) {
+    static_assert(sizeof(Sgp4Jump) == 2 * sizeof(double), "the library writes two day counts a switch");
+    // Room for a few switches, as a span of days holds; a span that holds more is asked again with room for all.
+    std::vector<Sgp4Jump> jumps(4);
+    for (;;) {
+        int count = 0;
+        const int status = Sgp4JumpsDs50Utc(key, from_ds50_utc, to_ds50_utc, reinterpret_cast<double*>(jumps.data()),
+                                            static_cast<int>(jumps.size()), &count);
+        if (status != 0) return fail(get_last_err_msg());
+        const auto found = static_cast<std::size_t>(count);
+        if (found <= jumps.size()) {
+            jumps.resize(found);
+            return jumps;
+        }
+        jumps.resize(found);
+    }
+}
+
 Result<Sgp4OutputArray> sgp4_prop_all(int64_t key, double ds50_utc) {
     Sgp4OutputArray out{};
     return status_result(Sgp4PropAll(key, 1, ds50_utc, out.data()), out);

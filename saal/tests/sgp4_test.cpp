@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +190,35 @@ TEST(Sgp4Gateway, ShapesOfTheOperations) {
     ASSERT_TRUE(saal::sgp4_remove_sat(handle.key()));
     ASSERT_TRUE(saal::sgp4_init_sat(handle.key()));
     EXPECT_TRUE(saal::sgp4_prop_ds50_utc_pos_vel(handle.key(), epoch));
+}
+
+// A span holding more switches than the first call has room for gets them all, as the library gives them.
+TEST(Sgp4Gateway, JumpsOfASpanComeWhole) {
+    // Its inclination stays near 0.2 rad: seven switches in two months.
+    const std::string line1 = "1 90009U          08266.00000000  .00000000  00000-0  00000-0 0    03";
+    const std::string line2 = "2 90009  11.4800 345.0000 0003000 154.8702  68.7702  1.00277233    01";
+    auto parsed = saal::tle_lines_to_array(line1, line2);
+    ASSERT_TRUE(parsed);
+    const auto handle = saal::register_sat_key(parsed->first, parsed->second);
+    ASSERT_TRUE(handle);
+    const double epoch = parsed->first[1];
+    const auto jumps = saal::sgp4_jumps_ds50_utc(handle->key(), epoch, epoch + 60.0);
+    ASSERT_TRUE(jumps) << jumps.error();
+    ASSERT_GT(jumps->size(), 4u);
+    std::vector<double> raw(2 * jumps->size() + 2, 0.0);
+    int count = 0;
+    ASSERT_EQ(Sgp4JumpsDs50Utc(handle->key(), epoch, epoch + 60.0, raw.data(), static_cast<int>(raw.size() / 2),
+                               &count),
+              0);
+    ASSERT_EQ(static_cast<std::size_t>(count), jumps->size());
+    for (std::size_t k = 0; k < jumps->size(); ++k) {
+        EXPECT_EQ((*jumps)[k].before, raw[2 * k]);
+        EXPECT_EQ((*jumps)[k].after, raw[2 * k + 1]);
+    }
+    EXPECT_TRUE(saal::sgp4_jumps_ds50_utc(registered().key(), epoch, epoch + 60.0)->empty());  // near-Earth
+    const auto refused = saal::sgp4_jumps_ds50_utc(handle->key(), epoch, std::nan(""));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("Sgp4JumpsDs50Utc"), std::string::npos) << refused.error();
 }
 
 }  // namespace

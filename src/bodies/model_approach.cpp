@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -59,6 +60,17 @@ double probe_gap(const PairState& s) {
 // SGP4 lost one of the two inside the interval: the search ends with this.
 struct Lost {};
 
+// The SGP4 states of p and q at a day count; none where SGP4 fails.
+std::optional<PairState> pair_state(const Satellite& p, const Satellite& q, TimeSystem ts, double days) {
+    const Epoch epoch{days, ts};
+    auto a = p.get_state_at_epoch(epoch);
+    if (!a) return std::nullopt;
+    auto b = q.get_state_at_epoch(epoch);
+    if (!b) return std::nullopt;
+    const double d = a->position.distance(b->position);
+    return PairState{days, std::move(*a), std::move(*b), d};
+}
+
 // The model's pair of states over an interval [low, high] of day counts, at offsets (s) from its origin, a day count
 // inside it; each offset is taken to the nearest instant of the interval.
 class Model {
@@ -71,13 +83,9 @@ public:
 
     PairState at(double x) const {
         const double days = x <= low() ? low_ : x >= high() ? high_ : origin_ + x * TimeSpan::kDaysPerSecond;
-        const Epoch epoch{std::clamp(days, low_, high_), ts_};
-        auto a = p_.get_state_at_epoch(epoch);
-        if (!a) throw Lost{};
-        auto b = q_.get_state_at_epoch(epoch);
-        if (!b) throw Lost{};
-        const double d = a->position.distance(b->position);
-        return PairState{epoch.days_since_1950, std::move(*a), std::move(*b), d};
+        auto state = pair_state(p_, q_, ts_, std::clamp(days, low_, high_));
+        if (!state) throw Lost{};
+        return std::move(*state);
     }
     double offset(const PairState& s) const { return (s.days - origin_) * 86400.0; }
 
@@ -216,7 +224,7 @@ namespace {
 // The error bounds of tables [first, last) of a list, the tables of one grid (the same sample days) propagated
 // together. Each table is read under its read lock, taken for one read at a time, so that a thread holds one.
 void measure(std::span<const Satellite* const> satellites, std::span<const Ephemeris> tables, std::size_t first,
-             std::size_t last, std::vector<TableError>& errors) {
+             std::size_t last, std::vector<TableError>& errors, std::vector<std::vector<ModelJump>>& jumps) {
     struct Samples {
         std::optional<std::vector<double>> days;
         TimeSystem time_system = TimeSystem::UTC;
@@ -226,6 +234,10 @@ void measure(std::span<const Satellite* const> satellites, std::span<const Ephem
         const auto lock = EphemerisReadLock::take(tables[i]);
         if (!lock) continue;
         const EphemerisView view = lock->primary();
+        // A table whose jumps cannot be searched is not measured: its error is unknown.
+        auto found = model_jumps(*satellites[i], view);
+        if (!found) continue;
+        jumps[i] = std::move(*found);
         samples[i - first] = {TableError::sample_days(view), view.states.front().epoch.time_system};
     }
     auto element_set = [&](std::size_t i) -> const TLE* {
@@ -262,7 +274,7 @@ void measure(std::span<const Satellite* const> satellites, std::span<const Ephem
         });
         for (std::size_t i = g; i < end; ++i) {
             const auto lock = EphemerisReadLock::take(tables[i]);
-            errors[i] = lock ? TableError::of(lock->primary(), states[i - g]) : TableError::unknown();
+            errors[i] = lock ? TableError::of(lock->primary(), states[i - g], jumps[i]) : TableError::unknown();
         }
         g = end;
     }
@@ -283,13 +295,15 @@ TableError table_error(const Satellite& satellite, const Ephemeris& table) {
 }
 
 std::vector<TableError> table_errors(std::span<const Satellite* const> satellites, std::span<const Ephemeris> tables,
-                                     Work work) {
+                                     Work work, std::vector<std::vector<ModelJump>>* jumps) {
     std::vector<TableError> errors(tables.size());
+    std::vector<std::vector<ModelJump>> found(tables.size());
     const std::size_t tasks = (tables.size() + kTablesPerTask - 1) / kTablesPerTask;
     for_each_index(tasks, work, [&](std::size_t k) {
         const std::size_t first = k * kTablesPerTask;
-        measure(satellites, tables, first, std::min(tables.size(), first + kTablesPerTask), errors);
+        measure(satellites, tables, first, std::min(tables.size(), first + kTablesPerTask), errors, found);
     });
+    if (jumps) *jumps = std::move(found);
     return errors;
 }
 
@@ -299,7 +313,7 @@ ModelScreening::ModelScreening(std::vector<const Satellite*> satellites, std::ve
       tables_(std::move(tables)),
       window_(window),
       threshold_(distance_threshold),
-      measured_(table_errors(satellites_, tables_, work)),
+      measured_(table_errors(satellites_, tables_, work, &jumps_)),
       errors_(measured_, distance_threshold),
       bands_(tables_.size()) {
     for_each_index(tables_.size(), work, [&](std::size_t i) {
@@ -317,6 +331,17 @@ namespace {
 
 // A step on each side of the step [from, to] that holds a table's minimum: where the model's may lie.
 std::pair<double, double> near(const TableMinimum& m) { return {m.from - kScreeningStep, m.to + kScreeningStep}; }
+
+// The jumps of either model inside [low, high] (both their day counts), in time order, each once.
+std::vector<ModelJump> jumps_inside(std::span<const ModelJump> a, std::span<const ModelJump> b, double low,
+                                    double high) {
+    std::vector<ModelJump> inside;
+    for (const auto list : {a, b})
+        for (const ModelJump& jump : list)
+            if (low <= jump.before && jump.after <= high) inside.push_back(jump);
+    sort_jumps(inside);
+    return inside;
+}
 
 }  // namespace
 
@@ -357,6 +382,7 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
         std::max({window_.start.days_since_1950, p_span->first.days_since_1950, q_span->first.days_since_1950});
     const double to =
         std::min({window_.end.days_since_1950, p_span->second.days_since_1950, q_span->second.days_since_1950});
+    const std::vector<ModelJump> jumps = jumps_inside(jumps_[i], jumps_[j], from, to);
     std::optional<PairState> best;
     // Of equal distances the earlier stays.
     auto consider = [&](const std::optional<PairState>& found) {
@@ -365,6 +391,42 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
              (found->distance == best->distance && found->days < best->days)))
             best = found;
     };
+    // A jump whose side of smaller distance the distance falls towards (`before` or `after`, the state there where
+    // it does) is a minimum on that side, at the jump's instant there.
+    auto jump_minimum = [&](const ModelJump& jump, std::optional<PairState> before, std::optional<PairState> after) {
+        if (!before && !after) return;
+        const auto left = before ? before : pair_state(p, q, ts, jump.before);
+        const auto right = after ? after : pair_state(p, q, ts, jump.after);
+        if (left && right) consider(left->distance <= right->distance ? before : after);
+    };
+    // The ends of an interval towards which the distance falls, with the states there.
+    struct Ends {
+        std::optional<PairState> low, high;
+    };
+    // model_minima over [low, high] from day count t, on each stretch between the jumps inside on its own, every end
+    // examined where a jump splits it: the minima inside the stretches and at the jumps, and the interval's ends.
+    auto across = [&](double t, double low, double high, Rise rise) {
+        const std::vector<ModelJump> held = jumps_inside(jumps, {}, low, high);
+        if (!held.empty()) rise = kNeverSharp;
+        Ends ends;
+        double start = low;
+        std::optional<PairState> into;  // the end of the stretch before the jump, where the distance falls to it
+        for (std::size_t k = 0;; ++k) {
+            const double end = k < held.size() ? held[k].before : high;
+            IntervalMinima found = model_minima(p, q, ts, t, start, end, rise);
+            consider(found.inside);
+            if (k == 0)
+                ends.low = std::move(found.low);
+            else
+                jump_minimum(held[k - 1], std::move(into), std::move(found.low));
+            if (k == held.size()) {
+                ends.high = std::move(found.high);
+                return ends;
+            }
+            into = std::move(found.high);
+            start = held[k].after;
+        }
+    };
     // The distance falls out of a bracket towards `edge`: each step beyond is scanned while it keeps falling, a
     // minimum inside it or on the edge between the two.
     auto follow = [&](double edge, double limit) {
@@ -372,9 +434,7 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
         while (edge != limit) {
             const double next =
                 earlier ? std::max(limit, edge - kScreeningStep) : std::min(limit, edge + kScreeningStep);
-            const IntervalMinima beyond = earlier ? model_minima(p, q, ts, edge, next, edge, kNeverSharp)
-                                                  : model_minima(p, q, ts, edge, edge, next, kNeverSharp);
-            consider(beyond.inside);
+            const Ends beyond = earlier ? across(edge, next, edge, kNeverSharp) : across(edge, edge, next, kNeverSharp);
             consider(earlier ? beyond.high : beyond.low);
             if (!(earlier ? beyond.low : beyond.high)) return;
             edge = next;
@@ -383,10 +443,9 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
     // The model's minima over [a, b] from day count t, and beyond where the distance falls out of it.
     auto search = [&](double t, double a, double b) {
         const double low = std::max(a, from), high = std::min(b, to);
-        const IntervalMinima found = model_minima(p, q, ts, t, low, high, twice_pair_error(i, j, a, b));
-        consider(found.inside);
-        if (found.low) follow(low, from);
-        if (found.high) follow(high, to);
+        const Ends ends = across(t, low, high, twice_pair_error(i, j, a, b));
+        if (ends.low) follow(low, from);
+        if (ends.high) follow(high, to);
     };
     for (const TableMinimum& m : minima(i, j)) {
         const auto [a, b] = near(m);
@@ -400,6 +459,16 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
         const auto x = p_table.get_state_at_epoch(Epoch{edge, ts});
         const auto y = q_table.get_state_at_epoch(Epoch{edge, ts});
         if (x && y && x->position.distance(y->position) < threshold_ + errors_.pair(i, j, a, b)) search(edge, a, b);
+    }
+    // The tables bridge a jump with one cubic, which may show no minimum where the model has one: the step on each
+    // side of a jump is searched as well, unless the distance there is too large to come below the threshold within
+    // a step, closing in at twice kFastestSpeed at most.
+    const double closing = 2.0 * kFastestSpeed * kScreeningStep * 86400.0;
+    for (const ModelJump& jump : jumps) {
+        const auto before = pair_state(p, q, ts, jump.before);
+        const auto after = pair_state(p, q, ts, jump.after);
+        if (before && after && std::min(before->distance, after->distance) - closing > threshold_) continue;
+        search(jump.before, jump.before - kScreeningStep, jump.after + kScreeningStep);
     }
     if (!best) return std::nullopt;
     return ModelApproach{CloseApproach{p_table.satellite_id(), q_table.satellite_id(), Epoch{best->days, ts},

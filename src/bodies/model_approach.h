@@ -20,9 +20,11 @@ TableError table_error(const Satellite& satellite, const Ephemeris& table);
 // released the interpreter lock, as a worker that logs waits for it).
 enum class Work { Serial, OnPool };
 
-// table_error of each satellite's table, the samples of tables on one grid propagated together.
+// table_error of each satellite's table, the samples of tables on one grid propagated together. With `jumps`,
+// jumps[i] receives the jumps of satellite i's model that its table may bridge (model_jumps; none where the search
+// fails, and the table's error is then unknown).
 std::vector<TableError> table_errors(std::span<const Satellite* const> satellites, std::span<const Ephemeris> tables,
-                                     Work work);
+                                     Work work, std::vector<std::vector<ModelJump>>* jumps = nullptr);
 
 // A closest approach of two satellites and their SGP4 states there.
 struct ModelApproach {
@@ -97,8 +99,13 @@ public:
     //     the pair's error bound, the same from that end: a distance rising from the start has no minimum of the
     //     tables, yet the model's may lie just inside;
     //   - where the distance falls out of such a bracket, a step beyond at a time while it keeps falling, up to the
-    //     window's or a table's end, where a distance still falling is no minimum.
-    // The smallest minimum below the threshold, with the two states there; none when there is none.
+    //     window's or a table's end, where a distance still falling is no minimum;
+    //   - where either model jumps (model_jumps), the step on each side of the jump, where the tables' cubic bridges
+    //     it and may show no minimum of the model's, unless the distance at the jump is too large to come below the
+    //     threshold within a step.
+    // Every interval is searched on each side of a jump inside it apart, with its ends examined; the jump is itself a
+    // minimum where the distance falls towards it on its side of smaller distance, at the jump's instant on that
+    // side. The smallest minimum below the threshold, with the two states there; none when there is none.
     std::optional<ModelApproach> approach(std::size_t i, std::size_t j) const;
 
 private:
@@ -109,6 +116,7 @@ private:
     std::vector<Ephemeris> tables_;
     ScreeningWindow window_;
     double threshold_;
+    std::vector<std::vector<ModelJump>> jumps_;  // of each satellite's model over its table's span, in time order
     std::vector<TableError> measured_;
     ScreeningErrors errors_;
     std::vector<Radii> bands_;

@@ -79,6 +79,12 @@ std::optional<CartesianState> last_propagated(const Satellite& s, double good, d
     return found;
 }
 
+// The jumps of an element set over a table's span from `first` to `last` (day counts), and within the epoch
+// tolerance beyond, where its look-ups answer its end states.
+Result<std::vector<ModelJump>> jumps_over(const TLE& tle, double first, double last) {
+    return tle.get_model_jumps(first - kEpochTolerance, last + kEpochTolerance);
+}
+
 // The step (days) of a new table over [start, end]: `step`, or a quarter of the span when that is shorter.
 double table_step_days(const Epoch& start, const Epoch& end, TimeSpan step) {
     const double span = end.days_since_1950 - expect_ok(start.to_system(end.time_system)).days_since_1950;
@@ -195,6 +201,13 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
     if (lost && use == EphemerisUse::Screening) {
         const double good = added == 0 ? t0 : grid[added - 1].days_since_1950;
         if (const auto final = last_propagated(*this, good, *lost, start.time_system)) built.add_state(*final);
+    }
+    if (const TLE* tle = propagator->tle()) {
+        const auto bounds = built.get_epoch_bounds();
+        if (!bounds) internal_failure("A new ephemeris cannot be read");
+        auto jumps = jumps_over(*tle, bounds->first.days_since_1950, bounds->second.days_since_1950);
+        if (!jumps) return std::move(jumps).failure();
+        built.record_model_jumps(std::move(jumps).value());
     }
     ephemeris_cache = built;
     if (!propagator->reload()) return std::optional<Ephemeris>();
@@ -518,11 +531,26 @@ CheckedSteps steps_to_check(const std::vector<CartesianState>& states) {
 
 }  // namespace
 
+std::optional<std::vector<ModelJump>> model_jumps(const Satellite& satellite, const EphemerisView& table) {
+    std::vector<ModelJump> jumps(table.jumps.begin(), table.jumps.end());
+    const TLE* tle = satellite.propagator ? satellite.propagator->tle() : nullptr;
+    if (tle == nullptr || table.states.empty()) return jumps;
+    auto own = jumps_over(*tle, table.states.front().epoch.days_since_1950, table.states.back().epoch.days_since_1950);
+    if (!own) return std::nullopt;
+    jumps.insert(jumps.end(), own->begin(), own->end());
+    sort_jumps(jumps);
+    return jumps;
+}
+
 bool interpolates_orbit(const Satellite& satellite, const EphemerisView& table) {
     if (!satellite.keplerian_state) return table.cache.no_coarser_than(kScreeningStep);
     const std::vector<CartesianState>& states = table.states;
     if (states.size() < 2 || !satellite.propagator || satellite.propagator->tle() == nullptr) return false;
-    const CheckedSteps checked = steps_to_check(states);
+    const auto jumps = model_jumps(satellite, table);
+    if (!jumps) return false;
+    CheckedSteps checked = steps_to_check(states);
+    // Look-ups on a step that holds a jump propagate (StateSource): its cubic is not checked.
+    for (const std::size_t k : steps_holding(states, *jumps)) checked.parts[k] = 0;
     const TimeSystem ts = states.front().epoch.time_system;
     std::vector<Epoch> instants;
     for (std::size_t k = 0; k < checked.parts.size(); ++k) {
@@ -544,11 +572,24 @@ bool interpolates_orbit(const Satellite& satellite, const EphemerisView& table) 
     return close;
 }
 
+bool StateSource::serves(const Epoch& epoch) const {
+    const double t = epoch.days_since_1950;
+    if (!close_ || !spans(lock_->primary().states, t, t)) return false;
+    for (const auto& [from, to] : bridged_)
+        if (from <= t && t <= to) return false;
+    return true;
+}
+
 StateSource::StateSource(const Satellite& satellite) : satellite_(satellite) {
     if (!satellite.ephemeris_cache) return;
     const Ephemeris& cache = *satellite.ephemeris_cache;
     lock_ = EphemerisReadLock::take(cache);
     if (!lock_) return;
+    // Across a jump of the model the cubic answers kilometres off: look-ups there propagate. A search that fails
+    // leaves the table unused.
+    const auto jumps = model_jumps(satellite, lock_->primary());
+    if (!jumps) return;
+    bridged_ = bridged_spans(lock_->primary().states, *jumps);
     // Without an element set to check against the verdict is quickly reached, and not kept.
     const TLE* tle = satellite.keplerian_state && satellite.propagator ? satellite.propagator->tle() : nullptr;
     if (tle == nullptr) {

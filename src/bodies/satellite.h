@@ -72,7 +72,8 @@ public:
     // at that last instant too, after the end. A later screening reuses a table that ends short of its end when
     // it starts at or before the start, reaches it, and SGP4 fails a second after its last state (one
     // propagation tells): a build would end within a second of the same place. Any other use still answers
-    // none. A failure at the start itself is none for every use.
+    // none. A failure at the start itself is none for every use. A new table records the jumps of its element set
+    // over its span (Ephemeris::record_model_jumps); the library's text when that search fails.
     Result<std::optional<Ephemeris>> get_ephemeris(const Epoch& start, const Epoch& end, TimeSpan step,
                                                    EphemerisUse use = EphemerisUse::General);
     // The cached ephemeris when get_ephemeris(start, end, step, use) answers with it, without building; else none.
@@ -174,10 +175,16 @@ inline constexpr double kStateLookupError = 0.010;
 // 0.7 in 100 of the propagations that built a 12-day table of 1-s steps (30 ms against 280 for the build, most of
 // it the pass over the states), 14 in 100 for that eccentric orbit near its largest step that serves and 28 for a
 // geostationary one at ten minutes; a low orbit's 16 turns a day take 41 in 100 at a minute and 81 at two, and a
-// table of a few states is checked whole. Without a Keplerian state, the rule of a uniform step no coarser than ten
-// minutes. False for a table of fewer than two states, for a satellite without an element set and where SGP4 fails
-// at an instant checked.
+// table of a few states is checked whole. Steps that hold a jump of the model (model_jumps) are not checked: no
+// look-up there reads the table. Without a Keplerian state, the rule of a uniform step no coarser than ten
+// minutes. False for a table of fewer than two states, for a satellite without an element set, where the search for
+// jumps fails and where SGP4 fails at an instant checked.
 bool interpolates_orbit(const Satellite& satellite, const EphemerisView& table);
+
+// The jumps of SGP4 that a table of this satellite's states may bridge, in time order, each once: those recorded with
+// the table (of the element set that built it) and those of the satellite's present element set over the table's
+// span and within the epoch tolerance beyond it; none without states or an element set. None when the search fails.
+std::optional<std::vector<ModelJump>> model_jumps(const Satellite& satellite, const EphemerisView& table);
 
 // The checked error below which interpolates_orbit() lets a table serve. Between the instants checked the error
 // may be larger: by up to 20% over 10,979 tables that served (of 50,000 of random orbits from perigees at 170 km to
@@ -188,20 +195,17 @@ inline constexpr double kCheckedLookupError = 0.7 * kStateLookupError;
 
 // One satellite's states at several epochs: its cached ephemeris where that serves the look-up (the table
 // interpolates the orbit of the satellite's present element set closely, interpolates_orbit(), judged once per table
-// and element set and kept with the table, and spans the epoch; none when the look-up fails), else SGP4, with the
-// cache read-locked once for all of them. A coarser table would not do: a ten-minute one interpolates a low orbit
-// kilometres off, a six-hour one thousands of km. The satellite and its cache stay as they are while the source
-// lives.
+// and element set and kept with the table, and spans the epoch, not across a jump of the model; none when the
+// look-up fails), else SGP4, with the cache read-locked once for all of them. A coarser table would not do: a
+// ten-minute one interpolates a low orbit kilometres off, a six-hour one thousands of km. The satellite and its
+// cache stay as they are while the source lives.
 class StateSource {
 public:
     explicit StateSource(const Satellite& satellite);
 
     // Whether at(epoch) reads the cache rather than propagating: only at an epoch that two of its states enclose
-    // or one lies within 1e-10 day of.
-    bool serves(const Epoch& epoch) const {
-        const double t = epoch.days_since_1950;
-        return close_ && spans(lock_->primary().states, t, t);
-    }
+    // or one lies within 1e-10 day of, and not across a jump of the model (bridged_spans of model_jumps).
+    bool serves(const Epoch& epoch) const;
 
     std::optional<CartesianState> at(const Epoch& epoch) const {
         if (serves(epoch)) return lookup_state_at_epoch(lock_->primary(), epoch.days_since_1950, epoch.time_system);
@@ -212,6 +216,7 @@ private:
     const Satellite& satellite_;
     std::optional<EphemerisReadLock> lock_;
     bool close_ = false;  // a cache is read-locked and interpolates the orbit closely
+    std::vector<std::pair<double, double>> bridged_;  // day counts around the model's jumps, in time order
 };
 
 // For each satellite, its state at each epoch in order (Satellite::get_state_at_epoch: none without a propagator

@@ -21,6 +21,7 @@ struct Ephemeris::Block {
     mutable std::shared_mutex states_mutex;
     std::atomic<bool> states_poisoned{false};
     std::vector<CartesianState> states;
+    std::vector<ModelJump> jumps;  // under the states lock, as the states
 
     mutable std::shared_mutex cache_mutex;
     std::atomic<bool> cache_poisoned{false};
@@ -177,6 +178,16 @@ void Ephemeris::add_states(std::span<const CartesianState> states) const {
     b.verdict.reset();
 }
 
+void Ephemeris::record_model_jumps(std::vector<ModelJump> jumps) const {
+    Block& b = *block_;
+    std::unique_lock states_lock(b.states_mutex);
+    if (b.states_poisoned.load()) internal_failure("Ephemeris state lock is poisoned");
+    b.jumps.swap(jumps);
+    // A verdict on the look-ups weighs the jumps too.
+    const std::lock_guard verdict_lock(b.verdict_mutex);
+    b.verdict.reset();
+}
+
 void Ephemeris::reserve(std::size_t states) const {
     Block& b = *block_;
     std::unique_lock states_lock(b.states_mutex);
@@ -230,6 +241,43 @@ bool spans(const std::vector<CartesianState>& states, double start, double end) 
     const double first = states.front().epoch.days_since_1950;
     const double last = states.back().epoch.days_since_1950;
     return (first <= start || within(start, first)) && (end <= last || within(end, last));
+}
+
+namespace {
+
+// The index of the last state at or before day count t; none before the first.
+std::optional<std::size_t> last_state_at_or_before(const std::vector<CartesianState>& states, double t) {
+    auto earlier = [](double day, const CartesianState& s) { return day < s.epoch.days_since_1950; };
+    const auto after = std::upper_bound(states.begin(), states.end(), t, earlier);
+    if (after == states.begin()) return std::nullopt;
+    return static_cast<std::size_t>(after - states.begin()) - 1;
+}
+
+}  // namespace
+
+std::vector<std::size_t> steps_holding(const std::vector<CartesianState>& states, std::span<const ModelJump> jumps) {
+    std::vector<std::size_t> steps;
+    for (const ModelJump& jump : jumps) {
+        const auto k = last_state_at_or_before(states, jump.before);
+        if (k && *k + 1 < states.size()) steps.push_back(*k);
+    }
+    std::sort(steps.begin(), steps.end());
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    return steps;
+}
+
+std::vector<std::pair<double, double>> bridged_spans(const std::vector<CartesianState>& states,
+                                                     std::span<const ModelJump> jumps) {
+    std::vector<std::pair<double, double>> spans;
+    for (const ModelJump& jump : jumps) {
+        const auto k = last_state_at_or_before(states, jump.before);
+        const double from = k ? states[*k].epoch.days_since_1950 : jump.before;
+        const std::size_t next = k ? *k + 1 : 0;
+        const double to = next < states.size() ? states[next].epoch.days_since_1950 : jump.after;
+        spans.emplace_back(from - kEpochTolerance, to + kEpochTolerance);
+    }
+    std::sort(spans.begin(), spans.end());
+    return spans;
 }
 
 std::int32_t Ephemeris::get_number_of_states() const {
@@ -286,8 +334,10 @@ std::optional<EphemerisReadLock> EphemerisReadLock::take(const Ephemeris& primar
     return lock;
 }
 
-EphemerisView EphemerisReadLock::primary() const { return {primary_->states, primary_->cache}; }
-EphemerisView EphemerisReadLock::secondary() const { return {secondary_->states, secondary_->cache}; }
+EphemerisView EphemerisReadLock::primary() const { return {primary_->states, primary_->cache, primary_->jumps}; }
+EphemerisView EphemerisReadLock::secondary() const {
+    return {secondary_->states, secondary_->cache, secondary_->jumps};
+}
 
 // ---- lookup ----
 

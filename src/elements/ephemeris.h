@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "elements/cartesian_state.h"
+#include "elements/model_jump.h"
 
 namespace orvantis {
 
@@ -40,10 +41,12 @@ struct EphemerisStepCache {
     }
 };
 
-// The state table and step cache of one ephemeris, held for reading by the caller.
+// The state table and step cache of one ephemeris, and the jumps of the model it was built from, held for reading
+// by the caller.
 struct EphemerisView {
     const std::vector<CartesianState>& states;
     const EphemerisStepCache& cache;
+    std::span<const ModelJump> jumps;
 };
 
 class EphemerisReadLock;
@@ -62,7 +65,14 @@ public:
     // hold them.
     void reserve(std::size_t states) const;
 
-    // The stored or interpolated state; none when a lock is poisoned or the day count is not a number.
+    // Records the jumps of the model that the states come from, over their span (Satellite::get_ephemeris), in time
+    // order; they replace any recorded before. A table made otherwise records none.
+    void record_model_jumps(std::vector<ModelJump> jumps) const;
+
+    // The stored or interpolated state; none when a lock is poisoned or the day count is not a number. This is the
+    // table's own look-up: on a step that holds a jump of its model (EphemerisView::jumps) the cubic bridges the
+    // jump, kilometres from the model on one side of it, as a table of states has nothing else to answer with.
+    // Look-ups that stand in for the model (StateSource) propagate there instead.
     std::optional<CartesianState> get_state_at_epoch(const Epoch& epoch) const;
     // Epochs of the first and last state; none when the state lock is poisoned.
     std::optional<std::pair<Epoch, Epoch>> get_epoch_bounds() const;
@@ -116,6 +126,15 @@ private:
 // Whether the states reach from day count `start` to `end` (as stored, each bound also met within 1e-10 day), so
 // that every instant between them lies between two states or within the tolerance of one; false for no states.
 bool spans(const std::vector<CartesianState>& states, double start, double end);
+
+// The steps (k: between states k and k + 1) that hold one of the jumps, ascending, each once; jumps outside the span
+// of the states, or before its first state, are in none.
+std::vector<std::size_t> steps_holding(const std::vector<CartesianState>& states, std::span<const ModelJump> jumps);
+// The day counts over which a table's look-ups bridge each jump: from its last state before the jump to its first
+// state after it (the jump's own day count where it holds none on that side), widened by the epoch tolerance, within
+// which a look-up answers a stored state. In time order.
+std::vector<std::pair<double, double>> bridged_spans(const std::vector<CartesianState>& states,
+                                                     std::span<const ModelJump> jumps);
 
 // The step (days) of a table built on a grid start + k·step: the uniform step (EphemerisStepCache), or that of a
 // table uniform but for a shorter last step, such as one that ends where SGP4 lost its object; none otherwise.

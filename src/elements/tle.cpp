@@ -229,6 +229,15 @@ Result<CartesianState> TLE::get_state_at_epoch(const Epoch& epoch) const {
     return CartesianState{from_array(r), from_array(v), epoch, ReferenceFrame::TEME};
 }
 
+Result<std::vector<ModelJump>> TLE::get_model_jumps(double from_ds50_utc, double to_ds50_utc) const {
+    auto found = saal::sgp4_jumps_ds50_utc(key(), from_ds50_utc, to_ds50_utc);
+    if (!found) return std::move(found).failure();
+    std::vector<ModelJump> jumps;
+    jumps.reserve(found->size());
+    for (const saal::Sgp4Jump& jump : *found) jumps.push_back({jump.before, jump.after});
+    return jumps;
+}
+
 Result<KeplerianArray> TLE::get_mean_keplerian_elements(double ds50_utc) const {
     auto output = saal::sgp4_prop_all(key(), ds50_utc);
     if (!output) return std::move(output).failure();

@@ -13,6 +13,7 @@
 #include "elements/cartesian_state.h"
 #include "elements/force_properties.h"
 #include "elements/keplerian_state.h"
+#include "elements/model_jump.h"
 #include "saal/sgp4.h"
 
 namespace orvantis {
@@ -59,6 +60,9 @@ public:
 
     // SGP4 state in TEME carrying `epoch`; its day count is read as UTC whatever its system.
     Result<CartesianState> get_state_at_epoch(const Epoch& epoch) const;
+    // The jumps of SGP4 between two UTC day counts (finite), in time order; none for a near-Earth set. Fails with the
+    // library's text.
+    Result<std::vector<ModelJump>> get_model_jumps(double from_ds50_utc, double to_ds50_utc) const;
     // SGP4 mean elements (library order) at a UTC day count.
     Result<KeplerianArray> get_mean_keplerian_elements(double ds50_utc) const;
     // The SGP4 mean elements at `epoch` as a TEME state of this set's type carrying `epoch`.

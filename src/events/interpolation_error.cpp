@@ -49,11 +49,23 @@ HarmonicError quarter_harmonic_error(double x) {
     return {1.0 - cos_fit, 0.0 - sin_fit};
 }
 
-StepError unbounded() { return {kInfinity, kInfinity, 0.0, false}; }
+StepError unbounded() { return {kInfinity, kInfinity, 0.0, false, false}; }
+
+// A step from state a to state b, h seconds apart, whose cubic bridges a jump of the model: on each side the model
+// moves from that side's state at no more than kFastestSpeed, and the cubic strays from either state by no more
+// than |Δr| + 4/27·h·(|v_a| + |v_b|) (the Hermite weights of the positions lie in [0, 1], those of the tangents
+// within 4/27). `stray` bounds how far the model lies from the states themselves (the largest whole error of the
+// table's other steps).
+StepError bridged(const CartesianState& a, const CartesianState& b, double h, double stray) {
+    const double cubic = b.position.distance(a.position) +
+                         4.0 / 27.0 * h * (a.velocity.magnitude() + b.velocity.magnitude());
+    const double bound = cubic + kFastestSpeed * h + stray;
+    return {bound, bound, 0.0, false, true};
+}
 
 StepError larger(const StepError& a, const StepError& b) {
     return {std::max(a.residual, b.residual), std::max(a.whole, b.whole), std::max(a.coefficient, b.coefficient),
-            a.off_grid || b.off_grid};
+            a.off_grid || b.off_grid, a.bridges_jump || b.bridges_jump};
 }
 
 }  // namespace
@@ -84,7 +96,8 @@ std::optional<std::vector<double>> TableError::sample_days(const EphemerisView& 
     return days;
 }
 
-TableError TableError::of(const EphemerisView& table, std::span<const CartesianState> model) {
+TableError TableError::of(const EphemerisView& table, std::span<const CartesianState> model,
+                          std::span<const ModelJump> jumps) {
     const auto step = grid_step_days(table);
     const auto& states = table.states;
     if (!step || states.size() < 2 || model.size() != 2 * (states.size() - 1)) return unknown();
@@ -125,9 +138,23 @@ TableError TableError::of(const EphemerisView& table, std::span<const CartesianS
         const double c = coefficient(radius, speed, h);
         const bool off_grid = std::abs(h - *step * 86400.0) > kGridSlack * 86400.0;
         if (std::isfinite(residual) && std::isfinite(harmonic) && std::isfinite(c))
-            error.steps_.push_back({residual, harmonic + residual, c, off_grid});
+            error.steps_.push_back({residual, harmonic + residual, c, off_grid, false});
         else
             error.steps_.push_back(unbounded());
+    }
+    const std::vector<std::size_t> held = steps_holding(states, jumps);
+    // The table's states are the model's, unless the table comes from another element set: then they stray from
+    // it, as the samples of its other steps show in their whole errors.
+    double stray = 0.0;
+    for (std::size_t k = 0, next = 0; k < error.steps_.size(); ++k) {
+        if (next < held.size() && held[next] == k)
+            ++next;
+        else if (std::isfinite(error.steps_[k].whole))
+            stray = std::max(stray, error.steps_[k].whole);
+    }
+    for (const std::size_t k : held) {
+        const double h = (states[k + 1].epoch.days_since_1950 - states[k].epoch.days_since_1950) * 86400.0;
+        error.steps_[k] = bridged(states[k], states[k + 1], h, stray);
     }
     return error;
 }
@@ -188,7 +215,9 @@ ScreeningErrors::ScreeningErrors(std::span<const TableError> tables, double dist
     }
     for (std::size_t i = 0; best && i < tables.size(); ++i) {
         common_[i] = tables[i].shares_grid(tables[representative]);
-        if (common_[i]) common_whole_ = std::max(common_whole_, tables[i].largest().whole);
+        if (!common_[i]) continue;
+        for (const StepError& e : tables[i].steps())
+            if (std::isfinite(e.whole) && !e.bridges_jump) common_whole_ = std::max(common_whole_, e.whole);
     }
     reaches_.resize(tables.size());
     for (std::size_t i = 0; i < tables.size(); ++i) {

@@ -33,6 +33,9 @@ namespace orvantis {
 
 // The gravitational parameter of SGP4 (WGS-72), km³/s².
 inline constexpr double kEarthMu = 398600.8;
+// No object above the Earth's surface moves faster than the escape speed there, 11.2 km/s; rounded up for the
+// model's periodic terms (km/s).
+inline constexpr double kFastestSpeed = 12.0;
 
 // The second shape of an interpolation error, s(1 − s)(1 − 2s) (a velocity that is not the derivative of the
 // positions), is largest at s = 1/2 ± √3/6, where its size is √3/18.
@@ -54,6 +57,8 @@ struct StepError {
     // A step of another length than the table's grid step (a last step cut short where SGP4 lost the object):
     // its phases are not those of the grid, so its errors share nothing with another table's.
     bool off_grid = false;
+    // A step whose cubic bridges a jump of the model, bounded by the motion alone (TableError::of).
+    bool bridges_jump = false;
 };
 
 // The model's state at the phases kSamplePhases of each step of a table.
@@ -68,8 +73,12 @@ public:
     // A table whose error is not known: every bound is infinite.
     static TableError unknown();
     // The bounds of the table from the model's states (those of step k at 2k and 2k + 1); unknown() when the
-    // table is not on a grid or the states do not match its steps.
-    static TableError of(const EphemerisView& table, std::span<const CartesianState> model);
+    // table is not on a grid or the states do not match its steps. A step that holds one of the model's jumps
+    // (steps_holding) is not bounded from its samples: its cubic bridges the jump, the model kilometres from it on
+    // one side. It takes the bound of the motion alone, the states at its ends and kFastestSpeed: thousands of
+    // km, which passes over objects that are farther apart still.
+    static TableError of(const EphemerisView& table, std::span<const CartesianState> model,
+                         std::span<const ModelJump> jumps = {});
 
     // The day counts of the samples of a table on a grid (kSamplePhases of every step), or none.
     static std::optional<std::vector<double>> sample_days(const EphemerisView& table);
@@ -105,7 +114,8 @@ double pair_error(const StepError& p, const StepError& q, bool shared_grid, doub
 // The error bounds of the tables of one screening at a distance threshold, as the stages of its search use them.
 // A pair search looks reach(i) + reach(j) beyond the threshold, which covers pair_error for every pair: the tables
 // on the most common grid reach their residuals, the others (and the off-grid steps of any) their whole errors and
-// the largest whole error of the tables on that grid (with which they share nothing).
+// the largest whole error of the tables on that grid (with which they share nothing), leaving out their steps
+// without a bound or bridging a jump, which reach as far as their whole error themselves.
 class ScreeningErrors {
 public:
     // The tables' bounds, in screening-list order; the span must outlive this.

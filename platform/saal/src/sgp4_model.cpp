@@ -66,6 +66,38 @@ inline void turn(double d, double& s, double& c) {
     c = c * cd - s0 * sd;
 }
 
+// The apparent orbit of the Sun or the Moon at mean anomaly zm, of eccentricity ze: the sine and cosine of the
+// true anomaly zf = zm + 2 ze sin(zm) (a turn of at most 0.034 for the Sun, 0.11 for the Moon), the cosine of zm,
+// and the factors of the lunar-solar periodic terms, f2 = sin²(zf)/2 - 1/4 and f3 = -sin(zf) cos(zf)/2.
+struct BodyPhase {
+    double sinzf, coszf, coszm, f2, f3;
+};
+
+BodyPhase body_phase(double zm, double ze) {
+    BodyPhase p{std::sin(zm), std::cos(zm), 0.0, 0.0, 0.0};
+    p.coszm = p.coszf;
+    turn(2.0 * ze * p.sinzf, p.sinzf, p.coszf);
+    p.f2 = 0.5 * p.sinzf * p.sinzf - 0.25;
+    p.f3 = -0.5 * p.sinzf * p.coszf;
+    return p;
+}
+
+// The rate (per minute) of a body's periodic term i2 f2 + i3 f3 of a body of mean motion zn: by zf, f2 changes as
+// sin(zf) cos(zf) and f3 as -(cos²(zf) - sin²(zf))/2, and zf changes as zn (1 + 2 ze cos(zm)).
+double periodic_rate(double i2, double i3, const BodyPhase& p, double zn, double ze) {
+    const double by_zf = i2 * p.sinzf * p.coszf - 0.5 * i3 * (p.coszf * p.coszf - p.sinzf * p.sinzf);
+    return by_zf * zn * (1.0 + 2.0 * ze * p.coszm);
+}
+
+// Bounds of the first and second derivatives of that term: it is -A/4 cos(2 zf - phase) with A = hypot(i2, i3), so
+// its rate is at most A/2 zf' and its second derivative at most A zf'² + A/2 |zf''|, where zf' <= zn (1 + 2 ze) and
+// |zf''| <= 2 ze zn².
+Sgp4Model::LyddaneMarginBounds periodic_bounds(double i2, double i3, double zn, double ze) {
+    const double amplitude = std::hypot(i2, i3);
+    const double fastest = zn * (1.0 + 2.0 * ze);
+    return {0.5 * amplitude * fastest, amplitude * (fastest * fastest + ze * zn * zn)};
+}
+
 // The factor of the Kozai-to-Brouwer conversion that depends on eccentricity and inclination alone, taken out so
 // that brouwer_to_kozai computes it once for all its iterations: of cos^2 i, 1 - e^2 and its square root, which
 // Sgp4Model::init has at hand.
@@ -594,31 +626,18 @@ void Sgp4Model::deep_secular(double t, double& em, double& argpm, double& inclm,
 
 void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp,
                                double& sinip, double& cosip) const {
-    constexpr double zns = kZns, zes = kZes, znl = kZnl, zel = kZel;
-    // Sun: zf = zm + 2 zes sin(zm), a turn of at most 0.034 from zm.
-    double zm = zmos_ + zns * t;
-    double sinzf = std::sin(zm), coszf = std::cos(zm);
-    turn(2.0 * zes * sinzf, sinzf, coszf);
-    double f2 = 0.5 * sinzf * sinzf - 0.25;
-    double f3 = -0.5 * sinzf * coszf;
-    const double ses = se2_ * f2 + se3_ * f3;
-    const double sis = si2_ * f2 + si3_ * f3;
-    const double sls = sl2_ * f2 + sl3_ * f3 + sl4_ * sinzf;
-    const double sghs = sgh2_ * f2 + sgh3_ * f3 + sgh4_ * sinzf;
-    const double shs = sh2_ * f2 + sh3_ * f3;
-    // Moon.
-    // Moon: a turn of at most 0.11.
-    zm = zmol_ + znl * t;
-    sinzf = std::sin(zm);
-    coszf = std::cos(zm);
-    turn(2.0 * zel * sinzf, sinzf, coszf);
-    f2 = 0.5 * sinzf * sinzf - 0.25;
-    f3 = -0.5 * sinzf * coszf;
-    const double sel = ee2_ * f2 + e3_ * f3;
-    const double sil = xi2_ * f2 + xi3_ * f3;
-    const double sll = xl2_ * f2 + xl3_ * f3 + xl4_ * sinzf;
-    const double sghl = xgh2_ * f2 + xgh3_ * f3 + xgh4_ * sinzf;
-    const double shll = xh2_ * f2 + xh3_ * f3;
+    const BodyPhase sun = body_phase(zmos_ + kZns * t, kZes);
+    const double ses = se2_ * sun.f2 + se3_ * sun.f3;
+    const double sis = si2_ * sun.f2 + si3_ * sun.f3;
+    const double sls = sl2_ * sun.f2 + sl3_ * sun.f3 + sl4_ * sun.sinzf;
+    const double sghs = sgh2_ * sun.f2 + sgh3_ * sun.f3 + sgh4_ * sun.sinzf;
+    const double shs = sh2_ * sun.f2 + sh3_ * sun.f3;
+    const BodyPhase moon = body_phase(zmol_ + kZnl * t, kZel);
+    const double sel = ee2_ * moon.f2 + e3_ * moon.f3;
+    const double sil = xi2_ * moon.f2 + xi3_ * moon.f3;
+    const double sll = xl2_ * moon.f2 + xl3_ * moon.f3 + xl4_ * moon.sinzf;
+    const double sghl = xgh2_ * moon.f2 + xgh3_ * moon.f3 + xgh4_ * moon.sinzf;
+    const double shll = xh2_ * moon.f2 + xh3_ * moon.f3;
 
     const double pe = ses + sel;
     const double pinc = sis + sil;
@@ -655,6 +674,28 @@ void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& node
         mp = mp + pl;
         argpp = xls - mp - cosip * nodep;
     }
+}
+
+Sgp4Model::LyddaneMargin Sgp4Model::lyddane_margin(double t) const {
+    if (!deep_) return {0.0, 0.0};
+    const BodyPhase sun = body_phase(zmos_ + kZns * t, kZes);
+    const BodyPhase moon = body_phase(zmol_ + kZnl * t, kZel);
+    // The inclination as deep_secular and deep_periodics compute it.
+    const double inclm = inclo_ + didt_ * t;
+    const double sis = si2_ * sun.f2 + si3_ * sun.f3;
+    const double sil = xi2_ * moon.f2 + xi3_ * moon.f3;
+    const double pinc = sis + sil;
+    const double inclp = inclm + pinc;
+    const double slope =
+        didt_ + periodic_rate(si2_, si3_, sun, kZns, kZes) + periodic_rate(xi2_, xi3_, moon, kZnl, kZel);
+    return {inclp - 0.2, slope};
+}
+
+Sgp4Model::LyddaneMarginBounds Sgp4Model::lyddane_margin_bounds() const {
+    if (!deep_) return {0.0, 0.0};
+    const LyddaneMarginBounds sun = periodic_bounds(si2_, si3_, kZns, kZes);
+    const LyddaneMarginBounds moon = periodic_bounds(xi2_, xi3_, kZnl, kZel);
+    return {std::abs(didt_) + sun.slope + moon.slope, sun.curvature + moon.curvature};
 }
 
 int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) const {

@@ -108,6 +108,22 @@ public:
     // Minutes from the epoch of a UTC day count, as the library's propagations take them.
     double minutes_since_epoch(double ds50) const { return (ds50 - epoch_) * kMinutesPerDay; }
     double brouwer_mean_motion() const { return n_brouwer_rev_day_; }
+    bool deep_space() const { return deep_; }
+
+    // Deep space: the perturbed inclination at `tsince` minutes from the epoch less 0.2 rad (`value`, computed as
+    // propagate() computes that inclination, to the bit) and its rate (`slope`, per minute). Where the value is
+    // negative the lunar-solar periodics take Lyddane's form; the two forms give different positions, so the
+    // position jumps where its sign changes. Zero for a near-Earth model.
+    struct LyddaneMargin {
+        double value, slope;
+    };
+    LyddaneMargin lyddane_margin(double tsince) const;
+    // Bounds of the margin's first and second derivatives over all times (per minute, per minute squared), from
+    // the secular rate of the inclination and the amplitudes and rates of its solar and lunar periodic terms.
+    struct LyddaneMarginBounds {
+        double slope, curvature;
+    };
+    LyddaneMarginBounds lyddane_margin_bounds() const;
 
 private:
     // The vector form reads the coefficients lane by lane.

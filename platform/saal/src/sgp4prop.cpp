@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 #include <span>
@@ -14,6 +15,7 @@
 #include "saal_standin/sgp4prop.h"
 #include "saal_standin/tle.h"
 #include "sgp4_grid.h"
+#include "sgp4_jumps.h"
 #include "sgp4_model.h"
 
 namespace saal_standin {
@@ -248,6 +250,29 @@ extern "C" int Sgp4PropDs50UtcPosVelGrid(const saal_key satKeys[], int keyCount,
                             : refusals[i]);
         return status[cell];
     }
+    return 0;
+}
+
+extern "C" int Sgp4JumpsDs50Utc(saal_key satKey, double fromDs50UTC, double toDs50UTC, double jumps[], int maxJumps,
+                                int* jumpCount) {
+    constexpr const char* kFunction = "Sgp4JumpsDs50Utc";
+    if (maxJumps < 0 || !std::isfinite(fromDs50UTC) || !std::isfinite(toDs50UTC)) {
+        set_error(std::string(kFunction) + ": the span's day counts must be finite and the count not negative.");
+        return 1;
+    }
+    std::string refusal;
+    const auto satellite = propagatable(kFunction, satKey, refusal);
+    if (!satellite) {
+        set_error(refusal);
+        return 1;
+    }
+    const std::vector<FormSwitch> switches = form_switches(satellite->model, fromDs50UTC, toDs50UTC);
+    const std::size_t given = std::min(switches.size(), static_cast<std::size_t>(maxJumps));
+    for (std::size_t k = 0; k < given; ++k) {
+        jumps[2 * k] = switches[k].before;
+        jumps[2 * k + 1] = switches[k].after;
+    }
+    *jumpCount = static_cast<int>(std::min<std::size_t>(switches.size(), std::numeric_limits<int>::max()));
     return 0;
 }
 

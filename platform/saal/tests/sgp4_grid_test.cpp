@@ -15,6 +15,7 @@
 
 #include "internal.h"
 #include "last_error.h"
+#include "registered.h"
 #include "reinitialising.h"
 #include "saal_standin/saal.h"
 #include "sgp4_cases.h"
@@ -30,35 +31,7 @@ using saal_standin::sgp4_input;
 using saal_standin::sgp4_vector_lanes;
 using saal_standin::Sgp4Lanes;
 using saal_standin::Sgp4Model;
-using Values = std::array<double, 64>;
 using State = std::array<double, 6>;
-
-Values parse(const std::string& line1, const std::string& line2) {
-    Values v{};
-    char fields[SAAL_TEXT_LENGTH + 1] = {};
-    EXPECT_EQ(TleLinesToArray(line1.c_str(), line2.c_str(), v.data(), fields), 0) << last_error();
-    return v;
-}
-
-// A satellite of a value array in both libraries, removed again at scope exit.
-struct Registered {
-    saal_key key = 0;
-    int init_status = -1;
-    double epoch = 0.0;
-    explicit Registered(const Values& values) : epoch(values[1]) {
-        key = TleAddSatFrArray(values.data(), "U");
-        init_status = Sgp4InitSat(key);
-    }
-    Registered(Registered&& other) noexcept : key(other.key), init_status(other.init_status), epoch(other.epoch) {
-        other.key = 0;
-    }
-    Registered(const Registered&) = delete;
-    ~Registered() {
-        if (key <= 0) return;
-        Sgp4RemoveSat(key);
-        TleRemoveSat(key);
-    }
-};
 
 // The verification sets that initialise, registered at their own epochs (or all at `epoch` when given), with an
 // element set of type 4 with solar radiation pressure among them.

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "saal/lib.h"
 #include "saal/satstate.h"
@@ -39,6 +40,13 @@ Result<std::pair<Vector3, Vector3>> sgp4_prop_ds50_utc_pos_vel(int64_t key, doub
 // names the grid call.
 Result<void> sgp4_prop_ds50_utc_pos_vel_grid(std::span<const int64_t> keys, std::span<const double> ds50_utc,
                                              std::span<StateArray> states, std::span<int> status);
+// A switch of SGP4's form between two adjacent UTC day counts, where its position jumps (Sgp4JumpsDs50Utc).
+struct Sgp4Jump {
+    double before;  // the last day count in the form before the switch
+    double after;   // the first in the form after it
+};
+// The switches between two finite UTC day counts, in time order (none for a near-Earth set).
+Result<std::vector<Sgp4Jump>> sgp4_jumps_ds50_utc(int64_t key, double from_ds50_utc, double to_ds50_utc);
 // The output values at a UTC day count (time type 1).
 Result<Sgp4OutputArray> sgp4_prop_all(int64_t key, double ds50_utc);
 // The first array of XpGetNativeElts (mean equinoctial elements); the second is discarded.

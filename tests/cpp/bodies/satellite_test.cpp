@@ -522,6 +522,60 @@ TEST(Satellite, CachesServeOnlyTheirSpanAndKeepTheirVerdict) {
     EXPECT_EQ(cache.lookup_verdict(fields), false);
 }
 
+// Where SGP4's position jumps, a cache's cubic bridges the jump kilometres off: look-ups from 1 s to 10 minutes
+// either side of it propagate where the cubic would answer and lie within kStateLookupError of SGP4, on every
+// family of deep-space orbits. The cache records the jump and still serves away from it, also where the jump lies in
+// its first step, which the check of its verdict always samples; a satellite without an element set that shares the
+// cache goes by what it recorded.
+TEST(Satellite, LookUpsAcrossAJumpOfTheModelAreSgp4s) {
+    for (const auto& set : orvantis::testing::kJumpingSets) {
+        SCOPED_TRACE(set.family);
+        const TLE tle = expect_ok(TLE::from_lines(set.line1, set.line2));
+        const double epoch = tle.keplerian_state.epoch.days_since_1950;
+        const auto jumps = expect_ok(tle.get_model_jumps(epoch, epoch + 30.0));
+        ASSERT_FALSE(jumps.empty());
+        const ModelJump jump = jumps.front();
+        // A day's cache whose grid puts the jump a third of the way into a step.
+        const double step = set.step_minutes * TimeSpan::kDaysPerMinute;
+        const double start = jump.before - (std::floor(0.25 / step) + 1.0 / 3.0) * step;
+        Satellite s = Satellite::from_tle(tle);
+        const auto table = ephemeris(s, Epoch{start}, Epoch{start + 0.5}, step);
+        ASSERT_TRUE(table);
+        {
+            const auto lock = EphemerisReadLock::take(*table);
+            const std::span<const ModelJump> recorded = lock->primary().jumps;
+            ASSERT_EQ(recorded.size(), 1u);
+            EXPECT_EQ(recorded[0].before, jump.before);
+            EXPECT_EQ(recorded[0].after, jump.after);
+        }
+        const StateSource source(s);
+        EXPECT_TRUE(source.serves(Epoch{start + 0.5 * step}));
+        int propagated = 0;
+        for (const double seconds : {1.0, 5.0, 60.0, 200.0, 600.0}) {
+            for (const double at : {jump.before - seconds / 86400.0, jump.after + seconds / 86400.0}) {
+                const Epoch instant{at};
+                const auto looked_up = source.at(instant);
+                ASSERT_TRUE(looked_up);
+                EXPECT_LT(distance(*looked_up, *s.get_state_at_epoch(instant)), kStateLookupError)
+                    << seconds << " s from the jump";
+                propagated += !source.serves(instant);
+            }
+        }
+        EXPECT_GE(propagated, 4);
+        Satellite blank = Satellite::make();
+        blank.ephemeris_cache = s.ephemeris_cache;
+        const StateSource by_record(blank);
+        EXPECT_FALSE(by_record.serves(Epoch{jump.before - 5.0 / 86400.0}));
+        EXPECT_EQ(by_record.serves(Epoch{start + 0.5 * step}), set.step_minutes <= 10.0);
+
+        const double first_step_start = jump.before - step / 3.0;
+        ASSERT_TRUE(ephemeris(s, Epoch{first_step_start}, Epoch{first_step_start + 0.5}, step));
+        const StateSource from_jump(s);
+        EXPECT_FALSE(from_jump.serves(Epoch{jump.after + 1.0 / 86400.0}));
+        EXPECT_TRUE(from_jump.serves(Epoch{first_step_start + 2.5 * step}));
+    }
+}
+
 TEST(Satellite, GeometryAgainstAnotherSatellite) {
     const Satellite a = Satellite::from_tle(iss());
     const Epoch at{kStart + 0.2};

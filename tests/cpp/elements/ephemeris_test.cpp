@@ -283,6 +283,37 @@ TEST(Ephemeris, InterpolationOfTwoStatesTooCloseGivesTheFirst) {
     EXPECT_EQ(r.position.x, 1.0);
 }
 
+// A jump belongs to the step whose states lie on its two sides, also where its last instant before is a state or
+// its first after is; a jump before the first state or after the last is in no step. The spans that look-ups bridge
+// reach from state to state, a tolerance beyond, or from the jump where no state lies on its side.
+TEST(Ephemeris, StepsThatHoldTheModelsJumps) {
+    const double tolerance = kEpochTolerance;
+    std::vector<CartesianState> states;
+    for (int k = 0; k < 4; ++k) states.push_back(state_at(kStart + k, 7000.0));
+    auto just_after = [](double t) { return std::nextafter(t, 1e9); };
+    auto just_before = [](double t) { return std::nextafter(t, -1e9); };
+    const std::vector<ModelJump> jumps = {
+        {kStart + 0.5, just_after(kStart + 0.5)},      // step 0
+        {kStart + 1.0, just_after(kStart + 1.0)},      // step 1, from its first state
+        {just_before(kStart + 2.0), kStart + 2.0},     // step 1 again, to its last state
+        {just_before(kStart), kStart},                 // before the table
+        {kStart + 3.0, just_after(kStart + 3.0)},      // after it
+        {kStart + 2.25, just_after(kStart + 2.25)},    // step 2
+    };
+    EXPECT_EQ(steps_holding(states, jumps), (std::vector<std::size_t>{0, 1, 2}));
+    using Span = std::pair<double, double>;
+    const std::vector<Span> bridged = bridged_spans(states, jumps);
+    const std::vector<Span> expected = {
+        {just_before(kStart) - tolerance, kStart + tolerance},
+        {kStart - tolerance, kStart + 1.0 + tolerance},
+        {kStart + 1.0 - tolerance, kStart + 2.0 + tolerance},
+        {kStart + 1.0 - tolerance, kStart + 2.0 + tolerance},
+        {kStart + 2.0 - tolerance, kStart + 3.0 + tolerance},
+        {kStart + 3.0 - tolerance, just_after(kStart + 3.0) + tolerance},
+    };
+    EXPECT_EQ(bridged, expected);
+}
+
 // Readers of one table on many threads while copies come and go.
 TEST(EphemerisThreads, ConcurrentReaders) {
     const Ephemeris e = tabulate(iss(), kStart, TimeSpan::from_minutes(1.0).days, 100);

@@ -196,4 +196,48 @@ TEST(InterpolationError, ReachesCoverEveryPair) {
     }
 }
 
+// A step that holds a jump of the model is not bounded from its samples, as its cubic bridges the jump: it takes
+// the bound of the motion alone, thousands of km, which holds the model on both sides of the jump. A table on another
+// grid, which shares nothing with the tables on the common grid, still reaches what their other steps add to its own.
+TEST(InterpolationError, AStepHoldingAJumpIsBoundedByTheMotionAlone) {
+    const TLE jumping = expect_ok(TLE::from_lines(orvantis::testing::kJumpingSets[0].line1,
+                                                  orvantis::testing::kJumpingSets[0].line2));
+    const ModelJump jump = expect_ok(jumping.get_model_jumps(21473.0, 21474.0)).at(0);
+    const TLE steady = leo("S", kStart, 42164.0, 0.0002, 0.1, 0.0, 0.0, 200.0);
+    const double step = 10.0 * kMinute, start = jump.before - 20.4 * step;
+    const Ephemeris table = tabulate(jumping, start, step, start + 0.3);
+    const std::vector<ModelJump> jumps = {jump};
+    const std::vector<TableError> errors = {
+        TableError::of(EphemerisReadLock::take(table)->primary(), samples(jumping, table), jumps),
+        error_of(steady, tabulate(steady, start, step, start + 0.3)),
+        error_of(steady, tabulate(steady, start + 0.5 * step, step, start + 0.3)),  // on another grid
+    };
+    const std::size_t held = errors[0].step_at(jump.before);
+    ASSERT_EQ(held, 20u);
+    const StepError& bridged = errors[0].steps()[held];
+    EXPECT_GT(bridged.whole, 5000.0);
+    for (std::size_t k = 0; k < errors[0].steps().size(); ++k) {
+        EXPECT_EQ(errors[0].steps()[k].bridges_jump, k == held) << k;
+        if (k != held) {
+            EXPECT_LT(errors[0].steps()[k].whole, 0.1) << k;
+        }
+    }
+    // The model on each side of the jump, against the cubic that bridges it.
+    const auto lock = EphemerisReadLock::take(table);
+    double worst = 0.0;
+    for (int j = 1; j < 64; ++j) {
+        const double t = start + (20.0 + j / 64.0) * step;
+        const auto cubic = lookup_state_at_epoch(lock->primary(), t, TimeSystem::UTC);
+        worst = std::max(worst, distance(*cubic, expect_ok(jumping.get_state_at_epoch({t}))));
+    }
+    EXPECT_GT(worst, 5.0);
+    EXPECT_LT(worst, bridged.whole);
+    EXPECT_TRUE(errors[0].shares_grid(errors[1]));
+    const ScreeningErrors screening(errors, 5.0);
+    EXPECT_GT(screening.reach(0, jump.before, jump.after), 5000.0);
+    EXPECT_GT(screening.pair(0, 1, jump.before - kMinute, jump.after + kMinute), 5000.0);
+    EXPECT_LT(screening.reach(0, start, start + 19.0 * step), 1.0);
+    EXPECT_LT(screening.reach(2), 1.0);
+}
+
 }  // namespace
