@@ -29,8 +29,8 @@ Result<void> sgp4_prop_ds50_utc_pos_vel_grid(std::span<const int64_t> keys, std:
 }
 
 Result<std::vector<Sgp4Jump>> sgp4_jumps_ds50_utc(int64_t key, double from_ds50_utc, double to_ds50_utc) {
-    static_assert(sizeof(Sgp4Jump) == 2 * sizeof(double), "the library writes two day counts a switch");
-    // Room for a few switches, as a span of days holds; a span that holds more is asked again with room for all.
+    static_assert(sizeof(Sgp4Jump) == 2 * sizeof(double), "the library writes two day counts a jump");
+    // Room for a few jumps, as a span of days holds; a span that holds more is asked again with room for all.
     std::vector<Sgp4Jump> jumps(4);
     for (;;) {
         int count = 0;

@@ -37,6 +37,10 @@ constexpr double kFitSpread = 0.1;  // s
 constexpr int kRefits = 3;
 // A dip of the distance shallower than this is SGP4's rounding, no minimum.
 constexpr double kFlat = 1e-8;  // km
+// An interval shorter than this holds nothing of its own: it is as good as one instant, yet a distance that stays
+// within kFlat over it would pass for one that never changes. Rounding leaves such slivers between a window's end
+// and a step counted from a jump.
+constexpr double kSliver = 1e-6;  // s
 // Brent's method closes on a minimum between two samples to 2^(1 - kBrentBits) of their span (microseconds), which
 // moves the distance of a crossing by micrometres; the count bounds its loop, which takes far fewer steps.
 constexpr int kBrentBits = 26;
@@ -207,7 +211,7 @@ IntervalMinima scan(const Model& model, const PairState& start) {
 
 IntervalMinima model_minima(const Satellite& p, const Satellite& q, TimeSystem ts, double t, double low, double high,
                             Rise rise) {
-    if (!(low < high)) return {};
+    if (!((high - low) * 86400.0 >= kSliver)) return {};
     const double origin = std::clamp(t, low, high);
     const Model model(p, q, ts, origin, low, high);
     try {

@@ -68,7 +68,8 @@ struct Rise {
 //     of the model's below it.
 //   - Otherwise the distance is sampled over the whole interval, both ways from t, each minimum between the samples
 //     closed by Brent's method, and the ends examined.
-// The states are the model's at the instants given; empty where SGP4 fails inside the interval.
+// The states are the model's at the instants given; empty where SGP4 fails inside the interval or it is shorter
+// than a microsecond.
 IntervalMinima model_minima(const Satellite& p, const Satellite& q, TimeSystem ts, double t, double low, double high,
                             Rise rise);
 

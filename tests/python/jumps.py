@@ -1,7 +1,9 @@
 """Where SGP4's positions jump, found on the sgp4 package's positions alone, and deep-space element sets that jump.
 
 Where a deep-space set's perturbed inclination crosses 0.2 rad, SGP4 switches the form of its lunar-solar periodic
-terms and its position jumps, by 0.2 to 40 km, from one instant to the next.
+terms and its position jumps, by 0.2 to 40 km, from one instant to the next. Below 0.2 rad, in Lyddane's form, its
+node turns a whole turn at once where the mean node passes a whole turn, and the position jumps too, by kilometres
+at an inclination of a few degrees.
 """
 
 import numpy as np
@@ -10,8 +12,9 @@ from orbits import JD_OF_DAY_ZERO, satrec
 
 from orvantis.elements import TLE
 
-# Deep-space sets at epoch day 21450 whose inclination comes to 0.2 rad within a month: the lines, a step whose cache
-# serves state look-ups (minutes), and a day count within a few seconds of one of its jumps.
+# Deep-space sets at epoch day 21450 whose position jumps within a month, most where their inclination comes to
+# 0.2 rad: the lines, a step whose cache serves state look-ups (minutes), and a day count within a few seconds of
+# one of its jumps.
 JUMPING = {
     "geostationary": ("1 90009U          08266.00000000  .00000000  00000-0  00000-0 0    03",
                       "2 90009  11.4600 218.2991 0003000 154.8702  68.7702  1.00277233    09", 10.0, 21473.52059),
@@ -28,6 +31,9 @@ JUMPING = {
                           21475.03650),
     "two-day, e = 0.6": ("1 90105U          08266.00000000  .00000000  00000-0  00000-0 0    00",
                          "2 90105  11.4500  75.0000 6000000 250.0000 100.0000  0.50000000    09", 2.0, 21451.96830),
+    "geostationary at 5 degrees, its node passing a whole turn": (
+        "1 90201U          08266.00000000  .00000000  00000-0  00000-0 0    01",
+        "2 90201   5.0000 359.9990 0003000 154.8702  68.7702  1.00277233    03", 10.0, 21450.09304),
 }
 
 # A move of the position that the mean of the velocities at its ends explains to within this (km) over the scan's

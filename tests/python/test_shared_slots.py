@@ -72,6 +72,45 @@ def test_a_minimum_is_reported_where_the_distance_falls_again_to_the_end(call):
     assert screened_spans(CALLS[call], DRIFTING, found, [(start, end, "the window")], 1.0708, NEAR) == []
 
 
+# Two satellites of one slot whose distance rises all through a pass, but for the instant where the node of the second
+# (inclined 0.03 degrees) turns a whole turn at once and its position jumps 4.8 m along the track: the distance
+# drops 4.4 m there and rises again, so that the model comes closest just after the jump.
+TURNING = pair([("1 00121U          08266.00000000  .00000000  00000-0  00000-0 0    09",
+                 "2 00121   0.0234   1.6455 0003905 356.9994 143.9652  1.00277816    00"),
+                ("1 00122U          08266.00000000  .00000000  00000-0  00000-0 0    00",
+                 "2 00122   0.0302 352.8134 0003432  33.5830 116.2015  1.00277906    00")])
+TURN = 21450.64833441289         # UTC day count: the first instant after the turn
+
+
+@pytest.mark.parametrize("call", CALLS)
+def test_a_minimum_where_the_node_turns_at_once_is_reported_on_its_nearer_side(call):
+    start, end = TURN - 20.0 * MINUTE, TURN + 20.0 * MINUTE
+    found = minima(TURNING, start, end)[0, 1]
+    days, closest = found.closest()
+    assert days == pytest.approx(TURN, abs=1e-6 / 86400.0) and closest == pytest.approx(23.94547, abs=1e-5)
+    assert reported_exactly(CALLS[call], TURNING, start, end, (days, closest)) == []
+    assert screened_spans(CALLS[call], TURNING, found, [(start, end, "40 minutes")], WIDE, NEAR) == []
+
+
+# Another pair that comes closest where a node turns, 22.346 km, over a window whose start lies a few units in the last
+# place before a step back from the jump: the search from the jump backwards reaches the start a sliver short of it,
+# and the distance, rising from the start through the window, is no minimum there.
+SLIVER = pair([("1 00113U          08266.00000000  .00000000  00000-0  00000-0 0    00",
+                "2 00113   0.0427 334.8097 0003476 285.7788 322.3251  1.00277282    06"),
+               ("1 00114U          08266.00000000  .00000000  00000-0  00000-0 0    01",
+                "2 00114   0.0293 351.9002 0002862 251.3556 339.6566  1.00277322    09")])
+SLIVER_WINDOW = (21450.953177322626, 21450.980955100407)
+
+
+@pytest.mark.parametrize("call", CALLS)
+def test_a_window_a_sliver_off_a_step_from_a_jump_reports_the_jump(call):
+    start, end = SLIVER_WINDOW
+    found = minima(SLIVER, start, end)[0, 1]
+    days, closest = found.closest()
+    assert closest == pytest.approx(22.346229, abs=1e-6) and found.separation(start)[0] < closest - 0.04
+    assert reported_exactly(CALLS[call], SLIVER, start, end, (days, closest)) == []
+
+
 # ---- a generator of pairs sharing a slot ----
 
 DAY_START = 21450.3              # UTC day count
@@ -109,24 +148,13 @@ def generated():
     return screened
 
 
-def jumps(tle, start, end):
-    """The day counts where SGP4's position jumps by more than a metre between samples 10 s apart (as it does where
-    the node of a near-equatorial deep-space set turns full circle): where the third difference of the positions,
-    some centimetres on a smooth geostationary orbit, exceeds it."""
-    days = np.arange(start, end, 10.0 / 86400.0)
-    third = np.linalg.norm(np.diff(states(tle, days)[0], n=3, axis=0), axis=1)
-    return days[np.flatnonzero(third > 0.001) + 1]
-
-
 def test_the_generator_gives_pairs_that_pass_slowly(generated):
     """Every pair stays within 60 km all day, with a minimum or two below 20 km that it passes at most at a few
-    metres per second (some pairs' drift puts the day's minima beyond the day); SGP4's positions of each set are
-    smooth over the day."""
+    metres per second (some pairs' drift puts the day's minima beyond the day)."""
     passing = 0
     for tles, found, _ in generated:
         assert len(found.days) <= 2 and found.separation(np.linspace(DAY_START, DAY_END, 100)).max() < 60.0
         assert all(relative_speed(*tles, days) < 0.003 for days in found.days)
-        assert all(len(jumps(tle, DAY_START, DAY_END)) == 0 for tle in tles)
         passing += len(found.days) > 0 and found.closest()[1] < 20.0
     assert passing >= PAIRS - 4
 

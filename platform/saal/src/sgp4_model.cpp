@@ -624,8 +624,7 @@ void Sgp4Model::deep_secular(double t, double& em, double& argpm, double& inclm,
     nm = no_ + dndt;
 }
 
-void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp,
-                               double& sinip, double& cosip) const {
+Sgp4Model::Periodics Sgp4Model::periodics(double t) const {
     const BodyPhase sun = body_phase(zmos_ + kZns * t, kZes);
     const double ses = se2_ * sun.f2 + se3_ * sun.f3;
     const double sis = si2_ * sun.f2 + si3_ * sun.f3;
@@ -638,15 +637,44 @@ void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& node
     const double sll = xl2_ * moon.f2 + xl3_ * moon.f3 + xl4_ * moon.sinzf;
     const double sghl = xgh2_ * moon.f2 + xgh3_ * moon.f3 + xgh4_ * moon.sinzf;
     const double shll = xh2_ * moon.f2 + xh3_ * moon.f3;
+    return {ses + sel, sis + sil, sls + sll, sghs + sghl, shs + shll};
+}
 
-    const double pe = ses + sel;
-    const double pinc = sis + sil;
-    const double pl = sls + sll;
-    double pgh = sghs + sghl;
-    double ph = shs + shll;
+double Sgp4Model::mean_node(double t) const {
+    // As propagate() and deep_secular() compute it.
+    const double nodedf = nodeo_ + nodedot_ * t;
+    double nodem = nodedf + nodecf_ * (t * t);
+    nodem += dnodt_ * t;
+    return nodem;
+}
 
-    inclp = inclp + pinc;
-    ep = ep + pe;
+namespace {
+
+// Lyddane's form of the perturbed node: the direction that lies sin ip + pinc cos ip along the mean node xnoh
+// (reduced to a turn) and ph beside it, taken within half a turn of xnoh.
+double lyddane_perturbed_node(double xnoh, double sinip, double cosip, double pinc, double ph) {
+    const double sinop = std::sin(xnoh), cosop = std::cos(xnoh);
+    double alfdp = sinip * sinop;
+    double betdp = sinip * cosop;
+    const double dalf = ph * cosop + pinc * cosip * sinop;
+    const double dbet = -ph * sinop + pinc * cosip * cosop;
+    alfdp = alfdp + dalf;
+    betdp = betdp + dbet;
+    double nodep = std::atan2(alfdp, betdp);
+    if (std::fabs(xnoh - nodep) > kPi) nodep = nodep < xnoh ? nodep + kTwoPi : nodep - kTwoPi;
+    return nodep;
+}
+
+}  // namespace
+
+void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp,
+                               double& sinip, double& cosip) const {
+    const Periodics p = periodics(t);
+    double pgh = p.pgh;
+    double ph = p.ph;
+
+    inclp = inclp + p.pinc;
+    ep = ep + p.pe;
     sinip = std::sin(inclp);
     cosip = std::cos(inclp);
     if (inclp >= 0.2) {
@@ -654,24 +682,15 @@ void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& node
         pgh = pgh - cosip * ph;
         argpp = argpp + pgh;
         nodep = nodep + ph;
-        mp = mp + pl;
+        mp = mp + p.pl;
     } else {
         // Lyddane's form for small inclinations.
-        const double sinop = std::sin(nodep), cosop = std::cos(nodep);
-        double alfdp = sinip * sinop;
-        double betdp = sinip * cosop;
-        const double dalf = ph * cosop + pinc * cosip * sinop;
-        const double dbet = -ph * sinop + pinc * cosip * cosop;
-        alfdp = alfdp + dalf;
-        betdp = betdp + dbet;
         nodep = std::fmod(nodep, kTwoPi);
         double xls = mp + argpp + cosip * nodep;
-        const double dls = pl + pgh - pinc * nodep * sinip;
+        const double dls = p.pl + pgh - p.pinc * nodep * sinip;
         xls = xls + dls;
-        const double xnoh = nodep;
-        nodep = std::atan2(alfdp, betdp);
-        if (std::fabs(xnoh - nodep) > kPi) nodep = nodep < xnoh ? nodep + kTwoPi : nodep - kTwoPi;
-        mp = mp + pl;
+        nodep = lyddane_perturbed_node(nodep, sinip, cosip, p.pinc, ph);
+        mp = mp + p.pl;
         argpp = xls - mp - cosip * nodep;
     }
 }
@@ -682,10 +701,7 @@ Sgp4Model::LyddaneMargin Sgp4Model::lyddane_margin(double t) const {
     const BodyPhase moon = body_phase(zmol_ + kZnl * t, kZel);
     // The inclination as deep_secular and deep_periodics compute it.
     const double inclm = inclo_ + didt_ * t;
-    const double sis = si2_ * sun.f2 + si3_ * sun.f3;
-    const double sil = xi2_ * moon.f2 + xi3_ * moon.f3;
-    const double pinc = sis + sil;
-    const double inclp = inclm + pinc;
+    const double inclp = inclm + periodics(t).pinc;
     const double slope =
         didt_ + periodic_rate(si2_, si3_, sun, kZns, kZes) + periodic_rate(xi2_, xi3_, moon, kZnl, kZel);
     return {inclp - 0.2, slope};
@@ -696,6 +712,39 @@ Sgp4Model::LyddaneMarginBounds Sgp4Model::lyddane_margin_bounds() const {
     const LyddaneMarginBounds sun = periodic_bounds(si2_, si3_, kZns, kZes);
     const LyddaneMarginBounds moon = periodic_bounds(xi2_, xi3_, kZnl, kZel);
     return {std::abs(didt_) + sun.slope + moon.slope, sun.curvature + moon.curvature};
+}
+
+Sgp4Model::LyddaneNode Sgp4Model::lyddane_node(double t) const {
+    if (!deep_) return {};
+    const Periodics p = periodics(t);
+    // The inclination, its sine and cosine, and the reduced mean node as propagate() and deep_periodics compute them.
+    const double inclp = (inclo_ + didt_ * t) + p.pinc;
+    const double sinip = std::sin(inclp), cosip = std::cos(inclp);
+    const double node = mean_node(t);
+    const double xnoh = std::fmod(node, kTwoPi);
+    const BodyPhase sun = body_phase(zmos_ + kZns * t, kZes);
+    const BodyPhase moon = body_phase(zmol_ + kZnl * t, kZel);
+    return {sinip + p.pinc * cosip,
+            p.ph,
+            periodic_rate(sh2_, sh3_, sun, kZns, kZes) + periodic_rate(xh2_, xh3_, moon, kZnl, kZel),
+            node,
+            nodedot_ + dnodt_ + 2.0 * nodecf_ * t,
+            lyddane_perturbed_node(xnoh, sinip, cosip, p.pinc, p.ph) > xnoh,
+            std::round((node - xnoh) / kTwoPi)};
+}
+
+Sgp4Model::LyddaneNodeBounds Sgp4Model::lyddane_node_bounds() const {
+    if (!deep_) return {};
+    // along = sin ip + pinc cos ip changes at most as |ip'|(1 + |pinc|) + |pinc'|, the periodic term pinc being at
+    // most a quarter of the hypotenuse of its two coefficients for each body.
+    const LyddaneMarginBounds inclination = lyddane_margin_bounds();
+    const LyddaneMarginBounds pinc_sun = periodic_bounds(si2_, si3_, kZns, kZes);
+    const LyddaneMarginBounds pinc_moon = periodic_bounds(xi2_, xi3_, kZnl, kZel);
+    const double largest_pinc = 0.25 * (std::hypot(si2_, si3_) + std::hypot(xi2_, xi3_));
+    const LyddaneMarginBounds ph_sun = periodic_bounds(sh2_, sh3_, kZns, kZes);
+    const LyddaneMarginBounds ph_moon = periodic_bounds(xh2_, xh3_, kZnl, kZel);
+    return {inclination.slope * (1.0 + largest_pinc) + pinc_sun.slope + pinc_moon.slope,
+            ph_sun.slope + ph_moon.slope, ph_sun.curvature + ph_moon.curvature, 2.0 * std::abs(nodecf_)};
 }
 
 int Sgp4Model::propagate(double t, double r[3], double v[3], Sgp4Mean* mean) const {

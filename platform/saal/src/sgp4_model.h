@@ -125,12 +125,44 @@ public:
     };
     LyddaneMarginBounds lyddane_margin_bounds() const;
 
+    // Deep space, the node in Lyddane's form at `tsince` minutes from the epoch (each computed as propagate()
+    // computes it, to the bit). There the perturbed node is the direction that lies `along` = sin ip + pinc cos ip
+    // from the mean node and `across` = ph beside it, taken within half a turn of the mean node reduced to a turn:
+    // it turns a whole turn at once where that direction passes opposite the mean node (`across` changes sign while
+    // `along` is negative), and the reduced mean node does where the mean node passes a whole number of turns other
+    // than none. At either the position jumps, by a·2π(1 - cos ip) along the track at the first (metres for an
+    // inclination of a hundredth of a degree) and by a·2π·pinc·sin ip at the second.
+    struct LyddaneNode {
+        double along;         // sin ip + pinc cos ip
+        double across;        // ph
+        double across_slope;  // per minute
+        double mean_node;     // before its reduction to a turn (rad)
+        double mean_node_slope;  // per minute
+        bool above;           // the perturbed node lies above the reduced mean node
+        double turns;         // the whole turns that the reduction takes off the mean node
+    };
+    LyddaneNode lyddane_node(double tsince) const;
+    // Bounds over all times of the rate of `along` and of the rate and the second derivative of `across` (per
+    // minute, per minute squared), and the second derivative of the mean node, which is constant.
+    struct LyddaneNodeBounds {
+        double along_slope, across_slope, across_curvature, mean_node_curvature;
+    };
+    LyddaneNodeBounds lyddane_node_bounds() const;
+
 private:
     // The vector form reads the coefficients lane by lane.
     friend struct Sgp4Lanes;
 
     void init_deep_space();
     void deep_secular(double t, double& em, double& argpm, double& inclm, double& mm, double& nodem, double& nm) const;
+    // The lunar-solar periodic terms at t minutes from the epoch: of eccentricity, inclination, mean anomaly,
+    // argument of perigee and node.
+    struct Periodics {
+        double pe, pinc, pl, pgh, ph;
+    };
+    Periodics periodics(double t) const;
+    // The mean node at t before its reduction to a turn (deep space).
+    double mean_node(double t) const;
     // Applies the lunar-solar periodics; also gives the sine and cosine of the new inclination.
     void deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp, double& sinip,
                         double& cosip) const;

@@ -49,6 +49,28 @@ const JumpingSet kSets[] = {
      "2 90105  11.4500  75.0000 6000000 250.0000 100.0000  0.50000000    09", 1.968},
 };
 
+// Deep-space sets whose node in Lyddane's form turns a whole turn at once within days of their epoch (day 21450), by
+// passing opposite the mean node or by the mean node's reduction, with the scan that the oracle makes of each: the
+// span (days from the epoch), its step (s) and the least jump it looks for (km).
+struct TurningSet {
+    const char* family;
+    const char* line1;
+    const char* line2;
+    double from, to, step, least;
+};
+const TurningSet kTurningSets[] = {
+    {"geostationary at 0.03 degrees", "1 90210U          08266.00000000  .00000000  00000-0  00000-0 0    02",
+     "2 90210   0.0302 352.8134 0003432  33.5830 116.2015  1.00277906    07", 0.0, 4.0, 1.0, 0.0005},
+    {"geostationary at 0.01 degrees, its inclination turned below the equator",
+     "1 90211U          08266.00000000  .00000000  00000-0  00000-0 0    03",
+     "2 90211   0.0110 351.1789 0000424 186.4685 165.0842  1.00277693    09", 0.0, 4.0, 1.0, 0.0005},
+    {"equatorial transfer", "1 90202U          08266.00000000  .00000000  00000-0  00000-0 0    02",
+     "2 90202   0.0080  10.0000 7300000 180.0000  10.0000  2.25000000    06", 6.5, 8.0, 1.0, 0.01},
+    {"geostationary at 5 degrees, its node passing a whole turn",
+     "1 90201U          08266.00000000  .00000000  00000-0  00000-0 0    01",
+     "2 90201   5.0000 359.9990 0003000 154.8702  68.7702  1.00277233    03", -1.0, 1.0, 10.0, 0.1},
+};
+
 const char kLeo1[] = "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927";
 const char kLeo2[] = "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537";
 
@@ -80,6 +102,64 @@ bool lyddane(const Sgp4Model& model, double ds50) {
     return model.lyddane_margin(model.minutes_since_epoch(ds50)).value < 0.0;
 }
 
+// Whether the model's position jumps between two day counts close enough that the margins change sign once at most
+// between them: a switch of form, or in Lyddane's form a whole turn of the node.
+bool jumped(const Sgp4Model& model, double a, double b) {
+    if (lyddane(model, a) != lyddane(model, b)) return true;
+    if (!lyddane(model, a)) return false;
+    const auto x = model.lyddane_node(model.minutes_since_epoch(a));
+    const auto y = model.lyddane_node(model.minutes_since_epoch(b));
+    return x.turns != y.turns || (x.along < 0.0 && y.along < 0.0 && x.above != y.above);
+}
+
+// A scan of the oracle (tests/oracle/sgp4_jumps.py): a set's lines, the span in minutes from its epoch, the step in
+// seconds and the least jump in km.
+struct OracleScan {
+    std::string line1, line2;
+    double from, to, step, least;
+};
+
+// The jumps the oracle finds in each scan, as (before, after) in minutes from the epoch.
+std::vector<std::vector<std::array<double, 2>>> oracle_jumps(const std::vector<OracleScan>& scans) {
+    const auto input = std::filesystem::temp_directory_path() / ("sgp4-jumps-" + std::to_string(getpid()) + ".txt");
+    {
+        std::ofstream f(input);
+        f.precision(17);
+        for (const OracleScan& scan : scans)
+            f << scan.line1 << "\n" << scan.line2 << "\n" << scan.from << " " << scan.to << " " << scan.step << " "
+              << scan.least << "\n";
+    }
+    const std::string command = std::string(ORVANTIS_PYTHON) + " " + ORVANTIS_SGP4_JUMPS_ORACLE + " " + input.string();
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::vector<std::vector<std::array<double, 2>>> found(scans.size());
+    EXPECT_TRUE(pipe) << command;
+    for (std::size_t k = 0; pipe && k < scans.size(); ++k) {
+        char word[64];
+        while (std::fscanf(pipe.get(), "%63s", word) == 1 && std::string(word) != "end") {
+            double b = 0.0;
+            EXPECT_EQ(std::fscanf(pipe.get(), "%lf", &b), 1);
+            found[k].push_back({std::stod(word), b});
+        }
+    }
+    std::filesystem::remove(input);
+    return found;
+}
+
+// Our jumps over a scan's span against the oracle's, to a microsecond; each moves the position by the least jump at
+// least. The number compared.
+int expect_the_oracles_jumps(const Satellite& sat, const OracleScan& scan,
+                             const std::vector<std::array<double, 2>>& expected) {
+    const double microsecond = 1e-6 / 60.0;  // minutes
+    const auto found = sat.jumps(sat.epoch + scan.from / 1440.0, sat.epoch + scan.to / 1440.0);
+    EXPECT_EQ(found.size(), expected.size());
+    for (std::size_t k = 0; k < std::min(found.size(), expected.size()); ++k) {
+        EXPECT_NEAR((found[k].before - sat.epoch) * 1440.0, expected[k][0], microsecond);
+        EXPECT_NEAR((found[k].after - sat.epoch) * 1440.0, expected[k][1], microsecond);
+        EXPECT_GT(distance(sat.position(found[k].before), sat.position(found[k].after)), scan.least);
+    }
+    return static_cast<int>(found.size());
+}
+
 TEST(Sgp4Jumps, AGeostationarySetJumpsTwentyKilometresBetweenTwoAdjacentDayCounts) {
     const Satellite sat(kSets[0].line1, kSets[0].line2);
     const auto jumps = sat.jumps(21473.0, 21474.0);
@@ -94,42 +174,63 @@ TEST(Sgp4Jumps, AGeostationarySetJumpsTwentyKilometresBetweenTwoAdjacentDayCount
     EXPECT_LT(distance(sat.position(jump.after + microsecond), sat.position(jump.after)), 1e-5);
 }
 
-// Every change of form that a scan of the margin every 5 minutes over two months sees is found in its interval,
-// and the switches found in an interval are as many as its change of form, give or take pairs (the inclination
-// touching 0.2 rad and leaving it again within the interval). Some of the sets beside the jumping ones, 0.005° and
-// 0.01° apart, come back to 0.2 rad a day or a few later; a walk whose steps were twice as bold would step over
-// such pairs.
-TEST(Sgp4Jumps, EverySwitchThatADenseScanSeesIsFound) {
+// The jumps found over two months from the epoch, against a scan of the model's form every 5 minutes: every
+// interval whose ends the form says a jump lies between holds one found, and the jumps found in an interval are as
+// many as that, give or take pairs (the inclination touching 0.2 rad and leaving it again, or the node passing
+// opposite the mean node and back, within the interval). The number found.
+int expect_every_jump_that_a_scan_sees(const Values& values) {
     constexpr double kScanStep = 5.0 / 1440.0;
     constexpr int kScanSteps = 60 * 288;
+    Sgp4Model model;
+    EXPECT_EQ(model.init(sgp4_input(values)), 0);
+    const double start = model.epoch_ds50();
+    const double end = start + kScanSteps * kScanStep;
+    const std::vector<FormSwitch> found = form_switches(model, start, end);
+    std::size_t next = 0;
+    for (int k = 0; k < kScanSteps; ++k) {
+        const double a = start + k * kScanStep, b = k + 1 == kScanSteps ? end : start + (k + 1) * kScanStep;
+        int inside = 0;
+        for (; next < found.size() && found[next].before < b; ++next) {
+            EXPECT_GE(found[next].before, a);
+            EXPECT_EQ(std::nextafter(found[next].before, end), found[next].after);
+            EXPECT_TRUE(jumped(model, found[next].before, found[next].after));
+            ++inside;
+        }
+        EXPECT_EQ(inside % 2, jumped(model, a, b) ? 1 : 0) << "between day counts " << a << " and " << b;
+    }
+    EXPECT_EQ(next, found.size());
+    return static_cast<int>(found.size());
+}
+
+// Some of the sets beside the jumping ones, 0.005 and 0.01 degrees apart, come back to 0.2 rad a day or a few
+// later; a walk whose steps were twice as bold would step over such pairs.
+TEST(Sgp4Jumps, EverySwitchThatADenseScanSeesIsFound) {
     int switches = 0;
     for (const JumpingSet& set : kSets) {
         for (const double shift : {-0.01, -0.005, 0.0, 0.005, 0.01}) {
             Values values = parse(set.line1, set.line2);
             values[20] += shift;  // inclination, degrees
             SCOPED_TRACE(std::string(set.family) + " at " + std::to_string(values[20]));
-            Sgp4Model model;
-            ASSERT_EQ(model.init(sgp4_input(values)), 0);
-            const double start = model.epoch_ds50();
-            const double end = start + kScanSteps * kScanStep;
-            const std::vector<FormSwitch> found = form_switches(model, start, end);
-            std::size_t next = 0;
-            for (int k = 0; k < kScanSteps; ++k) {
-                const double a = start + k * kScanStep, b = k + 1 == kScanSteps ? end : start + (k + 1) * kScanStep;
-                int inside = 0;
-                for (; next < found.size() && found[next].before < b; ++next) {
-                    EXPECT_GE(found[next].before, a);
-                    EXPECT_NE(lyddane(model, found[next].before), lyddane(model, found[next].after));
-                    ++inside;
-                }
-                const bool changed = lyddane(model, a) != lyddane(model, b);
-                EXPECT_EQ(inside % 2, changed ? 1 : 0) << "between day counts " << a << " and " << b;
-                switches += inside;
-            }
-            EXPECT_EQ(next, found.size());
+            switches += expect_every_jump_that_a_scan_sees(values);
         }
     }
     EXPECT_GE(switches, 39);
+}
+
+// The node's direction passes opposite the mean node at every change of sign of the lunar-solar node term while
+// the inclination lies within the reach of the lunar-solar terms; a walk that took a direction well off the mean
+// node along it for one that stays off the opposite would step over them.
+TEST(Sgp4Jumps, EveryTurnOfTheNodeThatADenseScanSeesIsFound) {
+    int turns = 0;
+    for (const TurningSet& set : kTurningSets) {
+        for (const double shift : {0.0, 0.001, 0.003}) {
+            Values values = parse(set.line1, set.line2);
+            values[20] += shift;  // inclination, degrees
+            SCOPED_TRACE(std::string(set.family) + " at " + std::to_string(values[20]));
+            turns += expect_every_jump_that_a_scan_sees(values);
+        }
+    }
+    EXPECT_GE(turns, 18);
 }
 
 TEST(Sgp4Jumps, NearEarthSetsHaveNoneAndTheCallRefusesWhatItCannotSearch) {
@@ -159,41 +260,36 @@ TEST(Sgp4Jumps, NearEarthSetsHaveNoneAndTheCallRefusesWhatItCannotSearch) {
 // The switches are where the sgp4 package's positions jump (tests/oracle/sgp4_jumps.py scans them every 10 s and
 // halves to a nanosecond), to a microsecond, over four days around each set's first jump.
 TEST(Sgp4Jumps, SwitchesAreWhereTheSgp4PackagesPositionsJump) {
-    const auto input = std::filesystem::temp_directory_path() / ("sgp4-jumps-" + std::to_string(getpid()) + ".txt");
-    {
-        std::ofstream f(input);
-        f.precision(17);
-        for (const JumpingSet& set : kSets) {
-            const double from = std::max(0.0, set.first_jump - 2.0) * 1440.0;
-            f << set.line1 << "\n" << set.line2 << "\n" << from << " " << from + 4.0 * 1440.0 << " 10\n";
-        }
-    }
-    const std::string command = std::string(ORVANTIS_PYTHON) + " " + ORVANTIS_SGP4_JUMPS_ORACLE + " " + input.string();
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    ASSERT_TRUE(pipe) << command;
-    const double microsecond = 1e-6 / 60.0;  // minutes
-    int compared = 0;
+    std::vector<OracleScan> scans;
     for (const JumpingSet& set : kSets) {
-        SCOPED_TRACE(set.family);
-        std::vector<std::array<double, 2>> expected;
-        char word[64];
-        while (std::fscanf(pipe.get(), "%63s", word) == 1 && std::string(word) != "end") {
-            double b = 0.0;
-            ASSERT_EQ(std::fscanf(pipe.get(), "%lf", &b), 1);
-            expected.push_back({std::stod(word), b});
-        }
-        const Satellite sat(set.line1, set.line2);
-        const double from = sat.epoch + std::max(0.0, set.first_jump - 2.0);
-        const auto found = sat.jumps(from, from + 4.0);
-        ASSERT_EQ(found.size(), expected.size());
-        ASSERT_FALSE(found.empty());
-        for (std::size_t k = 0; k < found.size(); ++k) {
-            EXPECT_NEAR((found[k].before - sat.epoch) * 1440.0, expected[k][0], microsecond);
-            EXPECT_NEAR((found[k].after - sat.epoch) * 1440.0, expected[k][1], microsecond);
-            ++compared;
-        }
+        const double from = std::max(0.0, set.first_jump - 2.0) * 1440.0;
+        scans.push_back({set.line1, set.line2, from, from + 4.0 * 1440.0, 10.0, 0.1});
     }
-    std::filesystem::remove(input);
+    const auto expected = oracle_jumps(scans);
+    int compared = 0;
+    for (std::size_t k = 0; k < scans.size(); ++k) {
+        SCOPED_TRACE(kSets[k].family);
+        EXPECT_FALSE(expected[k].empty());
+        compared += expect_the_oracles_jumps(Satellite(scans[k].line1, scans[k].line2), scans[k], expected[k]);
+    }
+    EXPECT_GE(compared, 6);
+}
+
+// In Lyddane's form the node turns a whole turn at once where its direction passes opposite the mean node (at
+// inclinations of hundredths of a degree, where the lunar-solar terms move it as far as the inclination puts it)
+// and where the mean node passes a whole turn: the position jumps by metres to kilometres there, as the sgp4
+// package's does, scanned every second for jumps of metres.
+TEST(Sgp4Jumps, TheNodeTurnsAtOnceWhereTheSgp4PackagesPositionsJump) {
+    std::vector<OracleScan> scans;
+    for (const TurningSet& set : kTurningSets)
+        scans.push_back({set.line1, set.line2, set.from * 1440.0, set.to * 1440.0, set.step, set.least});
+    const auto expected = oracle_jumps(scans);
+    int compared = 0;
+    for (std::size_t k = 0; k < scans.size(); ++k) {
+        SCOPED_TRACE(kTurningSets[k].family);
+        EXPECT_FALSE(expected[k].empty());
+        compared += expect_the_oracles_jumps(Satellite(scans[k].line1, scans[k].line2), scans[k], expected[k]);
+    }
     EXPECT_GE(compared, 6);
 }
 

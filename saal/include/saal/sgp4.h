@@ -40,12 +40,13 @@ Result<std::pair<Vector3, Vector3>> sgp4_prop_ds50_utc_pos_vel(int64_t key, doub
 // names the grid call.
 Result<void> sgp4_prop_ds50_utc_pos_vel_grid(std::span<const int64_t> keys, std::span<const double> ds50_utc,
                                              std::span<StateArray> states, std::span<int> status);
-// A switch of SGP4's form between two adjacent UTC day counts, where its position jumps (Sgp4JumpsDs50Utc).
+// A jump of SGP4's position between two adjacent UTC day counts, where it switches the form of its lunar-solar
+// periodics or turns its node a whole turn at once (Sgp4JumpsDs50Utc).
 struct Sgp4Jump {
-    double before;  // the last day count in the form before the switch
-    double after;   // the first in the form after it
+    double before;  // the last day count before the jump
+    double after;   // the first after it
 };
-// The switches between two finite UTC day counts, in time order (none for a near-Earth set).
+// The jumps between two finite UTC day counts, in time order (none for a near-Earth set).
 Result<std::vector<Sgp4Jump>> sgp4_jumps_ds50_utc(int64_t key, double from_ds50_utc, double to_ds50_utc);
 // The output values at a UTC day count (time type 1).
 Result<Sgp4OutputArray> sgp4_prop_all(int64_t key, double ds50_utc);

@@ -32,12 +32,14 @@ int Sgp4PropDs50UtcPosVel(saal_key satKey, double ds50UTC, double pos[3], double
  * when a count is negative. */
 int Sgp4PropDs50UtcPosVelGrid(const saal_key satKeys[], int keyCount, const double ds50UTC[], int timeCount,
                               double posVel[], int status[]);
-/* The instants between two UTC day counts (fromDs50UTC to toDs50UTC, both finite) at which the propagation switches
- * the form of its lunar-solar periodic terms: a deep-space set's perturbed inclination crosses 0.2 rad there, and its
- * position jumps by up to tens of km. Each switch is given as two adjacent day counts, the last that propagates in
- * the form before it and the first in the form after it (jumps[2k] and jumps[2k + 1]), in time order, up to
- * maxJumps of them; jumpCount receives how many the span holds, which may be more. Two switches less than a
- * microsecond apart (the inclination touching 0.2 rad) may both be passed over. A near-Earth set has none.
+/* The instants between two UTC day counts (fromDs50UTC to toDs50UTC, both finite) at which the position of a
+ * deep-space set jumps: where the propagation switches the form of its lunar-solar periodic terms (the perturbed
+ * inclination crosses 0.2 rad; up to tens of km), and where in Lyddane's form the perturbed node turns a whole
+ * turn at once (passing opposite the mean node, or the mean node passing a whole turn; metres to kilometres).
+ * Each is given as two adjacent day counts, the last that propagates before it and the first after it (jumps[2k]
+ * and jumps[2k + 1]), in time order, up to maxJumps of them; jumpCount receives how many the span holds, which
+ * may be more. Two jumps less than a microsecond apart (the inclination touching 0.2 rad, or the node passing
+ * opposite the mean node and back) may both be passed over. A near-Earth set has none.
  * Returns 0 on success; 1 for a count that is negative or a day count that is not finite. */
 int Sgp4JumpsDs50Utc(saal_key satKey, double fromDs50UTC, double toDs50UTC, double jumps[], int maxJumps,
                      int* jumpCount);

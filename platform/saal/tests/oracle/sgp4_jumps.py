@@ -1,20 +1,21 @@
 """Where the sgp4 package's positions jump, as a test oracle.
 
-Input file: blocks of three lines (line 1, line 2, then the first and last minute since epoch and the scan step in
-seconds, separated by blanks).
+Input file: blocks of three lines (line 1, line 2, then the first and last minute since epoch, the scan step in
+seconds and, optionally, the least jump in km, separated by blanks).
 Output: for each block, one line per jump, "a b" (minutes since epoch, a before the jump and b after it, less than
 a nanosecond apart), then a line "end".
 
 A jump is a change of position that the motion does not make: between two instants dt apart the position moves by
-the mean of the two velocities times dt up to a few metres on any orbit for the steps used here, while SGP4's jumps
-are a kilometre or more. Halving keeps the half whose move the velocities explain worse.
+the mean of the two velocities times dt up to a few metres on any orbit at steps of 10 s, and up to centimetres on a
+geostationary one at steps of a second, while SGP4's jumps are metres to tens of kilometres. Halving keeps the half
+whose move the velocities explain worse.
 """
 import sys
 
 import numpy as np
 from sgp4.api import Satrec, WGS72
 
-THRESHOLD = 0.1  # km
+THRESHOLD = 0.1  # km, unless the block gives its own
 NANOSECOND = 1e-9 / 60.0  # minutes
 
 
@@ -34,7 +35,7 @@ def unexplained(sat, a, b):
     return float(np.linalg.norm(np.subtract(rb, ra) - 0.5 * (np.add(va, vb)) * dt))
 
 
-def jumps(sat, first, last, step_seconds):
+def jumps(sat, first, last, step_seconds, threshold=THRESHOLD):
     count = int(np.ceil((last - first) * 60.0 / step_seconds))
     minutes = first + np.arange(count + 1) * (step_seconds / 60.0)
     minutes[-1] = min(minutes[-1], last)
@@ -42,7 +43,7 @@ def jumps(sat, first, last, step_seconds):
     dt = np.diff(minutes)[:, None] * 60.0
     moved = np.linalg.norm(np.diff(r, axis=0) - 0.5 * (v[1:] + v[:-1]) * dt, axis=1)
     found = []
-    for k in np.nonzero((moved > THRESHOLD) & (error[1:] == 0) & (error[:-1] == 0))[0]:
+    for k in np.nonzero((moved > threshold) & (error[1:] == 0) & (error[:-1] == 0))[0]:
         a, b = float(minutes[k]), float(minutes[k + 1])
         while b - a > NANOSECOND:
             m = a + (b - a) / 2.0
@@ -61,8 +62,8 @@ def main(path):
         rows = [line.rstrip("\n") for line in f if line.strip()]
     for k in range(0, len(rows), 3):
         sat = Satrec.twoline2rv(rows[k], rows[k + 1], WGS72)
-        first, last, step = (float(x) for x in rows[k + 2].split())
-        for a, b in jumps(sat, first, last, step):
+        scan = [float(x) for x in rows[k + 2].split()]
+        for a, b in jumps(sat, *scan):
             print(repr(a), repr(b))
         print("end")
 
