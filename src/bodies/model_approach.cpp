@@ -444,10 +444,11 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
             edge = next;
         }
     };
-    // The model's minima over [a, b] from day count t, and beyond where the distance falls out of it.
-    auto search = [&](double t, double a, double b) {
+    // The model's minima over [a, b] from day count t, and, unless `alone`, beyond where the distance falls out of it.
+    auto search = [&](double t, double a, double b, bool alone = false) {
         const double low = std::max(a, from), high = std::min(b, to);
         const Ends ends = across(t, low, high, twice_pair_error(i, j, a, b));
+        if (alone) return;
         if (ends.low) follow(low, from);
         if (ends.high) follow(high, to);
     };
@@ -466,13 +467,16 @@ std::optional<ModelApproach> ModelScreening::approach(std::size_t i, std::size_t
     }
     // The tables bridge a jump with one cubic, which may show no minimum where the model has one: the step on each
     // side of a jump is searched as well, unless the distance there is too large to come below the threshold within
-    // a step, closing in at twice kFastestSpeed at most.
+    // a step, closing in at twice kFastestSpeed at most. That search goes no further: beyond it no step of the
+    // tables holds this jump, so a minimum there has a minimum of the tables of its own, which the searches above
+    // follow. (Following a distance that falls for hours from every jump of a geostationary belt would cost more
+    // than the rest of its screening.)
     const double closing = 2.0 * kFastestSpeed * kScreeningStep * 86400.0;
     for (const ModelJump& jump : jumps) {
         const auto before = pair_state(p, q, ts, jump.before);
         const auto after = pair_state(p, q, ts, jump.after);
         if (before && after && std::min(before->distance, after->distance) - closing > threshold_) continue;
-        search(jump.before, jump.before - kScreeningStep, jump.after + kScreeningStep);
+        search(jump.before, jump.before - kScreeningStep, jump.after + kScreeningStep, true);
     }
     if (!best) return std::nullopt;
     return ModelApproach{CloseApproach{p_table.satellite_id(), q_table.satellite_id(), Epoch{best->days, ts},

@@ -103,7 +103,7 @@ public:
     //     window's or a table's end, where a distance still falling is no minimum;
     //   - where either model jumps (model_jumps), the step on each side of the jump, where the tables' cubic bridges
     //     it and may show no minimum of the model's, unless the distance at the jump is too large to come below the
-    //     threshold within a step.
+    //     threshold within a step; not followed beyond, where the tables' steps are bounded again.
     // Every interval is searched on each side of a jump inside it apart, with its ends examined; the jump is itself a
     // minimum where the distance falls towards it on its side of smaller distance, at the jump's instant on that
     // side. The smallest minimum below the threshold, with the two states there; none when there is none.
