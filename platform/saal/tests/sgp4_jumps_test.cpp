@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -112,10 +113,10 @@ bool jumped(const Sgp4Model& model, double a, double b) {
     return x.turns != y.turns || (x.along < 0.0 && y.along < 0.0 && x.above != y.above);
 }
 
-// A scan of the oracle (tests/oracle/sgp4_jumps.py): a set's lines, the span in minutes from its epoch, the step in
-// seconds and the least jump in km.
+// A scan of the oracle (tests/oracle/sgp4_jumps.py): a set's family and lines, the span in minutes from its epoch,
+// the step in seconds and the least jump in km.
 struct OracleScan {
-    std::string line1, line2;
+    std::string family, line1, line2;
     double from, to, step, least;
 };
 
@@ -145,19 +146,26 @@ std::vector<std::vector<std::array<double, 2>>> oracle_jumps(const std::vector<O
     return found;
 }
 
-// Our jumps over a scan's span against the oracle's, to a microsecond; each moves the position by the least jump at
-// least. The number compared.
-int expect_the_oracles_jumps(const Satellite& sat, const OracleScan& scan,
-                             const std::vector<std::array<double, 2>>& expected) {
+// Our jumps over each scan's span against the oracle's, to a microsecond, at least one a scan; each moves the
+// position by the scan's least jump at least. The number compared.
+int expect_the_oracles_jumps(const std::vector<OracleScan>& scans) {
     const double microsecond = 1e-6 / 60.0;  // minutes
-    const auto found = sat.jumps(sat.epoch + scan.from / 1440.0, sat.epoch + scan.to / 1440.0);
-    EXPECT_EQ(found.size(), expected.size());
-    for (std::size_t k = 0; k < std::min(found.size(), expected.size()); ++k) {
-        EXPECT_NEAR((found[k].before - sat.epoch) * 1440.0, expected[k][0], microsecond);
-        EXPECT_NEAR((found[k].after - sat.epoch) * 1440.0, expected[k][1], microsecond);
-        EXPECT_GT(distance(sat.position(found[k].before), sat.position(found[k].after)), scan.least);
+    const auto expected = oracle_jumps(scans);
+    int compared = 0;
+    for (std::size_t k = 0; k < scans.size(); ++k) {
+        const OracleScan& scan = scans[k];
+        SCOPED_TRACE(scan.family);
+        const Satellite sat(scan.line1, scan.line2);
+        const auto found = sat.jumps(sat.epoch + scan.from / 1440.0, sat.epoch + scan.to / 1440.0);
+        EXPECT_FALSE(expected[k].empty());
+        EXPECT_EQ(found.size(), expected[k].size());
+        for (std::size_t n = 0; n < std::min(found.size(), expected[k].size()); ++n, ++compared) {
+            EXPECT_NEAR((found[n].before - sat.epoch) * 1440.0, expected[k][n][0], microsecond);
+            EXPECT_NEAR((found[n].after - sat.epoch) * 1440.0, expected[k][n][1], microsecond);
+            EXPECT_GT(distance(sat.position(found[n].before), sat.position(found[n].after)), scan.least);
+        }
     }
-    return static_cast<int>(found.size());
+    return compared;
 }
 
 TEST(Sgp4Jumps, AGeostationarySetJumpsTwentyKilometresBetweenTwoAdjacentDayCounts) {
@@ -202,35 +210,32 @@ int expect_every_jump_that_a_scan_sees(const Values& values) {
     return static_cast<int>(found.size());
 }
 
-// Some of the sets beside the jumping ones, 0.005 and 0.01 degrees apart, come back to 0.2 rad a day or a few
-// later; a walk whose steps were twice as bold would step over such pairs.
-TEST(Sgp4Jumps, EverySwitchThatADenseScanSeesIsFound) {
-    int switches = 0;
-    for (const JumpingSet& set : kSets) {
-        for (const double shift : {-0.01, -0.005, 0.0, 0.005, 0.01}) {
+// expect_every_jump_that_a_scan_sees of each set with its inclination turned by each shift (degrees): the number found.
+template <class Sets>
+int expect_every_jump_of_sets_that_a_scan_sees(const Sets& sets, std::initializer_list<double> shifts) {
+    int found = 0;
+    for (const auto& set : sets) {
+        for (const double shift : shifts) {
             Values values = parse(set.line1, set.line2);
             values[20] += shift;  // inclination, degrees
             SCOPED_TRACE(std::string(set.family) + " at " + std::to_string(values[20]));
-            switches += expect_every_jump_that_a_scan_sees(values);
+            found += expect_every_jump_that_a_scan_sees(values);
         }
     }
-    EXPECT_GE(switches, 39);
+    return found;
+}
+
+// Some of the sets beside the jumping ones, 0.005 and 0.01 degrees apart, come back to 0.2 rad a day or a few
+// later; a walk whose steps were twice as bold would step over such pairs.
+TEST(Sgp4Jumps, EverySwitchThatADenseScanSeesIsFound) {
+    EXPECT_GE(expect_every_jump_of_sets_that_a_scan_sees(kSets, {-0.01, -0.005, 0.0, 0.005, 0.01}), 39);
 }
 
 // The node's direction passes opposite the mean node at every change of sign of the lunar-solar node term while
 // the inclination lies within the reach of the lunar-solar terms; a walk that took a direction well off the mean
 // node along it for one that stays off the opposite would step over them.
 TEST(Sgp4Jumps, EveryTurnOfTheNodeThatADenseScanSeesIsFound) {
-    int turns = 0;
-    for (const TurningSet& set : kTurningSets) {
-        for (const double shift : {0.0, 0.001, 0.003}) {
-            Values values = parse(set.line1, set.line2);
-            values[20] += shift;  // inclination, degrees
-            SCOPED_TRACE(std::string(set.family) + " at " + std::to_string(values[20]));
-            turns += expect_every_jump_that_a_scan_sees(values);
-        }
-    }
-    EXPECT_GE(turns, 18);
+    EXPECT_GE(expect_every_jump_of_sets_that_a_scan_sees(kTurningSets, {0.0, 0.001, 0.003}), 18);
 }
 
 TEST(Sgp4Jumps, NearEarthSetsHaveNoneAndTheCallRefusesWhatItCannotSearch) {
@@ -263,16 +268,9 @@ TEST(Sgp4Jumps, SwitchesAreWhereTheSgp4PackagesPositionsJump) {
     std::vector<OracleScan> scans;
     for (const JumpingSet& set : kSets) {
         const double from = std::max(0.0, set.first_jump - 2.0) * 1440.0;
-        scans.push_back({set.line1, set.line2, from, from + 4.0 * 1440.0, 10.0, 0.1});
+        scans.push_back({set.family, set.line1, set.line2, from, from + 4.0 * 1440.0, 10.0, 0.1});
     }
-    const auto expected = oracle_jumps(scans);
-    int compared = 0;
-    for (std::size_t k = 0; k < scans.size(); ++k) {
-        SCOPED_TRACE(kSets[k].family);
-        EXPECT_FALSE(expected[k].empty());
-        compared += expect_the_oracles_jumps(Satellite(scans[k].line1, scans[k].line2), scans[k], expected[k]);
-    }
-    EXPECT_GE(compared, 6);
+    EXPECT_GE(expect_the_oracles_jumps(scans), 6);
 }
 
 // In Lyddane's form the node turns a whole turn at once where its direction passes opposite the mean node (at
@@ -282,15 +280,8 @@ TEST(Sgp4Jumps, SwitchesAreWhereTheSgp4PackagesPositionsJump) {
 TEST(Sgp4Jumps, TheNodeTurnsAtOnceWhereTheSgp4PackagesPositionsJump) {
     std::vector<OracleScan> scans;
     for (const TurningSet& set : kTurningSets)
-        scans.push_back({set.line1, set.line2, set.from * 1440.0, set.to * 1440.0, set.step, set.least});
-    const auto expected = oracle_jumps(scans);
-    int compared = 0;
-    for (std::size_t k = 0; k < scans.size(); ++k) {
-        SCOPED_TRACE(kTurningSets[k].family);
-        EXPECT_FALSE(expected[k].empty());
-        compared += expect_the_oracles_jumps(Satellite(scans[k].line1, scans[k].line2), scans[k], expected[k]);
-    }
-    EXPECT_GE(compared, 6);
+        scans.push_back({set.family, set.line1, set.line2, set.from * 1440.0, set.to * 1440.0, set.step, set.least});
+    EXPECT_GE(expect_the_oracles_jumps(scans), 6);
 }
 
 }  // namespace
