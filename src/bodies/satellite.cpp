@@ -207,7 +207,7 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
         if (!bounds) internal_failure("A new ephemeris cannot be read");
         auto jumps = jumps_over(*tle, bounds->first.days_since_1950, bounds->second.days_since_1950);
         if (!jumps) return std::move(jumps).failure();
-        built.record_model_jumps(std::move(jumps).value());
+        built.record_model_jumps(tle->to_field_array(), std::move(jumps).value());
     }
     ephemeris_cache = built;
     if (!propagator->reload()) return std::optional<Ephemeris>();
@@ -535,6 +535,8 @@ std::optional<std::vector<ModelJump>> model_jumps(const Satellite& satellite, co
     std::vector<ModelJump> jumps(table.jumps.begin(), table.jumps.end());
     const TLE* tle = satellite.propagator ? satellite.propagator->tle() : nullptr;
     if (tle == nullptr || table.states.empty()) return jumps;
+    // The table's own set, whose jumps over the whole span it holds already: nothing to search.
+    if (same_source(tle->to_field_array(), table.jumps_source)) return jumps;
     auto own = jumps_over(*tle, table.states.front().epoch.days_since_1950, table.states.back().epoch.days_since_1950);
     if (!own) return std::nullopt;
     jumps.insert(jumps.end(), own->begin(), own->end());

@@ -183,7 +183,8 @@ bool interpolates_orbit(const Satellite& satellite, const EphemerisView& table);
 
 // The jumps of SGP4 that a table of this satellite's states may bridge, in time order, each once: those recorded with
 // the table (of the element set that built it) and those of the satellite's present element set over the table's
-// span and within the epoch tolerance beyond it; none without states or an element set. None when the search fails.
+// span and within the epoch tolerance beyond it, searched unless that set built the table and no state has been
+// added since; none without states or an element set. None when the search fails.
 std::optional<std::vector<ModelJump>> model_jumps(const Satellite& satellite, const EphemerisView& table);
 
 // The checked error below which interpolates_orbit() lets a table serve. Between the instants checked the error

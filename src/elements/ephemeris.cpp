@@ -22,6 +22,7 @@ struct Ephemeris::Block {
     std::atomic<bool> states_poisoned{false};
     std::vector<CartesianState> states;
     std::vector<ModelJump> jumps;  // under the states lock, as the states
+    std::vector<double> jumps_source;
 
     mutable std::shared_mutex cache_mutex;
     std::atomic<bool> cache_poisoned{false};
@@ -174,15 +175,18 @@ void Ephemeris::add_states(std::span<const CartesianState> states) const {
             b.states.insert(b.states.begin() + static_cast<std::ptrdiff_t>(i), teme);
         update_step_cache(b.cache, b.states, i);
     }
+    b.jumps_source.clear();
     const std::lock_guard verdict_lock(b.verdict_mutex);
     b.verdict.reset();
 }
 
-void Ephemeris::record_model_jumps(std::vector<ModelJump> jumps) const {
+void Ephemeris::record_model_jumps(std::span<const double> source, std::vector<ModelJump> jumps) const {
     Block& b = *block_;
+    std::vector<double> defined(source.begin(), source.end());
     std::unique_lock states_lock(b.states_mutex);
     if (b.states_poisoned.load()) internal_failure("Ephemeris state lock is poisoned");
     b.jumps.swap(jumps);
+    b.jumps_source.swap(defined);
     // A verdict on the look-ups weighs the jumps too.
     const std::lock_guard verdict_lock(b.verdict_mutex);
     b.verdict.reset();
@@ -255,6 +259,11 @@ std::optional<std::size_t> last_state_at_or_before(const std::vector<CartesianSt
 
 }  // namespace
 
+bool same_source(std::span<const double> a, std::span<const double> b) {
+    return std::ranges::equal(
+        a, b, [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); });
+}
+
 std::vector<std::size_t> steps_holding(const std::vector<CartesianState>& states, std::span<const ModelJump> jumps) {
     std::vector<std::size_t> steps;
     for (const ModelJump& jump : jumps) {
@@ -287,10 +296,8 @@ std::int32_t Ephemeris::get_number_of_states() const {
 }
 
 std::optional<bool> Ephemeris::lookup_verdict(std::span<const double> source) const {
-    // Bit for bit: a source is the same only when every value is, a NaN included.
-    auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
     const std::lock_guard lock(block_->verdict_mutex);
-    if (!std::ranges::equal(block_->verdict_source, source, same)) return std::nullopt;
+    if (!same_source(block_->verdict_source, source)) return std::nullopt;
     return block_->verdict;
 }
 
@@ -334,9 +341,11 @@ std::optional<EphemerisReadLock> EphemerisReadLock::take(const Ephemeris& primar
     return lock;
 }
 
-EphemerisView EphemerisReadLock::primary() const { return {primary_->states, primary_->cache, primary_->jumps}; }
+EphemerisView EphemerisReadLock::primary() const {
+    return {primary_->states, primary_->cache, primary_->jumps, primary_->jumps_source};
+}
 EphemerisView EphemerisReadLock::secondary() const {
-    return {secondary_->states, secondary_->cache, secondary_->jumps};
+    return {secondary_->states, secondary_->cache, secondary_->jumps, secondary_->jumps_source};
 }
 
 // ---- lookup ----

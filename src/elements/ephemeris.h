@@ -47,6 +47,9 @@ struct EphemerisView {
     const std::vector<CartesianState>& states;
     const EphemerisStepCache& cache;
     std::span<const ModelJump> jumps;
+    // The values that define that model (Ephemeris::record_model_jumps) while the jumps cover the whole span; empty
+    // once states have been added since.
+    std::span<const double> jumps_source;
 };
 
 class EphemerisReadLock;
@@ -65,9 +68,11 @@ public:
     // hold them.
     void reserve(std::size_t states) const;
 
-    // Records the jumps of the model that the states come from, over their span (Satellite::get_ephemeris), in time
-    // order; they replace any recorded before. A table made otherwise records none.
-    void record_model_jumps(std::vector<ModelJump> jumps) const;
+    // Records the jumps over the span of the model that the states come from (Satellite::get_ephemeris), in time
+    // order, and the values that define that model (compared bit for bit, as a look-up verdict's source); they
+    // replace any recorded before. A table made otherwise records none. Adding states keeps the jumps but forgets
+    // the source: they no longer cover the whole span.
+    void record_model_jumps(std::span<const double> source, std::vector<ModelJump> jumps) const;
 
     // The stored or interpolated state; none when a lock is poisoned or the day count is not a number. This is the
     // table's own look-up: on a step that holds a jump of its model (EphemerisView::jumps) the cubic bridges the
@@ -126,6 +131,9 @@ private:
 // Whether the states reach from day count `start` to `end` (as stored, each bound also met within 1e-10 day), so
 // that every instant between them lies between two states or within the tolerance of one; false for no states.
 bool spans(const std::vector<CartesianState>& states, double start, double end);
+
+// Whether two sources of a table's states (the values that define a model) are the same: bit for bit, a NaN included.
+bool same_source(std::span<const double> a, std::span<const double> b);
 
 // The steps (k: between states k and k + 1) that hold one of the jumps, ascending, each once; jumps outside the span
 // of the states, or before its first state, are in none.

@@ -573,6 +573,17 @@ TEST(Satellite, LookUpsAcrossAJumpOfTheModelAreSgp4s) {
         const StateSource from_jump(s);
         EXPECT_FALSE(from_jump.serves(Epoch{jump.after + 1.0 / 86400.0}));
         EXPECT_TRUE(from_jump.serves(Epoch{first_step_start + 2.5 * step}));
+
+        // A table built short of the jump records none; extended across it by hand, its record no longer covers
+        // its span, so the look-ups find the jump anew.
+        const double short_end = jump.before - 2.5 * step;
+        ASSERT_TRUE(ephemeris(s, Epoch{short_end - 0.25}, Epoch{short_end}, step));
+        const Ephemeris& cache = *s.ephemeris_cache;
+        for (double t = cache.get_epoch_bounds()->second.days_since_1950 + step; t < jump.after + 2.0 * step; t += step)
+            cache.add_state(*s.get_state_at_epoch(Epoch{t}));
+        const StateSource extended(s);
+        EXPECT_FALSE(extended.serves(Epoch{jump.before - 5.0 / 86400.0}));
+        EXPECT_TRUE(extended.serves(Epoch{short_end - 0.125}));
     }
 }
 
