@@ -2,7 +2,6 @@
 cubic, kilometres from the model, and a pair's closest approach near it is the model's. Against a dense scan of the
 sgp4 package's positions that splits at the jumps, through the satellite's call and the constellation reports."""
 
-import math
 
 import numpy as np
 import pytest

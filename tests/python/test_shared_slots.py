@@ -6,7 +6,7 @@ a day and over windows that end or start beside a minimum, through every call th
 import numpy as np
 import pytest
 
-from crossing_pairs import MINUTE, states
+from crossing_pairs import MINUTE
 from dense_scan import slot
 from encounters import element_set, judged, minima, relative_speed
 from orbits import epoch
