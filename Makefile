@@ -67,14 +67,12 @@ cpp-test: install
 
 # Tests of several threads name their suite *Threads (EphemerisThreads, PoolThreads, ...) and join this run
 # by that name alone. tests/tsan.supp says what is suppressed in the libraries that are not instrumented; the
-# longest history keeps the earlier access of a report, which a suppression may need to match. Races with an
-# atomic access are not reported: oneTBB's waits count down atomics on the caller's stack, and the caller reuses
-# that stack once the library, unseen, has woken it; this project's own code mixes no atomic and plain access.
+# longest history keeps the earlier access of a report, which a suppression may need to match.
 tsan-test: install
 	$(call configure,$(TSAN_BUILD),-DORVANTIS_TSAN=ON)
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && \
-	  TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp history_size=7 second_deadlock_stack=1 report_atomic_races=0" \
+	  TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp history_size=7 second_deadlock_stack=1" \
 	  ctest -R Threads --no-tests=error --output-on-failure -j $(JOBS)
 
 py-test:

@@ -8,6 +8,8 @@
 #include <string>
 
 #include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "common/internal_failure.h"
 
@@ -27,6 +29,16 @@ tbb::task_arena* create(std::size_t count) {
     return created;
 }
 
+// The process pool, created with the default size on first use.
+tbb::task_arena& arena() {
+    if (auto* existing = g_arena.load(std::memory_order_acquire)) return *existing;
+    std::lock_guard lock(g_create_mutex);
+    if (auto* existing = g_arena.load(std::memory_order_relaxed)) return *existing;
+    auto* created = create(0);
+    g_arena.store(created, std::memory_order_release);
+    return *created;
+}
+
 }  // namespace
 
 std::size_t default_size() {
@@ -35,15 +47,6 @@ std::size_t default_size() {
     std::size_t count = 0;
     if (sched_getaffinity(0, sizeof(set), &set) == 0) count = static_cast<std::size_t>(CPU_COUNT(&set));
     return std::clamp<std::size_t>(count, 1, kMaxThreads);
-}
-
-tbb::task_arena& arena() {
-    if (auto* existing = g_arena.load(std::memory_order_acquire)) return *existing;
-    std::lock_guard lock(g_create_mutex);
-    if (auto* existing = g_arena.load(std::memory_order_relaxed)) return *existing;
-    auto* created = create(0);
-    g_arena.store(created, std::memory_order_release);
-    return *created;
 }
 
 // There is one pool, so a worker thread's pool is the process pool.
@@ -61,6 +64,10 @@ void set_thread_count(std::size_t count) {
         internal_failure(std::string("Failed to start the worker pool: ") + e.what());
     }
     g_arena.store(created, std::memory_order_release);
+}
+
+void detail::run_on_pool(std::size_t n, void (*body)(const void*, std::size_t), const void* context) {
+    arena().execute([&] { tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { body(context, i); }); });
 }
 
 }  // namespace orvantis::pool

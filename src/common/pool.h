@@ -8,9 +8,6 @@
 #include <type_traits>
 #include <vector>
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #ifdef ORVANTIS_TSAN
 #include <sanitizer/tsan_interface.h>
 #endif
@@ -25,8 +22,6 @@ std::size_t default_size();
 std::size_t thread_count();
 // Creates the pool with `count` threads (0: the default size). An internal failure when it exists.
 void set_thread_count(std::size_t count);
-// The process pool, created with the default size on first use.
-tbb::task_arena& arena();
 
 namespace detail {
 
@@ -45,9 +40,15 @@ inline void happens_after([[maybe_unused]] const char* token) {
 #endif
 }
 
-// One loop: called with no index it runs the loop inside the arena, called with an index it runs one
-// body. The order's two tokens are members, so that a worker reaches them from `this` alone, before it
-// reads anything the caller wrote; they are distinct, so that bodies are not ordered among themselves.
+// Runs body(context, i) for i in [0, n) inside the pool's arena and returns once every index has run.
+// oneTBB's loop is compiled there once, in a unit that a ThreadSanitizer build leaves uninstrumented
+// like the rest of the library: its tasks, tree nodes and waits live on the stacks of the threads that
+// take part, and no access to them may be recorded against the later frames that reuse those stacks.
+void run_on_pool(std::size_t n, void (*body)(const void* context, std::size_t i), const void* context);
+
+// One loop. The order's two tokens are members, so that a worker reaches them from `this` alone,
+// before it reads anything the caller wrote; they are distinct, so that bodies are not ordered among
+// themselves.
 template <class Body>
 class Loop {
 public:
@@ -56,17 +57,15 @@ public:
     // Runs the loop and rethrows the failure of the lowest failing index.
     void run() {
         happens_before(&started_);
-        arena().execute(*this);
+        run_on_pool(n_, &Loop::call, this);
         happens_after(&finished_);
         if (failure_) std::rethrow_exception(failure_);
     }
 
-    void operator()() const {
-        happens_after(&started_);  // the arena may hand the call to a worker
-        tbb::parallel_for(std::size_t{0}, n_, *this);
-    }
+private:
+    static void call(const void* loop, std::size_t i) { static_cast<const Loop*>(loop)->run_one(i); }
 
-    void operator()(std::size_t i) const {
+    void run_one(std::size_t i) const {
         happens_after(&started_);
         try {
             body_(i);
@@ -77,7 +76,6 @@ public:
         happens_before(&finished_);
     }
 
-private:
     char started_ = 0, finished_ = 0;
     std::size_t n_;
     Body& body_;
