@@ -624,14 +624,22 @@ void Sgp4Model::deep_secular(double t, double& em, double& argpm, double& inclm,
     nm = no_ + dndt;
 }
 
-Sgp4Model::Periodics Sgp4Model::periodics(double t) const {
-    const BodyPhase sun = body_phase(zmos_ + kZns * t, kZes);
+struct Sgp4Model::Phases {
+    BodyPhase sun, moon;
+};
+
+Sgp4Model::Phases Sgp4Model::phases(double t) const {
+    return {body_phase(zmos_ + kZns * t, kZes), body_phase(zmol_ + kZnl * t, kZel)};
+}
+
+Sgp4Model::Periodics Sgp4Model::periodics(const Phases& at) const {
+    const BodyPhase& sun = at.sun;
     const double ses = se2_ * sun.f2 + se3_ * sun.f3;
     const double sis = si2_ * sun.f2 + si3_ * sun.f3;
     const double sls = sl2_ * sun.f2 + sl3_ * sun.f3 + sl4_ * sun.sinzf;
     const double sghs = sgh2_ * sun.f2 + sgh3_ * sun.f3 + sgh4_ * sun.sinzf;
     const double shs = sh2_ * sun.f2 + sh3_ * sun.f3;
-    const BodyPhase moon = body_phase(zmol_ + kZnl * t, kZel);
+    const BodyPhase& moon = at.moon;
     const double sel = ee2_ * moon.f2 + e3_ * moon.f3;
     const double sil = xi2_ * moon.f2 + xi3_ * moon.f3;
     const double sll = xl2_ * moon.f2 + xl3_ * moon.f3 + xl4_ * moon.sinzf;
@@ -669,7 +677,7 @@ double lyddane_perturbed_node(double xnoh, double sinip, double cosip, double pi
 
 void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& nodep, double& argpp, double& mp,
                                double& sinip, double& cosip) const {
-    const Periodics p = periodics(t);
+    const Periodics p = periodics(phases(t));
     double pgh = p.pgh;
     double ph = p.ph;
 
@@ -697,13 +705,12 @@ void Sgp4Model::deep_periodics(double t, double& ep, double& inclp, double& node
 
 Sgp4Model::LyddaneMargin Sgp4Model::lyddane_margin(double t) const {
     if (!deep_) return {0.0, 0.0};
-    const BodyPhase sun = body_phase(zmos_ + kZns * t, kZes);
-    const BodyPhase moon = body_phase(zmol_ + kZnl * t, kZel);
+    const Phases at = phases(t);
     // The inclination as deep_secular and deep_periodics compute it.
     const double inclm = inclo_ + didt_ * t;
-    const double inclp = inclm + periodics(t).pinc;
+    const double inclp = inclm + periodics(at).pinc;
     const double slope =
-        didt_ + periodic_rate(si2_, si3_, sun, kZns, kZes) + periodic_rate(xi2_, xi3_, moon, kZnl, kZel);
+        didt_ + periodic_rate(si2_, si3_, at.sun, kZns, kZes) + periodic_rate(xi2_, xi3_, at.moon, kZnl, kZel);
     return {inclp - 0.2, slope};
 }
 
@@ -716,17 +723,16 @@ Sgp4Model::LyddaneMarginBounds Sgp4Model::lyddane_margin_bounds() const {
 
 Sgp4Model::LyddaneNode Sgp4Model::lyddane_node(double t) const {
     if (!deep_) return {};
-    const Periodics p = periodics(t);
+    const Phases at = phases(t);
+    const Periodics p = periodics(at);
     // The inclination, its sine and cosine, and the reduced mean node as propagate() and deep_periodics compute them.
     const double inclp = (inclo_ + didt_ * t) + p.pinc;
     const double sinip = std::sin(inclp), cosip = std::cos(inclp);
     const double node = mean_node(t);
     const double xnoh = std::fmod(node, kTwoPi);
-    const BodyPhase sun = body_phase(zmos_ + kZns * t, kZes);
-    const BodyPhase moon = body_phase(zmol_ + kZnl * t, kZel);
     return {sinip + p.pinc * cosip,
             p.ph,
-            periodic_rate(sh2_, sh3_, sun, kZns, kZes) + periodic_rate(xh2_, xh3_, moon, kZnl, kZel),
+            periodic_rate(sh2_, sh3_, at.sun, kZns, kZes) + periodic_rate(xh2_, xh3_, at.moon, kZnl, kZel),
             node,
             nodedot_ + dnodt_ + 2.0 * nodecf_ * t,
             lyddane_perturbed_node(xnoh, sinip, cosip, p.pinc, p.ph) > xnoh,

@@ -155,12 +155,15 @@ private:
 
     void init_deep_space();
     void deep_secular(double t, double& em, double& argpm, double& inclm, double& mm, double& nodem, double& nm) const;
-    // The lunar-solar periodic terms at t minutes from the epoch: of eccentricity, inclination, mean anomaly,
-    // argument of perigee and node.
+    // The apparent orbits of the Sun and the Moon at t minutes from the epoch.
+    struct Phases;
+    Phases phases(double t) const;
+    // The lunar-solar periodic terms at those phases: of eccentricity, inclination, mean anomaly, argument of
+    // perigee and node.
     struct Periodics {
         double pe, pinc, pl, pgh, ph;
     };
-    Periodics periodics(double t) const;
+    Periodics periodics(const Phases& at) const;
     // The mean node at t before its reduction to a turn (deep space).
     double mean_node(double t) const;
     // Applies the lunar-solar periodics; also gives the sine and cosine of the new inclination.
