@@ -5,16 +5,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <memory>
+#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "internal.h"
 #include "last_error.h"
+#include "oracle_run.h"
 #include "registered.h"
 #include "saal_standin/saal.h"
 #include "sgp4_jumps.h"
@@ -122,27 +120,23 @@ struct OracleScan {
 
 // The jumps the oracle finds in each scan, as (before, after) in minutes from the epoch.
 std::vector<std::vector<std::array<double, 2>>> oracle_jumps(const std::vector<OracleScan>& scans) {
-    const auto input = std::filesystem::temp_directory_path() / ("sgp4-jumps-" + std::to_string(getpid()) + ".txt");
-    {
-        std::ofstream f(input);
-        f.precision(17);
-        for (const OracleScan& scan : scans)
-            f << scan.line1 << "\n" << scan.line2 << "\n" << scan.from << " " << scan.to << " " << scan.step << " "
+    std::ostringstream input;
+    input.precision(17);
+    for (const OracleScan& scan : scans)
+        input << scan.line1 << "\n" << scan.line2 << "\n" << scan.from << " " << scan.to << " " << scan.step << " "
               << scan.least << "\n";
-    }
-    const std::string command = std::string(ORVANTIS_PYTHON) + " " + ORVANTIS_SGP4_JUMPS_ORACLE + " " + input.string();
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    const OracleRun oracle(ORVANTIS_SGP4_JUMPS_ORACLE, "sgp4-jumps", input.str());
+    FILE* const output = oracle.output();
     std::vector<std::vector<std::array<double, 2>>> found(scans.size());
-    EXPECT_TRUE(pipe) << command;
-    for (std::size_t k = 0; pipe && k < scans.size(); ++k) {
+    EXPECT_TRUE(output) << oracle.command();
+    for (std::size_t k = 0; output && k < scans.size(); ++k) {
         char word[64];
-        while (std::fscanf(pipe.get(), "%63s", word) == 1 && std::string(word) != "end") {
+        while (std::fscanf(output, "%63s", word) == 1 && std::string(word) != "end") {
             double b = 0.0;
-            EXPECT_EQ(std::fscanf(pipe.get(), "%lf", &b), 1);
+            EXPECT_EQ(std::fscanf(output, "%lf", &b), 1);
             found[k].push_back({std::stod(word), b});
         }
     }
-    std::filesystem::remove(input);
     return found;
 }
 

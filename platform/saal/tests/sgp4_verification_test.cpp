@@ -5,13 +5,11 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
+#include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "last_error.h"
+#include "oracle_run.h"
 #include "saal_standin/saal.h"
 #include "sgp4_cases.h"
 
@@ -168,18 +166,15 @@ TEST_F(Sgp4Verification, MeanElementsAtTheEpochReproduceTheElementSet) {
 }
 
 TEST_F(Sgp4Verification, MeanElementsAfterPropagationMatchTheSgp4Package) {
-    const auto input = std::filesystem::temp_directory_path() / ("sgp4-mean-" + std::to_string(getpid()) + ".txt");
-    {
-        std::ofstream f(input);
-        for (const auto& c : cases_) {
-            f << c.line1 << "\n" << c.line2 << "\n";
-            for (const auto& s : c.expected) f << s.tsince << " ";
-            f << "\n";
-        }
+    std::ostringstream input;
+    for (const auto& c : cases_) {
+        input << c.line1 << "\n" << c.line2 << "\n";
+        for (const auto& s : c.expected) input << s.tsince << " ";
+        input << "\n";
     }
-    const std::string command = std::string(ORVANTIS_PYTHON) + " " + ORVANTIS_SGP4_ORACLE + " " + input.string();
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    ASSERT_TRUE(pipe) << command;
+    const OracleRun oracle(ORVANTIS_SGP4_ORACLE, "sgp4-mean", input.str());
+    FILE* const output = oracle.output();
+    ASSERT_TRUE(output) << oracle.command();
     int compared = 0;
     for (const auto& c : cases_) {
         SCOPED_TRACE("satellite " + std::to_string(c.number));
@@ -188,7 +183,7 @@ TEST_F(Sgp4Verification, MeanElementsAfterPropagationMatchTheSgp4Package) {
             double t = 0.0, am, em, im, om_node, om, mm;
             (void)s;
             int error = 0;
-            ASSERT_EQ(std::fscanf(pipe.get(), "%lf %d %lf %lf %lf %lf %lf %lf", &t, &error, &am, &em, &im, &om_node,
+            ASSERT_EQ(std::fscanf(output, "%lf %d %lf %lf %lf %lf %lf %lf", &t, &error, &am, &em, &im, &om_node,
                                   &om, &mm),
                       8);
             if (error != 0 || sat.init_status != 0) continue;
@@ -204,7 +199,6 @@ TEST_F(Sgp4Verification, MeanElementsAfterPropagationMatchTheSgp4Package) {
             ++compared;
         }
     }
-    std::filesystem::remove(input);
     EXPECT_GT(compared, 500);
 }
 
