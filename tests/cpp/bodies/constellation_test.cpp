@@ -235,11 +235,15 @@ TEST(Constellation, AFleetBuildThatFailsLeavesEveryCacheAsItWas) {
     auto keeps_its_tables = [&] {
         for (const auto& [key, s] : c.satellites) EXPECT_TRUE(s.ephemeris_cache->shares_table_with(held.at(key))) << key;
     };
-    fail_allocation_of(table_bytes, 5);  // three held, two built
-    EXPECT_THROW((void)c.get_ephemeris(kT0, kT1, step), std::bad_alloc);
+    {
+        const auto armed = fail_allocation_of(table_bytes, 5);  // three held, two built
+        EXPECT_THROW((void)c.get_ephemeris(kT0, kT1, step), std::bad_alloc);
+    }
     keeps_its_tables();
-    fail_allocation_of(table_bytes, 5);
-    EXPECT_THROW((void)c.cache_ephemeris(kT0, kT1, step), std::bad_alloc);
+    {
+        const auto armed = fail_allocation_of(table_bytes, 5);
+        EXPECT_THROW((void)c.cache_ephemeris(kT0, kT1, step), std::bad_alloc);
+    }
     keeps_its_tables();
     // Without a failure, every satellite holds its new table.
     ASSERT_TRUE(c.cache_ephemeris(kT0, kT1, step).ok());

@@ -200,17 +200,19 @@ TEST(ModelMinima, AMinimumIsSharpOnlyWhereItRisesWithinAGap) {
     }
 }
 
-// One satellite against itself: a distance that never changes stands for a minimum inside, at the start.
+// One satellite against itself: a distance that never changes stands for a minimum inside, at the interval's
+// start, the earliest of equal distances.
 TEST(ModelMinima, ADistanceThatNeverChangesIsAMinimumInside) {
     const Satellite s = Satellite::from_tle(leo("S", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0));
     const IntervalMinima found = model_minima(s, s, TimeSystem::UTC, kStart + 0.01, kStart, kStart + 0.02,
                                               Rise{0.01, 0.0});
     ASSERT_TRUE(found.inside);
     EXPECT_EQ(found.inside->distance, 0.0);
+    EXPECT_EQ(found.inside->days, kStart);
     EXPECT_FALSE(found.low || found.high);
 }
 
-// SGP4 loses a decaying satellite 31.6 minutes after its epoch: an interval past that gives nothing.
+// SGP4 loses a decaying satellite 31.6 minutes after its epoch: an interval within which it loses it gives nothing.
 TEST(ModelMinima, AnIntervalWhereSgp4FailsGivesNothing) {
     const Satellite d = Satellite::from_tle(decaying("D", kStart));
     const Satellite s = Satellite::from_tle(leo("S", kStart, 6600.0, 0.001, 50.0, 0.0, 0.0, 0.3));

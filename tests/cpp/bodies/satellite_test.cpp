@@ -535,7 +535,7 @@ TEST(Satellite, LookUpsAcrossAJumpOfTheModelAreSgp4s) {
         const auto jumps = expect_ok(tle.get_model_jumps(epoch, epoch + 30.0));
         ASSERT_FALSE(jumps.empty());
         const ModelJump jump = jumps.front();
-        // A day's cache whose grid puts the jump a third of the way into a step.
+        // Half a day's cache whose grid puts the jump a third of the way into a step.
         const double step = set.step_minutes * TimeSpan::kDaysPerMinute;
         const double start = jump.before - (std::floor(0.25 / step) + 1.0 / 3.0) * step;
         Satellite s = Satellite::from_tle(tle);
@@ -566,7 +566,8 @@ TEST(Satellite, LookUpsAcrossAJumpOfTheModelAreSgp4s) {
         blank.ephemeris_cache = s.ephemeris_cache;
         const StateSource by_record(blank);
         EXPECT_FALSE(by_record.serves(Epoch{jump.before - 5.0 / 86400.0}));
-        EXPECT_EQ(by_record.serves(Epoch{start + 0.5 * step}), set.step_minutes <= 10.0);
+        // Without an element set, the rule of a step no coarser than ten minutes, which every set's step keeps.
+        EXPECT_TRUE(by_record.serves(Epoch{start + 0.5 * step}));
 
         const double first_step_start = jump.before - step / 3.0;
         ASSERT_TRUE(ephemeris(s, Epoch{first_step_start}, Epoch{first_step_start + 0.5}, step));

@@ -233,6 +233,7 @@ TEST(InterpolationError, AStepHoldingAJumpIsBoundedByTheMotionAlone) {
     EXPECT_GT(worst, 5.0);
     EXPECT_LT(worst, bridged.whole);
     EXPECT_TRUE(errors[0].shares_grid(errors[1]));
+    EXPECT_FALSE(errors[0].shares_grid(errors[2]));
     const ScreeningErrors screening(errors, 5.0);
     EXPECT_GT(screening.reach(0, jump.before, jump.after), 5000.0);
     EXPECT_GT(screening.pair(0, 1, jump.before - kMinute, jump.after + kMinute), 5000.0);

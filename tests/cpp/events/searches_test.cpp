@@ -538,12 +538,8 @@ struct GridScene {
 };
 
 std::vector<GridScene> grid_scenes() {
-    TLE a = expect_ok(TLE::from_lines("1 90000U          08266.00000000  .00000000  00000-0  00000-0 0    04",
-                                      "2 90000  50.0000   0.0000 0010000   0.0000   0.0000 14.82606973    03"));
-    TLE b = expect_ok(TLE::from_lines("1 90000U          08266.00000000  .00000000  00000-0  00000-0 0    04",
-                                      "2 90000  55.0000  20.0000 0020000  10.0000  40.0000 14.57301264    03"));
-    a.satellite_id = "A";
-    b.satellite_id = "B";
+    const TLE a = leo("A", kStart, 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0);
+    const TLE b = leo("B", kStart, 7080.0, 0.002, 55.0, 20.0, 10.0, 40.0);
     const double start = kStart;
     const double end = kStart + 1.0;
     const double step = kScreeningStep;

@@ -13,10 +13,13 @@ std::atomic<int> g_passing{0};
 
 namespace orvantis::testing {
 
-void fail_allocation_of(std::size_t bytes, int passing) {
+ArmedAllocationFailure fail_allocation_of(std::size_t bytes, int passing) {
     g_passing.store(passing);
     g_failing_size.store(bytes);
+    return {};
 }
+
+ArmedAllocationFailure::~ArmedAllocationFailure() { g_failing_size.store(0); }
 
 }  // namespace orvantis::testing
 
