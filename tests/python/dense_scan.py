@@ -229,9 +229,9 @@ def slot(rng, count, longitude):
 
 def geostationary_belt(count, seed):
     """Element sets (a, e, i, raan, argp, m) of `count` satellites shaped like the geostationary belt: seven tenths
-    kept in slots at random longitudes, two to six satellites in each (`slot`), and the rest drifting through them,
-    no longer kept: inclinations up to 15 degrees, semi-major axes up to 100 km off (a drift of up to 1.3 degrees a
-    day), eccentricities up to 0.002."""
+    kept in slots at random longitudes, two to six satellites in each (`slot`; the last may hold one), and the rest
+    drifting through them, no longer kept: inclinations up to 15 degrees, semi-major axes up to 100 km off (a drift
+    of up to 1.3 degrees a day), eccentricities up to 0.002."""
     rng = np.random.default_rng(seed)
     elements = []
     kept = count * 7 // 10

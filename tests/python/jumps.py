@@ -8,7 +8,7 @@ at an inclination of a few degrees.
 
 import numpy as np
 
-from orbits import JD_OF_DAY_ZERO, satrec
+from orbits import JD_OF_DAY_ZERO, reference_positions, satrec
 
 from orvantis.elements import TLE
 
@@ -90,4 +90,4 @@ def sgp4_jumps(tle, first, last):
 
 
 def sgp4_position(tle, day):
-    return _states(satrec(tle), [day])[0][0]
+    return reference_positions(tle, [day])[0]

@@ -69,14 +69,6 @@ SHALLOW = [("1 00307U          08266.00000000  .00000000  00000-0  00000-0 0    
             "2 00308  68.7035 326.1645 0005857 185.8154 133.9941 13.24286897    06")]
 
 
-@pytest.mark.parametrize("call", ["Satellite.get_close_approach", "Constellation.get_ca_report_vs_one"])
-def test_shallow_dips_are_reported(call):
-    tles = [TLE.from_lines(*lines) for lines in SHALLOW]
-    found = minima(tles, DAY_START, DAY_END)[0, 1]
-    assert len(found.days) == 25 and 41.59 < found.distances.min() and found.distances.max() < 42.55
-    assert screened(CALLS[call], tles, found) == []
-
-
 @pytest.fixture(scope="module")
 def shallow():
     """The shallow-dip pair and the minimum of theirs near day count 21450.4349: 41.738376 km, a dip some 2 mm deep
@@ -88,23 +80,32 @@ def shallow():
     return tles, found, float(found.days[k])
 
 
-@pytest.mark.parametrize("call", CALLS)
-def test_a_shallow_dip_near_the_end_of_a_window_is_reported(shallow, call):
+@pytest.mark.parametrize("call", ["Satellite.get_close_approach", "Constellation.get_ca_report_vs_one"])
+def test_shallow_dips_are_reported(shallow, call):
+    tles, found, _ = shallow
+    assert len(found.days) == 25 and 41.59 < found.distances.min() and found.distances.max() < 42.55
+    assert screened(CALLS[call], tles, found) == []
+
+
+def windows_ending_after(days):
     """Windows of 20 minutes ending 20 to 60 s after the dip, where the tables' nearest minimum lies two minutes
     before it while SGP4's distance still rises there: the dip is the one minimum inside them."""
-    tles, found, days = shallow
     ends = [days + s / 86400.0 for s in (20.0, 30.0, 45.0, 60.0)]
-    spans = [(end - 20.0 * MINUTE, end, "20 minutes to %.0f s after" % ((end - days) * 86400.0)) for end in ends]
-    assert screened_spans(CALLS[call], tles, found, spans, WIDE, NEAR) == []
+    return [(end - 20.0 * MINUTE, end, "20 minutes to %.0f s after" % ((end - days) * 86400.0)) for end in ends]
 
 
-@pytest.mark.parametrize("call", CALLS)
-def test_a_shallow_dip_away_from_the_middle_of_a_window_is_reported(shallow, call):
+def windows_around_before(days):
     """Windows of 30 minutes centred some 400 s before the dip: it lies in the step after the tables' minimum."""
+    return [(days + (s - 1300.0) / 86400.0, days + (s + 500.0) / 86400.0, "30 minutes around %.0f s before"
+             % (400.0 - s)) for s in (-40.0, -20.0, 0.0, 20.0, 40.0)]
+
+
+@pytest.mark.parametrize("windows", [windows_ending_after, windows_around_before], ids=["ending after it",
+                                                                                        "around 400 s before it"])
+@pytest.mark.parametrize("call", CALLS)
+def test_a_shallow_dip_off_the_middle_of_a_window_is_reported(shallow, call, windows):
     tles, found, days = shallow
-    spans = [(days + (s - 1300.0) / 86400.0, days + (s + 500.0) / 86400.0, "30 minutes around %.0f s before"
-              % (400.0 - s)) for s in (-40.0, -20.0, 0.0, 20.0, 40.0)]
-    assert screened_spans(CALLS[call], tles, found, spans, WIDE, NEAR) == []
+    assert screened_spans(CALLS[call], tles, found, windows(days), WIDE, NEAR) == []
 
 
 # ---- a generator of co-orbiting pairs ----

@@ -2,9 +2,10 @@ import numpy as np
 import pytest
 
 from crossing_pairs import local_minima
+from encounters import element_set
 from orbits import START, epoch, iss, leo, reference_positions, xyz
 from orvantis.bodies import Satellite
-from orvantis.elements import TLE, CartesianState, CartesianVector, Ephemeris
+from orvantis.elements import CartesianState, CartesianVector, Ephemeris
 from orvantis.enums import ReferenceFrame, TimeSystem
 from orvantis.time import TimeSpan
 
@@ -151,11 +152,9 @@ def test_an_approach_is_a_minimum_inside_the_tables(ending):
     assert faults == []
 
 
-# The pair A and B above as element sets.
-PAIR_LINES = (("1 90000U          08266.00000000  .00000000  00000-0  00000-0 0    04",
-               "2 90000  50.0000   0.0000 0010000   0.0000   0.0000 14.82606973    03"),
-              ("1 90000U          08266.00000000  .00000000  00000-0  00000-0 0    04",
-               "2 90000  55.0000  20.0000 0020000  10.0000  40.0000 14.57301264    03"))
+# The pair A and B above, read back from their lines.
+PAIR = (element_set("A", 7000.0, 0.001, 50.0, 0.0, 0.0, 0.0),
+        element_set("B", 7080.0, 0.002, 55.0, 20.0, 10.0, 40.0))
 
 
 # Ten-minute tables of satellites up to a day after START, the second starting later: the close approach is the
@@ -166,8 +165,8 @@ PAIR_LINES = (("1 90000U          08266.00000000  .00000000  00000-0  00000-0 0 
 def test_close_approach_of_tables_on_other_grids(later, smallest_km):
     step = TimeSpan.from_minutes(10.0)
     end = START + 1.0
-    first, second = (Satellite.from_tle(TLE.from_lines(*lines)).get_ephemeris(epoch(start), epoch(end), step)
-                     for lines, start in zip(PAIR_LINES, (START, START + later)))
+    first, second = (Satellite.from_tle(tle).get_ephemeris(epoch(start), epoch(end), step)
+                     for tle, start in zip(PAIR, (START, START + later)))
     times, distances = table_minima(first, second, START + later, end)
     smallest = np.argmin(distances)
     assert distances[smallest] == pytest.approx(smallest_km, abs=0.005)

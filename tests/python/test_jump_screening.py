@@ -6,22 +6,16 @@ sgp4 package's positions that splits at the jumps, through the satellite's call 
 import numpy as np
 import pytest
 
-from crossing_pairs import GOLDEN, MINUTE, REFINEMENTS, SAMPLE, states
-from encounters import EDGE, TOLERANCE, meeting
+from crossing_pairs import GOLDEN, MINUTE, REFINEMENTS, SAMPLE, Pair, Separation, local_minima
+from encounters import EDGE, SECOND, TOLERANCE, meeting
 from jumps import JUMPING, jump_of, sgp4_jumps
-from orbits import epoch
-from orvantis.bodies import Constellation, Satellite
 from orvantis.elements import TLE
+from screening_calls import CALLS as PAIR_CALLS
 
-SECOND = 1.0 / 86400.0
 HALF_DAY = 0.5
 WIDE = 50.0                      # km: a threshold above every pair's distance near the jump
 NEAR = 0.015                     # km: thresholds this far above and below the closest minimum
 BESIDE = 0.005                   # km: and these, within the tolerance of it
-
-
-def distance(first, second, days):
-    return np.linalg.norm(states(first, days)[0] - states(second, days)[0], axis=-1)
 
 
 class JumpMinima:
@@ -32,14 +26,14 @@ class JumpMinima:
     smaller distance (the distance rising away from it)."""
 
     def __init__(self, first, second, start, end):
-        self.tles = first, second
+        self.separation = Separation(Pair(first, second, start, end, ""))
         self.jumps = sorted(sgp4_jumps(first, start, end) + sgp4_jumps(second, start, end))
         self.days, self.distances = [], []
         edges = [start] + [x for jump in self.jumps for x in jump] + [end]
         for low, high in zip(edges[::2], edges[1::2]):
             self._stretch(low, high)
         for before, after in self.jumps:
-            left, right = distance(first, second, [before, after])
+            left, right = self.separation([before, after])
             for side, far, own in ((before, max(before - SAMPLE, start), left),
                                    (after, min(after + SAMPLE, end), right)):
                 days, least = self._golden(side, far)
@@ -60,20 +54,19 @@ class JumpMinima:
         low, high = min(a, b), max(a, b)
         for _ in range(REFINEMENTS):
             left, right = high - GOLDEN * (high - low), low + GOLDEN * (high - low)
-            if distance(*self.tles, left)[0] < distance(*self.tles, right)[0]:
+            if self.separation(left)[0] < self.separation(right)[0]:
                 high = right
             else:
                 low = left
         days = (low + high) / 2.0
-        least = float(distance(*self.tles, days)[0])
-        at_a = float(distance(*self.tles, a)[0])
+        least = float(self.separation(days)[0])
+        at_a = float(self.separation(a)[0])
         return (a, at_a) if at_a <= least else (days, least)
 
     def _stretch(self, low, high):
         times = np.append(np.arange(low, high, SAMPLE), high)
-        d = distance(*self.tles, times)
-        for i in np.flatnonzero((d[1:-1] <= d[:-2]) & (d[1:-1] < d[2:])) + 1:
-            self._add(*self._golden(times[i - 1], times[i + 1]))
+        for days, least in zip(*local_minima(self.separation, times, self.separation(times))):
+            self._add(days, least)
 
     def closest(self, start, end, margin=EDGE):
         """(day count, distance) of the smallest minimum inside the window, not within `margin` of its ends (two
@@ -86,38 +79,16 @@ class JumpMinima:
 
     def at(self, days):
         """The model's distances at a day count, on either side of a jump within a microsecond of it."""
-        return distance(*self.tles, [days - 1e-6 * SECOND, days, days + 1e-6 * SECOND])
+        return self.separation([days - 1e-6 * SECOND, days, days + 1e-6 * SECOND])
 
 
-def by_satellite(tles, start, end, threshold):
-    return Satellite.from_tle(tles[0]).get_close_approach(Satellite.from_tle(tles[1]), epoch(start), epoch(end),
-                                                          threshold)
+def approach_of(call):
+    """A call of screening_calls answering the pair's approach, or None."""
+    return lambda tles, start, end, threshold: call(tles, start, end, threshold).get((0, 1))
 
 
-def by_satellite_the_other_first(tles, start, end, threshold):
-    return Satellite.from_tle(tles[1]).get_close_approach(Satellite.from_tle(tles[0]), epoch(start), epoch(end),
-                                                          threshold)
-
-
-def by_report_vs_one(tles, start, end, threshold):
-    c = Constellation()
-    c["other"] = Satellite.from_tle(tles[1])
-    (found,) = c.get_ca_report_vs_one(Satellite.from_tle(tles[0]), epoch(start), epoch(end),
-                                      threshold).close_approaches or (None,)
-    return found
-
-
-def by_report_vs_many(tles, start, end, threshold):
-    c = Constellation()
-    c["a"], c["b"] = Satellite.from_tle(tles[0]), Satellite.from_tle(tles[1])
-    (found,) = c.get_ca_report_vs_many(epoch(start), epoch(end), threshold).close_approaches or (None,)
-    return found
-
-
-CALLS = {"Satellite.get_close_approach": by_satellite,
-         "Satellite.get_close_approach, the other first": by_satellite_the_other_first,
-         "Constellation.get_ca_report_vs_one": by_report_vs_one,
-         "Constellation.get_ca_report_vs_many": by_report_vs_many}
+# The calls that report a pair's closest approach (a maneuver event is judged elsewhere).
+CALLS = {name: approach_of(call) for name, call in PAIR_CALLS.items() if name != "maneuver events"}
 
 
 def fault(found, minima, start, end, threshold):

@@ -330,9 +330,10 @@ def test_a_table_grows_in_the_room_it_took_at_first(run_python):
 
 
 # Set up before the limit: a pool of two threads that has run; a fleet of three satellites and a lone one, each
-# holding a table of a tenth of a day at one hour (5 states); a constellation `solo` of `s`; a site. cached(satellites)
-# gives the states of the table that each answers with over that tenth of a day: 5 for the one it held. The threads
-# allocate from one arena, as a thread's own would reserve 64 MiB of address space at its first allocation.
+# holding a table of a tenth of a day at one hour (5 states); a site. After it, a constellation `solo` of `s`.
+# cached(satellites) gives the states of the table that each answers with over that tenth of a day: 5 for the one it
+# held. The threads allocate from one arena, as a thread's own would reserve 64 MiB of address space at its first
+# allocation.
 FLEET_CALLS_IN_256_MB = limited_child(256 << 20, """
     import orvantis
     from orvantis.bodies import Observatory

@@ -9,6 +9,7 @@ import pytest
 import sgp4
 from sgp4.api import Satrec, WGS72
 
+from orbits import ISS_1, ISS_2, JD_OF_DAY_ZERO
 from orvantis.enums import KeplerianType
 
 
@@ -24,8 +25,7 @@ def verification_sets():
 
 
 # The set of the README and the quickstart.
-README_SET = ("1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927",
-              "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537")
+README_SET = (ISS_1, ISS_2)
 
 ISS = ("1 25544U 98067A   24137.39583333  .00016717  00000-0  10270-3 0  9005",
        "2 25544  51.6400 208.9163 0006317  69.9862  25.2906 15.50000000000000")
@@ -45,9 +45,6 @@ def normalised(line_1):
     return "".join(chars)
 
 
-DS50_JD = 2433281.5  # the Julian date of day 0 of the day counts since 1950
-
-
 def assert_reads_as_sgp4(tle, line_1, line_2):
     """The fields of `tle`, read from the two lines, are those that the `sgp4` package reads from them: to the bit
     where both keep the value of the lines, to the rounding of the conversions otherwise (the epoch, the mean
@@ -57,7 +54,7 @@ def assert_reads_as_sgp4(tle, line_1, line_2):
         satrec.satnum, satrec.classification, satrec.intldesg)
     # Both add the day of the year to the year's start, in their own order.
     epoch = tle.epoch.days_since_1950
-    assert abs(epoch - ((satrec.jdsatepoch - DS50_JD) + satrec.jdsatepochF)) <= math.ulp(epoch)
+    assert abs(epoch - ((satrec.jdsatepoch - JD_OF_DAY_ZERO) + satrec.jdsatepochF)) <= math.ulp(epoch)
     assert [math.radians(x) for x in (tle.inclination, tle.raan, tle.argument_of_perigee, tle.mean_anomaly)] == [
         satrec.inclo, satrec.nodeo, satrec.argpo, satrec.mo]
     assert tle.eccentricity == satrec.ecco
