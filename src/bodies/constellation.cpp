@@ -1,5 +1,6 @@
 #include "bodies/constellation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -121,10 +122,17 @@ Result<KeyedResults<std::vector<std::optional<CartesianState>>>> Constellation::
     // just before they take it.
     std::optional<HeldRoom> caller_room;
     auto epochs = batch_ephemeris_epochs(start, end, step, [&](std::size_t n) {
-        const std::size_t states = satellites.size() * n;
-        caller_room.emplace(states, room_per_state);
-        const HeldRoom own(states, sizeof(std::optional<CartesianState>));
-        const HeldRoom grid(n, sizeof(Epoch));
+        const std::size_t states = bytes_of(satellites.size(), n);
+        const std::size_t state = room_per_state + sizeof(std::optional<CartesianState>);
+        auto what = [&] {
+            return "a batch ephemeris of " + counted(satellites.size(), "satellite", "satellites") + " at " +
+                   counted(n, "epoch", "epochs");
+        };
+        take_room(bytes_plus(bytes_of(states, state), bytes_of(n, sizeof(Epoch))), what, [&] {
+            caller_room.emplace(states, room_per_state);
+            const HeldRoom own(states, sizeof(std::optional<CartesianState>));
+            const HeldRoom grid(n, sizeof(Epoch));
+        });
     });
     if (!epochs) return std::move(epochs).failure();
     return get_states_at_epochs(*epochs);
@@ -152,13 +160,21 @@ Result<KeyedResults<OrbitPlotData>> Constellation::get_plot_data(const Epoch& st
     // epochs that each builds in turn, so that a request memory cannot hold fails at once rather than after
     // filling it. Each satellite's room, and the grid's, is given back just before Satellite::get_plot_data takes
     // the same again.
-    std::vector<OrbitPlotData> room(satellites.size());
-    std::size_t i = 0;
-    for (const auto& entry : satellites)
-        if (entry.second.propagator) room[i++].reserve(*steps + 1, start);
+    const std::size_t samples = *steps + 1;
+    const auto plotted = static_cast<std::size_t>(
+        std::ranges::count_if(satellites, [](const auto& entry) { return entry.second.propagator.has_value(); }));
+    std::vector<OrbitPlotData> room(plotted);
     std::vector<Epoch> grid_room;
-    grid_room.reserve(*steps);
-    i = 0;
+    auto what = [&] {
+        return "plot data of " + counted(plotted, "satellite", "satellites") + " of " +
+               counted(samples, "sample", "samples") + " each";
+    };
+    take_room(bytes_plus(bytes_of(plotted, OrbitPlotData::bytes(samples, start)), bytes_of(*steps, sizeof(Epoch))),
+              what, [&] {
+                  for (OrbitPlotData& plot : room) plot.reserve(samples, start);
+                  grid_room.reserve(*steps);
+              });
+    std::size_t i = 0;
     KeyedResults<OrbitPlotData> plots;
     for (const auto& [key, satellite] : satellites) {
         if (satellite.propagator) {

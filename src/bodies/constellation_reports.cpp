@@ -111,8 +111,9 @@ Result<void> check_screening(const Epoch& start, const Epoch& end, double distan
 }
 
 Result<std::vector<ScreeningEntry>> screening_list(const std::vector<Satellite*>& satellites, const Epoch& start,
-                                                   const Epoch& end, TimeSpan step, EphemerisUse use) {
-    auto built = build_ephemerides(satellites, start, end, step, use);
+                                                   const Epoch& end, TimeSpan step, EphemerisUse use,
+                                                   std::size_t tables_after) {
+    auto built = build_ephemerides(satellites, start, end, step, use, tables_after);
     if (!built) return std::move(built).failure();
     std::vector<ScreeningEntry> list;
     list.reserve(satellites.size());
@@ -251,10 +252,12 @@ Result<HorizonAccessReport> get_horizon_access_report(Constellation& constellati
     // Before the ephemerides are built, so that a refused request leaves no caches in its time system.
     if (auto refused = check_horizon_time_system(start); !refused) return refused.failure();
     const TimeSpan step{std::min(0.5 * min_duration.days, kScreeningStep)};
+    // The satellites' tables first, the site's room taken with theirs, so that a report that memory cannot hold
+    // fails before any table is built. The site's walk is theirs, so it refuses nothing that theirs accepted.
+    auto list = screening_list(constellation.members(), start, end, step, EphemerisUse::HorizonAccess, 1);
+    if (!list) return std::move(list).failure();
     auto site_ephemeris = site.get_ephemeris(start, end, step);
     if (!site_ephemeris) return std::move(site_ephemeris).failure();
-    auto list = screening_list(constellation.members(), start, end, step, EphemerisUse::HorizonAccess);
-    if (!list) return std::move(list).failure();
 
     const ScreeningWindow window{start, end};
     auto found = pool::map(list->size(), [&](std::size_t i) {

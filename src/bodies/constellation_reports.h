@@ -32,10 +32,12 @@ struct ScreeningEntry {
 // The screening list of the satellites over [start, end] with `step`: the ephemerides of those that yield one
 // for `use` (Satellite::get_ephemeris), in the given order, which is the index order of the pair reports. Built
 // on the pool (copies of one satellite by one task), it is the list that building one satellite after the other
-// gives. A step that cannot advance the day count is refused.
+// gives. A step that cannot advance the day count is refused. The room of the new tables, and of `tables_after`
+// more that the caller builds next, is taken before the first is built (build_ephemerides).
 Result<std::vector<ScreeningEntry>> screening_list(const std::vector<Satellite*>& satellites, const Epoch& start,
                                                    const Epoch& end, TimeSpan step,
-                                                   EphemerisUse use = EphemerisUse::Screening);
+                                                   EphemerisUse use = EphemerisUse::Screening,
+                                                   std::size_t tables_after = 0);
 
 // The refusals of every report that takes a distance threshold, before anything is built: a span that check_span
 // refuses, then a threshold that check_distance_threshold refuses.
@@ -98,7 +100,8 @@ Result<ProximityReport> get_proximity_report_vs_many(Constellation& constellatio
 // group in time order. Site and satellites share one ephemeris step: half of min_duration, at most the ten-minute
 // screening step, so that interpolation stays within metres. A min_duration that is not greater than zero (NaN
 // included) and a start in TT are refused before anything is built; a reused ephemeris in TT
-// (check_horizon_time_system) fails the report.
+// (check_horizon_time_system) fails the report. The satellites' new tables and the site's take their room before
+// the first is built: RoomRefused at once, no cache changed, when memory cannot hold them all.
 Result<HorizonAccessReport> get_horizon_access_report(Constellation& constellation, const Observatory& site,
                                                       const Epoch& start, const Epoch& end, double min_el,
                                                       TimeSpan min_duration);

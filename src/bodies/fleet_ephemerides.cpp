@@ -3,23 +3,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
+#include "common/held_room.h"
 #include "common/pool.h"
 
 namespace orvantis {
 namespace {
 
 // The room of the new tables of a fleet, taken before the first is built, so that a fleet that memory cannot hold
-// whole fails at once (std::bad_alloc) rather than after building some of its tables: a table's room for every
-// satellite that builds one (whose cache does not serve and which has an element set to build from), and the room
-// of the grids of as many tables as the pool builds at once. A build gives back its table's room and one grid's
-// just before it takes the same again.
+// whole fails at once (RoomRefused) rather than after building some of its tables: a table's room for every
+// satellite that builds one (whose cache does not serve and which has an element set to build from), the room of
+// the grids of as many tables as the pool builds at once, and that of the tables the caller builds next. A build
+// gives back its table's room and one grid's just before it takes the same again; the caller's is held to the end.
 class FleetRoom {
 public:
     // The refusals of table_room when a table is to be built.
     Result<void> take(const std::vector<Satellite*>& satellites, const Epoch& start, const Epoch& end, TimeSpan step,
-                      EphemerisUse use) {
+                      EphemerisUse use, std::size_t tables_after) {
         std::vector<bool> builds(satellites.size());
         std::size_t builders = 0;
         for (std::size_t i = 0; i < satellites.size(); ++i) {
@@ -30,11 +32,18 @@ public:
         if (builders == 0) return {};
         const auto room = table_room(start, end, step);
         if (!room) return room.failure();
-        tables_.resize(satellites.size());
-        for (std::size_t i = 0; i < satellites.size(); ++i)
-            if (builds[i]) tables_[i].reserve(room->states);
-        grids_.resize(std::min(builders, pool::thread_count()));
-        for (auto& grid : grids_) grid.reserve(room->epochs);
+        const std::size_t grids = std::min(builders, pool::thread_count());
+        const std::size_t table = bytes_of(room->states, sizeof(CartesianState));
+        const std::size_t bytes =
+            bytes_plus(bytes_of(builders + tables_after, table), bytes_of(grids, bytes_of(room->epochs, sizeof(Epoch))));
+        take_room(bytes, [&] { return room->text(builders + tables_after); }, [&] {
+            tables_.resize(satellites.size());
+            for (std::size_t i = 0; i < satellites.size(); ++i)
+                if (builds[i]) tables_[i].reserve(room->states);
+            grids_.resize(grids);
+            for (auto& grid : grids_) grid.reserve(room->epochs);
+            if (tables_after > 0) after_.emplace(tables_after, table);
+        });
         return {};
     }
 
@@ -49,6 +58,7 @@ private:
     std::vector<std::vector<CartesianState>> tables_;  // none when no table is built
     std::mutex mutex_;
     std::vector<std::vector<Epoch>> grids_;
+    std::optional<HeldRoom> after_;  // the caller's tables
 };
 
 // The library key a satellite's ephemeris build re-registers; none without an element set holding one.
@@ -80,9 +90,9 @@ std::vector<std::vector<std::size_t>> tasks_by_key(const std::vector<Satellite*>
 
 Result<std::vector<std::optional<Ephemeris>>> build_ephemerides(const std::vector<Satellite*>& satellites,
                                                                 const Epoch& start, const Epoch& end, TimeSpan step,
-                                                                EphemerisUse use) {
+                                                                EphemerisUse use, std::size_t tables_after) {
     FleetRoom room;
-    if (auto refused = room.take(satellites, start, end, step, use); !refused) return refused.failure();
+    if (auto refused = room.take(satellites, start, end, step, use, tables_after); !refused) return refused.failure();
     // A refusal or a failure leaves every cache as it was, the tables already built dropped.
     std::vector<std::optional<Ephemeris>> before;
     before.reserve(satellites.size());

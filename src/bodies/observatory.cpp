@@ -89,7 +89,14 @@ Result<Ephemeris> Observatory::get_ephemeris(const Epoch& start, const Epoch& en
     // The table takes its room before the walk's first state, and each state goes straight into it: the start,
     // the walk's states and the one at the end.
     const auto walked = walk(
-        start.days_since_1950, end.days_since_1950, effective, [&](std::size_t n) { ephemeris.reserve(n + 2); },
+        start.days_since_1950, end.days_since_1950, effective,
+        [&](std::size_t n) {
+            const TableRoom room = TableRoom::of_walk(n);
+            take_room(
+                bytes_of(room.states, sizeof(CartesianState)),
+                [&] { return "a site's ephemeris of " + counted(room.states, "state", "states"); },
+                [&] { ephemeris.reserve(room.states); });
+        },
         [&](double t) {
             ephemeris.add_state(get_moving_state_at_epoch(Epoch{t, start.time_system}));
             last = t;
@@ -158,7 +165,9 @@ Result<std::optional<HorizonAccessReport>> get_observatory_access_report(Satelli
     if (const bool cached = satellite.serving_cache(start, end, step, EphemerisUse::HorizonAccess).has_value();
         cached || satellite.propagator) {
         const std::size_t tables = (cached ? 0 : 1) + std::min(observatories.size(), pool::thread_count());
-        const HeldRoom held(tables, room->states * sizeof(CartesianState));
+        const std::size_t table = bytes_of(room->states, sizeof(CartesianState));
+        take_room(bytes_of(tables, table), [&] { return room->text(tables); },
+                  [&] { const HeldRoom held(tables, table); });
     }
     auto built = satellite.get_ephemeris(start, end, step, EphemerisUse::HorizonAccess);
     if (!built) return std::move(built).failure();

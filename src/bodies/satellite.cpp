@@ -168,8 +168,10 @@ Result<std::optional<Ephemeris>> Satellite::get_ephemeris(const Epoch& start, co
         t0, t1, step_days,
         [&](std::size_t n) {
             const TableRoom room = TableRoom::of_walk(n);
-            grid.reserve(room.epochs);
-            built.reserve(room.states);
+            take_room(room.bytes(), [&] { return room.text(); }, [&] {
+                grid.reserve(room.epochs);
+                built.reserve(room.states);
+            });
         },
         [&](double t) {
             grid.push_back(Epoch{t, start.time_system});
@@ -398,8 +400,11 @@ Result<std::optional<OrbitPlotData>> Satellite::get_plot_data(const Epoch& start
     const auto walked = walk(
         start.days_since_1950, end.days_since_1950, step.days,
         [&](std::size_t n) {
-            plot.reserve(n + 1, start);
-            grid.reserve(n);
+            const std::size_t bytes = bytes_plus(OrbitPlotData::bytes(n + 1, start), bytes_of(n, sizeof(Epoch)));
+            take_room(bytes, [&] { return "plot data of " + counted(n + 1, "sample", "samples"); }, [&] {
+                plot.reserve(n + 1, start);
+                grid.reserve(n);
+            });
         },
         [&](double t) {
             grid.push_back(Epoch{t, start.time_system});

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/held_room.h"
 #include "common/result.h"
 #include "elements/ephemeris.h"
 #include "events/events.h"
@@ -35,6 +36,16 @@ struct TableRoom {
 
     // The room of a table whose walk visits `walked` states.
     static constexpr TableRoom of_walk(std::size_t walked) { return {walked + 2, walked}; }
+
+    // The bytes of the table and its grid.
+    std::size_t bytes() const noexcept {
+        return bytes_plus(bytes_of(states, sizeof(CartesianState)), bytes_of(epochs, sizeof(Epoch)));
+    }
+    // What `tables` tables of this room ask for, as a refusal for room names it: "{tables} ephemerides of {states}
+    // states".
+    std::string text(std::size_t tables = 1) const {
+        return counted(tables, "ephemeris", "ephemerides") + " of " + counted(states, "state", "states");
+    }
 };
 
 // The room of a new table over [start, end] at `step`, shortened as Satellite::get_ephemeris shortens it; the

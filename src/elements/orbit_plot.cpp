@@ -1,8 +1,9 @@
 #include "elements/orbit_plot.h"
 
+#include <array>
 #include <cmath>
-#include <initializer_list>
 
+#include "common/held_room.h"
 #include "saal/astro.h"
 #include "saal/elements.h"
 
@@ -46,11 +47,25 @@ void OrbitPlotData::add_state(const OrbitPlotState& s) {
     perigee_radii.push_back(s.perigee_radius);
 }
 
+namespace {
+
+// The lists of numbers, one per field of a sample.
+constexpr auto kNumberLists = std::to_array({&OrbitPlotData::latitudes, &OrbitPlotData::longitudes,
+                                             &OrbitPlotData::altitudes, &OrbitPlotData::semi_major_axes,
+                                             &OrbitPlotData::eccentricities, &OrbitPlotData::inclinations,
+                                             &OrbitPlotData::raans, &OrbitPlotData::radii,
+                                             &OrbitPlotData::apogee_radii, &OrbitPlotData::perigee_radii});
+
+}  // namespace
+
 void OrbitPlotData::reserve(std::size_t samples, const Epoch& first) {
-    epochs.reserve(samples, samples * first.to_iso().size());
-    for (auto* list : {&latitudes, &longitudes, &altitudes, &semi_major_axes, &eccentricities, &inclinations, &raans,
-                       &radii, &apogee_radii, &perigee_radii})
-        list->reserve(samples);
+    epochs.reserve(samples, bytes_of(samples, first.to_iso().size()));
+    for (auto list : kNumberLists) (this->*list).reserve(samples);
+}
+
+std::size_t OrbitPlotData::bytes(std::size_t samples, const Epoch& first) {
+    const std::size_t sample = sizeof(std::size_t) + first.to_iso().size() + kNumberLists.size() * sizeof(double);
+    return bytes_of(samples, sample);
 }
 
 }  // namespace orvantis

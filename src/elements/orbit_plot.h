@@ -48,6 +48,8 @@ struct OrbitPlotData {
     // Room for `samples` samples in every list, each epoch's text as long as that of `first` (as every text from year
     // 1000 to 9999 is), so that adding them allocates nothing; std::bad_alloc when memory cannot hold the lists.
     void reserve(std::size_t samples, const Epoch& first);
+    // The bytes that reserve(samples, first) takes.
+    static std::size_t bytes(std::size_t samples, const Epoch& first);
 };
 
 }  // namespace orvantis

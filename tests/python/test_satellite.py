@@ -213,6 +213,11 @@ def limited_child(room, setup=""):
 
 LIMITED_CHILD = limited_child(1 << 30)
 
+# The bytes that a request takes for each of its items. A state of a table holds 72 bytes and its epoch 16, which the
+# grid of epochs to propagate to also holds; a sample of plot data holds ten numbers, the end of its epoch's text and
+# the text (88 + 23 bytes); a batch state 80 bytes in the core, 96 as a Python object and 8 in its list.
+STATE, EPOCH, SAMPLE, BATCH_STATE = 72, 16, 111, 80 + 96 + 8
+
 # Resident bytes under a key of /proc/self/status, VmRSS or VmHWM, the high-water mark since the last reset_peak().
 RESIDENT = textwrap.dedent("""
         def resident(key):
@@ -224,9 +229,9 @@ RESIDENT = textwrap.dedent("""
 
 
 def test_a_table_too_large_for_memory_fails_before_it_grows(run_python):
-    # A table grown towards its count would reach the limit of the child; one counted first fails at once and
-    # holds nothing.
-    process = run_python(LIMITED_CHILD + textwrap.dedent("""
+    # A table grown towards its count would reach the limit of the child; one counted first fails at once, holds
+    # nothing, and says what it asked for and its bytes. A fleet's tables are built two at a time, each with its grid.
+    process = run_python(limited_child(1 << 30, "import orvantis; orvantis.set_thread_count(2)") + textwrap.dedent("""
         start, day = epoch(START), TimeSpan.from_days(1.0)
         # 1e300 steps fit no size; 1e9 steps of 1e-9 day would take 16 GB of epochs before any state.
         for end, step in ((epoch(1e300), day), (epoch(START + 1.0), TimeSpan.from_days(1e-9))):
@@ -240,12 +245,34 @@ def test_a_table_too_large_for_memory_fails_before_it_grows(run_python):
                     print("answered")
                 except (ValueError, MemoryError) as e:
                     print(type(e).__name__, e.args[0] if e.args else "", time.monotonic() - began < 5.0)
+        # The access reports over a day at the same step; a batch of so many epochs that its bytes overflow a size.
+        from orvantis.bodies import Observatory
+        site, day_end = Observatory(42.6, -71.5, 0.1), epoch(START + 1.0)
+        for call in (lambda: c.get_horizon_access_report(site, start, day_end, 10.0, TimeSpan.from_days(2e-9)),
+                     lambda: s.get_observatory_access_report([site], start, day_end, 10.0, TimeSpan.from_days(1e-9)),
+                     lambda: c.get_batch_ephemeris(start, epoch(START + 8e6), TimeSpan.from_days(1e-9))):
+            try:
+                call()
+            except MemoryError as e:
+                print(e.args[0])
         print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - in_use < (256 << 20))
     """))
     lines = process.stdout.splitlines()
     assert lines[:6] == ["ValueError Span and step give more states than a table can hold True"] * 6
-    assert lines[6:12] == ["MemoryError  True"] * 6
-    assert lines[12:] == ["True"]
+    n = 10**9  # the walk's steps; a table adds the start and a state past the end, a grid neither
+    fleet = f"20 ephemerides of {n + 2} states: {20 * STATE * (n + 2) + 2 * EPOCH * n} bytes"
+    assert lines[6:12] == [f"MemoryError Not enough memory for {what} True" for what in (
+        f"1 ephemeris of {n + 2} states: {STATE * (n + 2) + EPOCH * n} bytes",
+        f"plot data of {n + 1} samples: {SAMPLE * (n + 1) + EPOCH * n} bytes",
+        fleet,
+        fleet,
+        f"a batch ephemeris of 20 satellites at {n + 1} epochs: {(20 * BATCH_STATE + EPOCH) * (n + 1)} bytes",
+        f"plot data of 20 satellites of {n + 1} samples each: {20 * SAMPLE * (n + 1) + EPOCH * n} bytes")]
+    # The horizon report's tables with the site's; the access report's satellite and site, built without a grid.
+    assert lines[12:] == [f"Not enough memory for {what}" for what in (
+        f"21 ephemerides of {n + 2} states: {21 * STATE * (n + 2) + 2 * EPOCH * n} bytes",
+        f"2 ephemerides of {n + 2} states: {2 * STATE * (n + 2)} bytes",
+        "a batch ephemeris of 20 satellites at 8000000000000002 epochs: over 18446744073709551615 bytes")] + ["True"]
 
 
 def test_plot_data_too_large_for_memory_fails_before_it_grows(run_python):
@@ -288,8 +315,6 @@ PEAK_OF = RESIDENT + textwrap.dedent("""
 CALLS_IN_256_MB = limited_child(256 << 20) + PEAK_OF
 
 
-# A sample of plot data holds ten numbers, the end of its epoch's text and the text (88 + 23 bytes) while its epoch
-# waits to be propagated to (16); a state of a table holds 72 bytes and its epoch 16.
 def test_a_call_that_memory_cannot_hold_whole_is_refused_at_once(run_python):
     # These samples would fit without their texts (244 MB for one satellite, 231 MB for the twenty) but do not with
     # them (298 and 291 MB); the table does not fit at all (308 MB).
@@ -354,38 +379,44 @@ FLEET_CALLS_IN_256_MB = limited_child(256 << 20, """
 """)
 
 
-# A batch state takes 80 bytes in the core, 96 as a Python object and 8 in its list, and its epoch 16.
 def test_calls_whose_tables_memory_cannot_hold_together_are_refused_at_once(run_python, monkeypatch):
-    # Every table of the fleet fits (94 MB, its grid 21 MB), and two together, but not three (281 MB). The lone
-    # satellite's table fits (158 MB, its grid 35 MB), but not with the site's beside it (317 MB). The batch's
-    # states fit (154 MB with their epochs), but not with their Python objects (320 MB). Each is refused before
-    # anything is built, and every satellite keeps the table it held.
+    # Every table of the fleet fits (94 MB, its grid 21 MB), and two together, but not three (281 MB). On a coarser
+    # grid the fleet's three tables fit (223 MB with two grids), but not with the site's beside them for a horizon
+    # report (288 MB). The lone satellite's table fits (158 MB, its grid 35 MB), but not with the site's beside it
+    # (317 MB). The batch's states fit (154 MB with their epochs), but not with their Python objects (320 MB). Each
+    # is refused before anything is built, and every satellite keeps the table it held.
     monkeypatch.setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=1")
     process = run_python(FLEET_CALLS_IN_256_MB + textwrap.dedent("""
         print(peak_of([lambda: fleet.get_ephemeris(start, end, every(1.3e6)),
                        lambda: fleet.cache_ephemeris(start, end, every(1.3e6)),
+                       lambda: fleet.get_horizon_access_report(site, start, end, 10.0, TimeSpan.from_days(2 / 9e5)),
                        lambda: lone.get_observatory_access_report([site], start, end, 10.0, every(2.2e6)),
                        lambda: solo.get_batch_ephemeris(start, end, every(1.6e6))]) < (32 << 20))
         print(cached([fleet[k] for k in fleet.keys()] + [lone]))
     """))
-    assert process.stdout.splitlines() == ["MemoryError True"] * 4 + ["True", "[5, 5, 5, 5]"]
+    assert process.stdout.splitlines() == ["MemoryError True"] * 5 + ["True", "[5, 5, 5, 5]"]
 
 
 def test_calls_whose_tables_memory_holds_together_answer(run_python, monkeypatch):
-    # Two tables of the fleet with their grids (229 MB); the satellite's table and the site's, built in place, which
-    # would not fit with a copy of the site's (216 MB, 324 MB with the copy); a batch with its Python objects (200 MB).
+    # Two tables of the fleet with their grids (229 MB); a horizon report of two new satellites and the site on the
+    # coarser grid that three do not fit (223 MB); the satellite's table and the site's, built in place, which would
+    # not fit with a copy of the site's (216 MB, 324 MB with the copy); a batch with its Python objects (200 MB).
     # Each call's tables are let go before the next.
     monkeypatch.setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=1")
     process = run_python(FLEET_CALLS_IN_256_MB + textwrap.dedent("""
         fleet.remove("f2")
         peak_of([lambda: sorted(e.number_of_states for e in fleet.get_ephemeris(start, end, every(1.3e6)).values())])
         fleet.clear()
+        fleet["h0"], fleet["h1"] = Satellite.from_tle(iss()), Satellite.from_tle(iss())
+        peak_of([lambda: len(fleet.get_horizon_access_report(site, start, end, 10.0, TimeSpan.from_days(2 / 9e5))
+                             .accesses)])
+        fleet.clear()
         peak_of([lambda: len(lone.get_observatory_access_report([site], start, end, 10.0, every(1.5e6)).accesses)])
         del lone
         peak_of([lambda: len(solo.get_batch_ephemeris(start, end, every(1e6))["s"])])
     """))
     lines = process.stdout.splitlines()
-    assert lines[0] == "[1300001, 1300001]" and int(lines[1]) > 0 and lines[2] == "1000001"
+    assert lines[0] == "[1300001, 1300001]" and int(lines[1]) > 0 and int(lines[2]) > 0 and lines[3] == "1000001"
 
 
 def test_a_column_of_plot_data_is_read_without_a_copy(run_python, monkeypatch):

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/held_room.h"
 #include "common/internal_failure.h"
 
 namespace orvantis::py {
@@ -56,6 +57,8 @@ void set_error_from_current_exception() noexcept {
     } catch (const InternalFailure& failure) {
         PyObject* type = internal_error_type();
         PyErr_SetString(type ? type : PyExc_SystemError, failure.what());
+    } catch (const RoomRefused& refused) {
+        PyErr_SetString(PyExc_MemoryError, refused.what());
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::exception& e) {
