@@ -62,6 +62,26 @@ std::optional<Classification> classification_of(std::string_view letter) {
 constexpr std::int32_t kMaxLineNoradId = 339999;
 constexpr std::size_t kDesignatorColumns = 8;
 
+// Columns 3-7 of either element line: the satellite number.
+constexpr std::size_t kNumberOffset = 2;
+constexpr std::size_t kNumberColumns = 5;
+
+// Which element line, 1 or 2, `name` begins with as the library's line checks judge it, whatever follows; none
+// when it begins with neither. `line_1` and `line_2` are a set's element lines, which passed those checks. The name
+// takes the place of the set's line of its number, and the other line takes the name's satellite number, the one
+// field the lines must share, so the pair parses exactly when the name passes the checks of its line. A name
+// shorter than the number's columns is no element line. The library reads a line up to its 69th column or a NUL
+// before it: what follows is not read, and a NUL within the columns ends the line there, short of an element line.
+std::optional<int> element_line_of_name(std::string_view name, std::string_view line_1, std::string_view line_2) {
+    if (name.size() < kNumberOffset + kNumberColumns || (name[0] != '1' && name[0] != '2')) return std::nullopt;
+    const bool first = name[0] == '1';
+    std::string other(first ? line_2 : line_1);
+    other.replace(kNumberOffset, kNumberColumns, name.substr(kNumberOffset, kNumberColumns));
+    const bool parses = (first ? saal::tle_lines_to_array(name, other) : saal::tle_lines_to_array(other, name)).ok();
+    if (!parses) return std::nullopt;
+    return first ? 1 : 2;
+}
+
 constexpr char classification_letter(Classification c) {
     switch (c) {
         case Classification::Confidential: return 'C';
@@ -199,6 +219,9 @@ Result<TLE> TLE::from_lines(std::string_view line_1, std::string_view line_2, st
     if (!line_3) return from_two_lines(line_1, line_2);
     auto tle = from_two_lines(line_2, *line_3);
     if (!tle) return tle;
+    // An element line in the name's place is another set's: a set lacks a line, or two lines were joined into one.
+    if (const auto n = element_line_of_name(line_1, line_2, *line_3))
+        return fail("the name line is an element line " + std::to_string(*n) + ": a set lacks a line");
     std::string_view name = line_1;
     if (name.starts_with("0 ")) name.remove_prefix(2);
     tle->name = saal::trim_unicode(name);

@@ -33,7 +33,11 @@ public:
                             Classification classification, std::string designator, KeplerianState keplerian_state,
                             ForceProperties force_properties);
     // With `line_3`, `line_1` is the name line and the element lines follow. Fails with "line_{n} contains a NUL
-    // byte" for the element line that element_line_with_nul names, else as from_two_lines.
+    // byte" for the element line that element_line_with_nul names, else as from_two_lines; then, once the element
+    // lines have parsed, with "the name line is an element line {1|2}: a set lacks a line" when the name line begins
+    // with an element line 1 or 2 that the library's line checks accept, whatever follows it: another set's line,
+    // left in the name's place by a missing line or by two lines joined into one. Any other name is taken, also one
+    // that begins with a digit ("1 SAT", "1998-067A"); a leading "0 " is dropped and the rest trimmed.
     static Result<TLE> from_lines(std::string_view line_1, std::string_view line_2,
                                   std::optional<std::string_view> line_3 = std::nullopt);
     // Which of the lines given as to from_lines (1 to 3) is the first element line holding a NUL byte, or none.

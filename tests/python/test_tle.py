@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 from concurrency import rounds_during
 from sgp4.api import Satrec, SatrecArray, WGS72
-from tle_cases import ISS, README_SET, assert_reads_as_sgp4, normalised, verification_sets
+from tle_cases import DEEP_SPACE, ISS, README_SET, assert_reads_as_sgp4, normalised, verification_sets
 
 from orvantis.catalogs import TLECatalog
 from orvantis.elements import CartesianState, KeplerianElements, KeplerianState, TLE
@@ -103,11 +103,53 @@ def test_positive_exponents_are_written_with_a_plus():
 
 def test_three_line_form_and_names():
     assert TLE.from_lines(*ISS).name is None
-    assert TLE.from_lines("0 ISS (ZARYA)  ", *ISS).name == "ISS (ZARYA)"
-    assert TLE.from_lines("ISS (ZARYA)", *ISS).name == "ISS (ZARYA)"
-    assert TLE.from_lines(" 0 ISS", *ISS).name == "0 ISS"
-    assert TLE.from_lines("0 ", *ISS).name == ""
     assert TLE.from_lines("0 ISS", *ISS, ).id != TLE.from_lines("0 ISS", *ISS).id
+
+
+LONG_NAME = "1 SATELLITE WHOSE NAME RUNS PAST THE SIXTY-NINE COLUMNS OF AN ELEMENT LINE"
+
+
+# (name line, name): a leading "0 " is dropped and the rest trimmed. Names that begin with a digit, or with "1 " or
+# "2 ", are names when the line checks refuse them as element lines: too short, cut by a NUL, or with a column
+# between fields filled. The catalogue reads them alike.
+@pytest.mark.parametrize("line,name", [
+    ("0 ISS (ZARYA)  ", "ISS (ZARYA)"),
+    ("ISS (ZARYA)", "ISS (ZARYA)"),
+    (" 0 ISS", "0 ISS"),
+    ("0 ", ""),
+    ("1 SAT", "1 SAT"),
+    ("2 SAT", "2 SAT"),
+    ("1998-067A", "1998-067A"),
+    (LONG_NAME, LONG_NAME),
+    ("2 04632", "2 04632"),
+    (DEEP_SPACE[0][:67], DEEP_SPACE[0][:67]),
+    (DEEP_SPACE[0][:30] + "\0" + DEEP_SPACE[0][31:], DEEP_SPACE[0][:30] + "\0" + DEEP_SPACE[0][31:]),
+    (DEEP_SPACE[1][:16] + "-" + DEEP_SPACE[1][17:], DEEP_SPACE[1][:16] + "-" + DEEP_SPACE[1][17:]),
+], ids=["zero", "plain", "blank-zero", "zero-only", "one", "two", "designator", "long", "number", "cut", "nul",
+        "filled"])
+def test_a_name_line_that_is_no_element_line_names_the_set(tmp_path, line, name):
+    assert TLE.from_lines(line, *ISS).name == name
+    path = tmp_path / "named.tle"
+    path.write_bytes((line + "\n" + ISS[0] + "\n" + ISS[1] + "\n").encode())
+    catalog = TLECatalog.from_tle_file(str(path))
+    (key,) = catalog.keys()
+    assert catalog[key].name == name
+
+
+# Another set's element line in the name's place, left there by a missing line or by two lines joined into one,
+# whatever follows its columns.
+@pytest.mark.parametrize("line,number", [
+    (DEEP_SPACE[0], 1),
+    (DEEP_SPACE[1], 2),
+    (ISS[0], 1),
+    (DEEP_SPACE[0] + DEEP_SPACE[1], 1),
+    (DEEP_SPACE[1] + "\0 more", 2),
+], ids=["other-1", "other-2", "own-1", "joined", "nul-after-2"])
+def test_an_element_line_as_the_name_line_is_refused(line, number):
+    with pytest.raises(ValueError) as raised:
+        TLE.from_lines(line, *ISS)
+    assert type(raised.value) is ValueError
+    assert raised.value.args == ("the name line is an element line %d: a set lacks a line" % number,)
 
 
 def test_fields_of_a_parsed_set():

@@ -3,7 +3,7 @@ import random
 import re
 
 import pytest
-from tle_cases import ISS, assert_reads_as_sgp4, normalised, verification_sets
+from tle_cases import DEEP_SPACE, ISS, README_SET, assert_reads_as_sgp4, normalised, verification_sets
 
 import orvantis
 from orvantis.catalogs import TLECatalog
@@ -65,8 +65,9 @@ def generated_sets(count, seed=2024):
 
 
 def name_line(k):
-    """The name line of set k, in one of three forms, and the name read from it."""
-    return [("SAT %d" % k, "SAT %d" % k), ("0 SAT %d  " % k, "SAT %d" % k), ("  Δ-%d \t" % k, "Δ-%d" % k)][k % 3]
+    """The name line of set k, in one of five forms, and the name read from it."""
+    return [("SAT %d" % k, "SAT %d" % k), ("0 SAT %d  " % k, "SAT %d" % k), ("  Δ-%d \t" % k, "Δ-%d" % k),
+            ("1 SAT %d" % k, "1 SAT %d" % k), ("2 %05d" % k, "2 %05d" % k)][k % 5]
 
 
 def write_catalogue(path, sets, names, end, final):
@@ -178,6 +179,14 @@ FAILURES = [
      "Line 4 of {}: TleLinesToArray: line 1: column 33 is not blank"),
     # Read up to the NUL, line 1 would end inside the epoch; the file's line is named.
     ((THREE + "ISS\n" + ISS[0][:30] + "\0" + ISS[0][31:] + "\n" + ISS[1]).encode(), "Line 5 of {} contains a NUL byte"),
+    # The first set lacks a line, or its two lines were joined into one: the next set's line 1 comes second, the
+    # file is read as sets of three lines, and the element line standing as a name line is refused.
+    ("\n".join([DEEP_SPACE[0], *README_SET]).encode(),
+     "Line 1 of {}: the name line is an element line 1: a set lacks a line"),
+    ("\n".join([DEEP_SPACE[1], *README_SET]).encode(),
+     "Line 1 of {}: the name line is an element line 2: a set lacks a line"),
+    ("\n".join([DEEP_SPACE[0] + DEEP_SPACE[1], *README_SET]).encode(),
+     "Line 1 of {}: the name line is an element line 1: a set lacks a line"),
 ]
 
 

@@ -30,6 +30,10 @@ README_SET = (ISS_1, ISS_2)
 ISS = ("1 25544U 98067A   24137.39583333  .00016717  00000-0  10270-3 0  9005",
        "2 25544  51.6400 208.9163 0006317  69.9862  25.2906 15.50000000000000")
 
+# A deep-space set of the verification sets, another satellite beside the ISS.
+DEEP_SPACE = ("1 04632U 70093B   04031.91070959 -.00000084  00000-0  10000-3 0  9955",
+              "2 04632  11.4628 273.1101 1450506 207.6000 143.9350  1.20231981 44145")
+
 
 def normalised(line_1):
     """Line 1 with the signs of zero exponents and of zero fields as written (either sign reads the same),

@@ -10,6 +10,8 @@
 namespace {
 
 using namespace orvantis;
+using orvantis::testing::kDeepSpaceLine1;
+using orvantis::testing::kDeepSpaceLine2;
 using orvantis::testing::kIssLine1;
 using orvantis::testing::kIssLine2;
 
@@ -127,6 +129,17 @@ TEST(TleFile, FailuresNameTheLineAndThePath) {
         {"a long line that is not UTF-8", "\xFF" + std::string(70000, 'N') + "\n" + kSet,
          "Line 1 of {} is longer than 65536 bytes"},
         {"a long second line", "N\n" + std::string(65537, '1') + "\n", "Line 2 of {} is longer than 65536 bytes"},
+        // The first set lacks a line, or its two lines were joined into one: the next set's line 1 comes second,
+        // the file is read as sets of three lines, and the element line standing as a name line is refused.
+        {"first set without its line 2", kDeepSpaceLine1 + "\n" + kIssLine1 + "\n" + kIssLine2 + "\n",
+         "Line 1 of {}: the name line is an element line 1: a set lacks a line"},
+        {"first set without its line 1", kDeepSpaceLine2 + "\n" + kIssLine1 + "\n" + kIssLine2 + "\n",
+         "Line 1 of {}: the name line is an element line 2: a set lacks a line"},
+        {"first set's lines joined", kDeepSpaceLine1 + kDeepSpaceLine2 + "\n" + kIssLine1 + "\n" + kIssLine2 + "\n",
+         "Line 1 of {}: the name line is an element line 1: a set lacks a line"},
+        {"a later set without its name line and its line 2",
+         kSet + kDeepSpaceLine1 + "\n" + kIssLine1 + "\n" + kIssLine2 + "\n",
+         "Line 4 of {}: the name line is an element line 1: a set lacks a line"},
     };
     for (const Case& c : cases) {
         const std::string path = dir.write("bad.tle", c.text);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "../support/orbits.h"
 #include "common/internal_failure.h"
 #include "saal/elements.h"
 
@@ -59,10 +60,10 @@ TEST(Tle, DragAndSrpCorrectionsReadTheirOwnRows) {
 
 TEST(Tle, ShortCorrectionIsAnInternalFailure) {
     const TLE tle = iss();
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_THROW((void)tle.with_state_correction({0, 0, 0, 0, 0}, false, false), InternalFailure);
     EXPECT_THROW((void)tle.with_state_correction({0, 0, 0, 0, 0, 0, 0}, true, true), InternalFailure);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Matrix index out of bounds."), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Matrix index out of bounds."), std::string::npos);
 }
 
 TEST(Tle, TypeFourKeepsItsForceColumns) {
@@ -168,6 +169,65 @@ TEST(Tle, ANameLineKeepsItsNul) {
     const TLE tle = expect_ok(TLE::from_lines("0 " + name, kLine1, kLine2));
     EXPECT_EQ(tle.name, name);
     EXPECT_EQ(TLE::element_line_with_nul(name, kLine1, kLine2), std::nullopt);
+}
+
+// Another set's element line in the name's place, left there by a missing line or by two lines joined into one.
+// The library's line checks judge its columns, whatever follows them and whatever form its satellite number takes.
+TEST(Tle, ANameLineThatIsAnElementLineIsRefused) {
+    using namespace std::string_literals;
+    const std::string& other_1 = testing::kDeepSpaceLine1;
+    const std::string& other_2 = testing::kDeepSpaceLine2;
+    struct Case {
+        std::string name, line;
+        int element_line;
+    };
+    const Case cases[] = {
+        {"another set's line 1", other_1, 1},
+        {"another set's line 2", other_2, 2},
+        {"the set's own line 1", kLine1, 1},
+        {"line 1 without its checksum", other_1.substr(0, 68), 1},
+        {"line 1 joined to line 2", other_1 + other_2, 1},
+        {"line 2 with more after a NUL", other_2 + "\0 more"s, 2},
+        {"an Alpha-5 number", "1 A4632" + other_1.substr(7), 1},
+        {"a right-aligned number", "2  4632" + other_2.substr(7), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = TLE::from_lines(c.line, kLine1, kLine2);
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_EQ(parsed.error(),
+                  "the name line is an element line " + std::to_string(c.element_line) + ": a set lacks a line");
+    }
+}
+
+// Names that begin with a digit, or with "1 " or "2 ", are names when the line checks refuse them as element lines:
+// too short, cut by a NUL, or with a column between fields filled.
+TEST(Tle, NameLinesThatAreNoElementLinesNameTheSet) {
+    using namespace std::string_literals;
+    const std::string& other_1 = testing::kDeepSpaceLine1;
+    const std::string& other_2 = testing::kDeepSpaceLine2;
+    const std::string long_name = "1 SATELLITE WHOSE NAME RUNS PAST THE SIXTY-NINE COLUMNS OF AN ELEMENT LINE";
+    struct Case {
+        std::string line, name;
+    };
+    const Case cases[] = {
+        {"1 SAT", "1 SAT"},
+        {"2 SAT", "2 SAT"},
+        {"1998-067A", "1998-067A"},
+        {"0 ISS (ZARYA)", "ISS (ZARYA)"},
+        {"0 ", ""},
+        {long_name, long_name},
+        {"2 04632", "2 04632"},
+        {other_1.substr(0, 67), other_1.substr(0, 67)},
+        {other_1.substr(0, 30) + '\0' + other_1.substr(31), other_1.substr(0, 30) + '\0' + other_1.substr(31)},
+        {other_2.substr(0, 16) + "-" + other_2.substr(17), other_2.substr(0, 16) + "-" + other_2.substr(17)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const TLE tle = expect_ok(TLE::from_lines(c.line, kLine1, kLine2));
+        EXPECT_EQ(tle.name, c.name);
+        EXPECT_EQ(tle.norad_id, 25544);
+    }
 }
 
 }  // namespace

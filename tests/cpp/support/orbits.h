@@ -15,6 +15,10 @@ inline const std::string kIssLine2 = "2 25544  51.6416 247.4627 0006703 130.5360
 
 inline TLE iss() { return expect_ok(TLE::from_lines(kIssLine1, kIssLine2)); }
 
+// A deep-space set of the SGP4 verification sets, another satellite beside the ISS.
+inline const std::string kDeepSpaceLine1 = "1 04632U 70093B   04031.91070959 -.00000084  00000-0  10000-3 0  9955";
+inline const std::string kDeepSpaceLine2 = "2 04632  11.4628 273.1101 1450506 207.6000 143.9350  1.20231981 44145";
+
 // A drag-free MeanKozaiGP element set at `epoch` (UTC day count).
 inline TLE leo(const std::string& id, double epoch, double a, double e, double i, double raan, double argp, double m) {
     ForceProperties forces;
