@@ -7,12 +7,13 @@ import numpy as np
 import pytest
 
 from crossing_pairs import GOLDEN, MINUTE, REFINEMENTS, SAMPLE, Pair, Separation, local_minima
-from encounters import EDGE, SECOND, TOLERANCE, meeting
+from encounters import EDGE, SECOND, TOLERANCE, alongside, meeting, relative_speed
 from jumps import JUMPING, jump_of, sgp4_jumps
 from orvantis.elements import TLE
 from screening_calls import CALLS as PAIR_CALLS
 
 HALF_DAY = 0.5
+HOUR = 60.0 * MINUTE
 WIDE = 50.0                      # km: a threshold above every pair's distance near the jump
 NEAR = 0.015                     # km: thresholds this far above and below the closest minimum
 BESIDE = 0.005                   # km: and these, within the tolerance of it
@@ -91,39 +92,44 @@ def approach_of(call):
 CALLS = {name: approach_of(call) for name, call in PAIR_CALLS.items() if name != "maneuver events"}
 
 
-def fault(found, minima, start, end, threshold):
+def fault(found, minima, start, end, threshold, tolerance=TOLERANCE):
     """What is wrong with a reported approach against the model's minima inside the window, or None: the closest
-    below the threshold less 10 m is reported within 10 m of its distance, nothing is reported above the threshold
-    and 10 m, and the distance reported is the model's at the instant reported. A minimum within two seconds of an
-    end may be reported instead."""
+    below the threshold less the tolerance (10 m unless given) is reported within the tolerance of its distance,
+    nothing is reported above the threshold and the tolerance, and the distance reported is the model's at the
+    instant reported. A minimum within two seconds of an end may be reported instead."""
     closest = minima.closest(start, end)
     if found is None:
-        if closest is not None and closest[1] < threshold - TOLERANCE:
+        if closest is not None and closest[1] < threshold - tolerance:
             return "the minimum of %.4f km at %.6f is not reported" % (closest[1], closest[0])
         return None
     candidates = [c for c in (closest, minima.closest(start, end, margin=0.0))
-                  if c is not None and c[1] < threshold + TOLERANCE]
+                  if c is not None and c[1] < threshold + tolerance]
     if not candidates:
-        return "reported at %.4f km, no minimum below %.4f km" % (found.distance, threshold + TOLERANCE)
-    if all(abs(found.distance - c[1]) > TOLERANCE for c in candidates):
+        return "reported at %.4f km, no minimum below %.4f km" % (found.distance, threshold + tolerance)
+    if all(abs(found.distance - c[1]) > tolerance for c in candidates):
         return "reported at %.4f km, the minimum is %.4f km at %.6f" % (found.distance, candidates[0][1],
                                                                       candidates[0][0])
     days = found.epoch.days_since_1950
     if not start <= days <= end:
         return "reported outside the window"
-    if np.abs(minima.at(days) - found.distance).min() > TOLERANCE:
+    if np.abs(minima.at(days) - found.distance).min() > tolerance:
         return "reported at %.4f km, the model's distance at its instant is %s km" % (found.distance,
                                                                                      minima.at(days))
     return None
 
 
-def asked(call, tles, minima, start, end):
-    """The faults of a call over a window, at a wide threshold and at thresholds beside the closest minimum."""
+def asked(call, tles, minima, start, end, sharp=None):
+    """The faults of a call over a window, at a wide threshold and at thresholds beside the closest minimum; with
+    `sharp` (km), also at thresholds that far above and below it, judged to a third of that."""
     closest = minima.closest(start, end)
-    thresholds = [WIDE] + ([] if closest is None else [closest[1] + d for d in (NEAR, -NEAR, BESIDE, -BESIDE)])
+    asks = [(WIDE, TOLERANCE)]  # (threshold, tolerance)
+    if closest is not None:
+        asks += [(closest[1] + d, TOLERANCE) for d in (NEAR, -NEAR, BESIDE, -BESIDE)]
+        if sharp is not None:
+            asks += [(closest[1] + d, sharp / 3.0) for d in (sharp, -sharp)]
     faults = []
-    for threshold in (t for t in thresholds if t > 0.0):
-        problem = fault(call(tles, start, end, threshold), minima, start, end, threshold)
+    for threshold, tolerance in ((t, e) for t, e in asks if t > 0.0):
+        problem = fault(call(tles, start, end, threshold), minima, start, end, threshold, tolerance)
         if problem:
             faults.append("%s over %.6f-%.6f at %.4f km: %s" % (tles[1].name, start, end, threshold, problem))
     return faults
@@ -227,17 +233,22 @@ def windows_of(rng, days, jump):
     return windows
 
 
-@pytest.fixture(scope="module")
-def beside_jumps():
-    """The pairs, each with its windows and the model's minima over them."""
-    rng = np.random.default_rng(SEED + 1)
+def screened(pairs, seed):
+    """The pairs (sets, day count of their meeting, of the jump), each with its windows and the model's minima over
+    them."""
+    rng = np.random.default_rng(seed)
     generated = []
-    for tles, days, jump in pairs_beside_jumps(PAIRS, SEED):
+    for tles, days, jump in pairs:
         windows = windows_of(rng, days, jump)
         # A minute beyond the windows, so that the scan's ends bracket no minimum of theirs.
         minima = JumpMinima(*tles, min(w[0] for w in windows) - MINUTE, max(w[1] for w in windows) + MINUTE)
         generated.append((tles, days, windows, minima))
     return generated
+
+
+@pytest.fixture(scope="module")
+def beside_jumps():
+    return screened(pairs_beside_jumps(PAIRS, SEED), SEED + 1)
 
 
 def test_the_generator_gives_pairs_that_meet_beside_a_jump(beside_jumps):
@@ -253,4 +264,62 @@ def test_every_generated_pair_is_reported_at_the_models_approach(beside_jumps, c
     for tles, days, windows, minima in beside_jumps:
         for start, end in windows:
             faults += asked(CALLS[call], tles, minima, start, end)
+    assert faults == []
+
+
+# ---- slow neighbours whose distance turns at a jump ----
+
+def turns_at(minima, jump):
+    """Whether the model's distance has a minimum at the jump (day counts before and after it), on its side of
+    smaller distance, and none other within an hour of it."""
+    near = np.abs(minima.days - jump[0]) < HOUR
+    return near.sum() == 1 and minima.days[near][0] in jump
+
+
+def slow_pairs_beside_jumps(count, seed):
+    """`count` pairs: a set of each jumping family and a neighbour that drifts past it at metres per second, its
+    elements changed by 5 to 40 km in semi-major axis (either way) and 0.02 to 0.1 degrees in inclination, abreast
+    of it up to three hours either side of its jump. A pair is kept where its distance turns at the jump
+    (turns_at); any other is drawn again."""
+    rng = np.random.default_rng(seed)
+    families = sorted(JUMPING)
+    pairs = []
+    while len(pairs) < count:
+        k = len(pairs)
+        primary, jump = jump_of(families[k % len(families)])
+        changes = (rng.choice([-1.0, 1.0]) * rng.uniform(5.0, 40.0), 0.0, rng.uniform(0.02, 0.1), 0.0, 0.0)
+        secondary = alongside(f"N{k}", primary, jump[0] + rng.uniform(-3.0, 3.0) * HOUR, changes,
+                              norad_id=91300 + k)
+        if turns_at(JumpMinima(primary, secondary, jump[0] - HOUR - MINUTE, jump[1] + HOUR + MINUTE), jump):
+            pairs.append(((primary, secondary), jump[0], jump[0]))
+    return pairs
+
+
+SLOW_PAIRS = 14
+SLOW_SEED = 4107
+SHARP = 0.003                    # km: thresholds this far above and below a slow pair's closest minimum
+
+
+@pytest.fixture(scope="module")
+def slow_beside_jumps():
+    return screened(slow_pairs_beside_jumps(SLOW_PAIRS, SLOW_SEED), SLOW_SEED + 1)
+
+
+def test_the_generator_gives_slow_pairs_whose_distance_turns_at_a_jump(slow_beside_jumps):
+    for tles, days, windows, minima in slow_beside_jumps:
+        (jump,) = [j for j in minima.jumps if abs(j[0] - days) < 1e-3 * SECOND]
+        assert turns_at(minima, jump)
+        assert relative_speed(*tles, days) < 0.01  # km/s
+
+
+# A slow pair's distance changes over a ten-minute step of the tables by about as much as the jump changes it, and
+# the tables' cubic across the jump may show no minimum of the distance near it, while the model's distance turns at
+# the jump an hour or more from any other minimum. Where that is a window's closest minimum, it is reported all the
+# same, also at thresholds metres above it, and nothing is at thresholds metres below it.
+@pytest.mark.parametrize("call", ["Satellite.get_close_approach", "Constellation.get_ca_report_vs_one"])
+def test_every_slow_pair_is_reported_at_the_models_approach(slow_beside_jumps, call):
+    faults = []
+    for tles, days, windows, minima in slow_beside_jumps:
+        for start, end in windows:
+            faults += asked(CALLS[call], tles, minima, start, end, sharp=SHARP)
     assert faults == []
